@@ -1,0 +1,231 @@
+#include "DirectoryHandle.h"
+
+#include <climits>
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <mutex>
+#include <vector>
+
+namespace BPrivate {
+
+namespace {
+
+// Handles are O_PATH descriptors: enough to look up, stat and open what is
+// inside, and they need no read permission on the directory itself.
+constexpr int kOpenFlags = O_PATH | O_DIRECTORY | O_CLOEXEC;
+
+struct DescriptorCache {
+	std::recursive_mutex lock;
+	std::list<DirectoryHandle*> recent;	// most recently used first
+	size_t open = 0;
+	size_t capacity = 0;
+};
+
+DescriptorCache& Cache()
+{
+	static DescriptorCache cache;
+	if (cache.capacity == 0) {
+		// A quarter of the soft limit leaves the rest of the process (the
+		// output file, the display connection, libraries) ample room.
+		rlimit limit {};
+		rlim_t soft = 1024;
+		if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
+			soft = limit.rlim_cur;
+		cache.capacity = std::clamp<size_t>(soft / 4, 4, 256);
+	}
+	return cache;
+}
+
+} // namespace
+
+int OpenDirectoryPath(const std::string& absolutePath)
+{
+	if (absolutePath.size() < PATH_MAX)
+		return open(absolutePath.c_str(), kOpenFlags);
+
+	int current = open("/", kOpenFlags);
+	size_t i = 0;
+	while (current >= 0 && i < absolutePath.size()) {
+		while (i < absolutePath.size() && absolutePath[i] == '/')
+			i++;
+		size_t end = absolutePath.find('/', i);
+		if (end == std::string::npos)
+			end = absolutePath.size();
+		if (end == i)
+			break;
+		std::string part = absolutePath.substr(i, end - i);
+		i = end;
+		int next = openat(current, part.c_str(), kOpenFlags);
+		int error = errno;
+		close(current);
+		errno = error;
+		current = next;
+	}
+	return current;
+}
+
+std::shared_ptr<DirectoryHandle> DirectoryHandle::ForPath(const std::string& absolutePath)
+{
+	std::shared_ptr<DirectoryHandle> handle(new DirectoryHandle);
+	handle->fName = absolutePath;
+	return handle;
+}
+
+std::shared_ptr<DirectoryHandle> DirectoryHandle::ForChild(
+	const std::shared_ptr<DirectoryHandle>& parent, const std::string& name)
+{
+	std::shared_ptr<DirectoryHandle> handle(new DirectoryHandle);
+	handle->fParent = parent;
+	handle->fName = name;
+	return handle;
+}
+
+DirectoryHandle::~DirectoryHandle()
+{
+	std::lock_guard guard(Cache().lock);
+	CloseLocked();
+}
+
+status_t DirectoryHandle::Open()
+{
+	Lease lease(this);
+	return lease.Status();
+}
+
+std::string DirectoryHandle::Path() const
+{
+	if (fParent == nullptr)
+		return fName;
+	// Walk up without recursion: a deep tree has a long chain of parents.
+	std::vector<const DirectoryHandle*> chain;
+	const DirectoryHandle* handle = this;
+	size_t length = 0;
+	while (handle->fParent != nullptr) {
+		chain.push_back(handle);
+		length += handle->fName.size() + 1;
+		handle = handle->fParent.get();
+	}
+	std::string path = handle->fName;
+	if (path == "/")
+		path.clear();
+	path.reserve(path.size() + length);
+	for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+		path += '/';
+		path += (*it)->fName;
+	}
+	return path.empty() ? std::string("/") : path;
+}
+
+status_t DirectoryHandle::AcquireLocked(int* descriptor)
+{
+	DescriptorCache& cache = Cache();
+	if (fDescriptor < 0) {
+		status_t status = OpenLocked();
+		if (status != B_OK)
+			return status;
+	}
+	fPins++;
+	if (fInCache)
+		cache.recent.erase(fCachePosition);
+	cache.recent.push_front(this);
+	fCachePosition = cache.recent.begin();
+	fInCache = true;
+	*descriptor = fDescriptor;
+	return B_OK;
+}
+
+void DirectoryHandle::ReleaseLocked()
+{
+	DescriptorCache& cache = Cache();
+	fPins--;
+	// Give back descriptors beyond the budget, least recently used first.
+	auto it = cache.recent.end();
+	while (cache.open > cache.capacity && it != cache.recent.begin()) {
+		--it;
+		DirectoryHandle* victim = *it;
+		if (victim->fPins > 0)
+			continue;
+		it = cache.recent.erase(it);
+		victim->fInCache = false;
+		victim->CloseLocked();
+	}
+}
+
+status_t DirectoryHandle::OpenLocked()
+{
+	if (fFailure != B_OK)
+		return fFailure;
+
+	int descriptor = -1;
+	if (fParent == nullptr) {
+		descriptor = OpenDirectoryPath(fName);
+	} else {
+		int parentDescriptor = -1;
+		status_t status = fParent->AcquireLocked(&parentDescriptor);
+		if (status != B_OK)
+			return status;
+		descriptor = openat(parentDescriptor, fName.c_str(), kOpenFlags | O_NOFOLLOW);
+		int error = errno;
+		fParent->ReleaseLocked();
+		errno = error;
+	}
+	if (descriptor < 0)
+		return B_FROM_POSIX_ERROR(errno);
+
+	struct stat info {};
+	if (fstat(descriptor, &info) != 0) {
+		int error = errno;
+		close(descriptor);
+		return B_FROM_POSIX_ERROR(error);
+	}
+	if (fIdentityKnown && (info.st_dev != fDevice || info.st_ino != fInode)) {
+		// Something else now stands where this directory was.
+		close(descriptor);
+		fFailure = B_ENTRY_NOT_FOUND;
+		return fFailure;
+	}
+	fDevice = info.st_dev;
+	fInode = info.st_ino;
+	fIdentityKnown = true;
+	fDescriptor = descriptor;
+	Cache().open++;
+	return B_OK;
+}
+
+void DirectoryHandle::CloseLocked()
+{
+	DescriptorCache& cache = Cache();
+	if (fInCache) {
+		cache.recent.erase(fCachePosition);
+		fInCache = false;
+	}
+	if (fDescriptor >= 0) {
+		close(fDescriptor);
+		fDescriptor = -1;
+		cache.open--;
+	}
+}
+
+DirectoryHandle::Lease::Lease(DirectoryHandle* handle)
+	:
+	fHandle(handle)
+{
+	std::lock_guard guard(Cache().lock);
+	fStatus = fHandle->AcquireLocked(&fDescriptor);
+	if (fStatus != B_OK)
+		fHandle = nullptr;
+}
+
+DirectoryHandle::Lease::~Lease()
+{
+	if (fHandle == nullptr)
+		return;
+	std::lock_guard guard(Cache().lock);
+	fHandle->ReleaseLocked();
+}
+
+} // namespace BPrivate

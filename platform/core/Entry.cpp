@@ -1,0 +1,453 @@
+#include <Entry.h>
+
+#include <Directory.h>
+#include <Path.h>
+#include <SymLink.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <dirent.h>
+
+#include "DirectoryHandle.h"
+#include "PathUtilities.h"
+
+using BPrivate::DirectoryHandle;
+
+namespace {
+
+constexpr int kMaxLinksFollowed = 40;
+
+// Where an absolute path's entry sits: the holding directory (canonical,
+// links in it resolved, as the kernel would take them) and the leaf, which
+// is never resolved. A leaf of "." or ".." names a directory by a detour and
+// is resolved too. The root has an empty directory and the leaf "/".
+void ResolveEntryPath(const std::string& absolutePath, std::string* directory, std::string* leaf)
+{
+	std::string path = absolutePath;
+	while (path.size() > 1 && path.back() == '/')
+		path.pop_back();
+	std::string rawDirectory;
+	std::string rawLeaf;
+	BPrivate::SplitPath(path, &rawDirectory, &rawLeaf);
+	if (rawLeaf == "." || rawLeaf == ".." || path == "/") {
+		path = BPrivate::Canonicalize(path);
+		BPrivate::SplitPath(path, &rawDirectory, &rawLeaf);
+		if (path == "/") {
+			directory->clear();
+			*leaf = "/";
+			return;
+		}
+		*directory = rawDirectory;
+		*leaf = rawLeaf;
+		return;
+	}
+	*directory = BPrivate::Canonicalize(rawDirectory);
+	*leaf = rawLeaf;
+}
+
+uint32 ModeForDirectoryType(uint8 type)
+{
+	switch (type) {
+		case DT_DIR:
+			return S_IFDIR;
+		case DT_LNK:
+			return S_IFLNK;
+		case DT_REG:
+			return S_IFREG;
+		case DT_FIFO:
+			return S_IFIFO;
+		case DT_SOCK:
+			return S_IFSOCK;
+		case DT_CHR:
+			return S_IFCHR;
+		case DT_BLK:
+			return S_IFBLK;
+		default:
+			return 0;
+	}
+}
+
+} // namespace
+
+// #pragma mark - entry_ref
+
+entry_ref::entry_ref()
+	:
+	device(0),
+	directory(0),
+	name(nullptr)
+{
+}
+
+entry_ref::entry_ref(dev_t dev, ino_t dir, const char* leaf)
+	:
+	device(dev),
+	directory(dir),
+	name(nullptr)
+{
+	set_name(leaf);
+}
+
+entry_ref::entry_ref(const entry_ref& other)
+	:
+	device(other.device),
+	directory(other.directory),
+	name(nullptr),
+	directory_path(other.directory_path)
+{
+	set_name(other.name);
+}
+
+entry_ref& entry_ref::operator=(const entry_ref& other)
+{
+	if (this == &other)
+		return *this;
+	device = other.device;
+	directory = other.directory;
+	directory_path = other.directory_path;
+	set_name(other.name);
+	return *this;
+}
+
+entry_ref::~entry_ref()
+{
+	free(name);
+}
+
+status_t entry_ref::set_name(const char* leaf)
+{
+	free(name);
+	name = nullptr;
+	if (leaf == nullptr)
+		return B_OK;
+	name = strdup(leaf);
+	return name != nullptr ? B_OK : B_NO_MEMORY;
+}
+
+bool entry_ref::operator==(const entry_ref& other) const
+{
+	bool sameName = (name == nullptr && other.name == nullptr)
+		|| (name != nullptr && other.name != nullptr && strcmp(name, other.name) == 0);
+	return sameName && device == other.device && directory == other.directory
+		&& directory_path == other.directory_path;
+}
+
+status_t get_ref_for_path(const char* path, entry_ref* ref)
+{
+	if (path == nullptr || path[0] == '\0' || ref == nullptr)
+		return B_BAD_VALUE;
+	std::string directory;
+	std::string leaf;
+	ResolveEntryPath(BPrivate::MakeAbsolute(path), &directory, &leaf);
+	ref->directory_path = directory;
+	ref->set_name(leaf.c_str());
+	ref->device = 0;
+	ref->directory = 0;
+	struct stat info {};
+	if (!directory.empty() && stat(directory.c_str(), &info) == 0) {
+		ref->device = info.st_dev;
+		ref->directory = info.st_ino;
+	}
+	return B_OK;
+}
+
+// #pragma mark - BEntry
+
+BEntry::BEntry() = default;
+
+BEntry::BEntry(const entry_ref* ref, bool traverse)
+{
+	SetTo(ref, traverse);
+}
+
+BEntry::BEntry(const char* path, bool traverse)
+{
+	SetTo(path, traverse);
+}
+
+BEntry::BEntry(const BDirectory* directory, const char* path, bool traverse)
+{
+	SetTo(directory, path, traverse);
+}
+
+BEntry::BEntry(const BEntry& other) = default;
+BEntry& BEntry::operator=(const BEntry& other) = default;
+BEntry::~BEntry() = default;
+
+status_t BEntry::SetTo(const entry_ref* ref, bool traverse)
+{
+	Unset();
+	if (ref == nullptr || ref->name == nullptr)
+		return fStatus = B_BAD_VALUE;
+	std::string path = ref->directory_path;
+	if (path.empty() && strcmp(ref->name, "/") == 0)
+		return SetToPath("/", traverse);
+	if (path.empty() || path.back() != '/')
+		path += '/';
+	path += ref->name;
+	return SetToPath(path, traverse);
+}
+
+status_t BEntry::SetTo(const char* path, bool traverse)
+{
+	Unset();
+	if (path == nullptr || path[0] == '\0')
+		return fStatus = B_BAD_VALUE;
+	return SetToPath(BPrivate::MakeAbsolute(path), traverse);
+}
+
+status_t BEntry::SetTo(const BDirectory* directory, const char* path, bool traverse)
+{
+	Unset();
+	if (directory == nullptr || path == nullptr || path[0] == '\0')
+		return fStatus = B_BAD_VALUE;
+	if (path[0] == '/')
+		return SetToPath(path, traverse);
+	if (directory->InitCheck() != B_OK)
+		return fStatus = directory->InitCheck();
+	if (strchr(path, '/') == nullptr && strcmp(path, ".") != 0 && strcmp(path, "..") != 0) {
+		status_t status = SetToChild(directory->fHandle, path, 0);
+		if (status == B_OK && traverse && IsSymLink()) {
+			BPath linked;
+			BSymLink link(this);
+			if (link.MakeLinkedPath(directory, &linked) < 0)
+				return fStatus;
+			return SetToPath(linked.Path(), true);
+		}
+		return status;
+	}
+	std::string full = directory->fHandle->Path();
+	if (full.back() != '/')
+		full += '/';
+	full += path;
+	return SetToPath(full, traverse);
+}
+
+status_t BEntry::SetToPath(const std::string& absolutePath, bool traverse)
+{
+	std::string current = absolutePath;
+	for (int followed = 0;; followed++) {
+		std::string directory;
+		std::string leaf;
+		ResolveEntryPath(current, &directory, &leaf);
+		fStat = StatCache();
+		fTypeHint = 0;
+		if (directory.empty()) {
+			fParent.reset();
+			fName = "/";
+		} else {
+			fParent = DirectoryHandle::ForPath(directory);
+			fName = leaf;
+		}
+		fStatus = B_OK;
+		if (!traverse || !IsSymLink())
+			return B_OK;
+		if (followed == kMaxLinksFollowed)
+			return fStatus = B_LINK_LIMIT;
+		BSymLink link(this);
+		BPath target;
+		if (link.MakeLinkedPath(directory.c_str(), &target) < 0)
+			return B_OK;
+		current = target.Path();
+	}
+}
+
+status_t BEntry::SetToChild(std::shared_ptr<DirectoryHandle> parent, const char* name,
+	uint8 typeHint)
+{
+	fParent = std::move(parent);
+	fName = name;
+	fTypeHint = typeHint;
+	fStat = StatCache();
+	return fStatus = B_OK;
+}
+
+void BEntry::Unset()
+{
+	fParent.reset();
+	fName.clear();
+	fTypeHint = 0;
+	fStat = StatCache();
+	fStatus = B_NO_INIT;
+}
+
+status_t BEntry::InitCheck() const
+{
+	return fStatus;
+}
+
+status_t BEntry::LoadStat() const
+{
+	if (fStat.loaded)
+		return fStat.status;
+	fStat.loaded = true;
+	if (fStatus != B_OK)
+		return fStat.status = fStatus;
+
+	struct statx info {};
+	constexpr unsigned kWanted = STATX_TYPE | STATX_SIZE | STATX_MTIME | STATX_BTIME;
+	int result;
+	if (fParent == nullptr) {
+		result = statx(AT_FDCWD, "/", AT_SYMLINK_NOFOLLOW, kWanted, &info);
+	} else {
+		DirectoryHandle::Lease lease = fParent->Acquire();
+		if (lease.Status() != B_OK)
+			return fStat.status = lease.Status();
+		result = statx(lease.Descriptor(), fName.c_str(), AT_SYMLINK_NOFOLLOW, kWanted, &info);
+	}
+	if (result != 0)
+		return fStat.status = B_FROM_POSIX_ERROR(errno);
+
+	fStat.mode = info.stx_mode;
+	fStat.size = static_cast<off_t>(info.stx_size);
+	fStat.modificationTime = static_cast<time_t>(info.stx_mtime.tv_sec);
+	// Where the file system keeps no birth time, the modification time
+	// stands in, so that a creation time is always there to show.
+	fStat.creationTime = (info.stx_mask & STATX_BTIME) != 0
+		? static_cast<time_t>(info.stx_btime.tv_sec)
+		: fStat.modificationTime;
+	return fStat.status = B_OK;
+}
+
+uint32 BEntry::KnownType() const
+{
+	if (fStatus != B_OK)
+		return 0;
+	if (fTypeHint != 0 && fTypeHint != DT_UNKNOWN)
+		return ModeForDirectoryType(fTypeHint);
+	if (LoadStat() != B_OK)
+		return 0;
+	return fStat.mode & S_IFMT;
+}
+
+bool BEntry::Exists() const
+{
+	return fStatus == B_OK && LoadStat() == B_OK;
+}
+
+bool BEntry::IsDirectory() const
+{
+	return KnownType() == S_IFDIR;
+}
+
+bool BEntry::IsFile() const
+{
+	return KnownType() == S_IFREG;
+}
+
+bool BEntry::IsSymLink() const
+{
+	return KnownType() == S_IFLNK;
+}
+
+status_t BEntry::GetName(char* buffer) const
+{
+	if (buffer == nullptr)
+		return B_BAD_VALUE;
+	buffer[0] = '\0';
+	if (fStatus != B_OK)
+		return fStatus;
+	const std::string& name = fParent == nullptr ? std::string() : fName;
+	size_t length = std::min<size_t>(name.size(), B_FILE_NAME_LENGTH - 1);
+	memcpy(buffer, name.data(), length);
+	buffer[length] = '\0';
+	return B_OK;
+}
+
+status_t BEntry::GetPath(BPath* path) const
+{
+	if (path == nullptr)
+		return B_BAD_VALUE;
+	if (fStatus != B_OK) {
+		path->Unset();
+		return fStatus;
+	}
+	if (fParent == nullptr)
+		return path->SetTo("/");
+	std::string full = fParent->Path();
+	if (full.back() != '/')
+		full += '/';
+	full += fName;
+	return path->SetTo(full.c_str());
+}
+
+status_t BEntry::GetRef(entry_ref* ref) const
+{
+	if (ref == nullptr)
+		return B_BAD_VALUE;
+	if (fStatus != B_OK)
+		return fStatus;
+	if (fParent == nullptr) {
+		*ref = entry_ref(0, 0, "/");
+		ref->directory_path.clear();
+		return B_OK;
+	}
+	fParent->Open();
+	*ref = entry_ref(fParent->Device(), fParent->Inode(), fName.c_str());
+	ref->directory_path = fParent->Path();
+	return B_OK;
+}
+
+status_t BEntry::GetParent(BDirectory* directory) const
+{
+	if (directory == nullptr)
+		return B_BAD_VALUE;
+	if (fStatus != B_OK)
+		return fStatus;
+	if (fParent == nullptr) {
+		directory->Unset();
+		return B_ENTRY_NOT_FOUND;
+	}
+	directory->Unset();
+	directory->fHandle = fParent;
+	directory->fStatus = fParent->Open();
+	return directory->fStatus;
+}
+
+status_t BEntry::GetParent(BEntry* entry) const
+{
+	if (entry == nullptr)
+		return B_BAD_VALUE;
+	if (fStatus != B_OK)
+		return fStatus;
+	if (fParent == nullptr) {
+		entry->Unset();
+		return B_ENTRY_NOT_FOUND;
+	}
+	if (fParent->IsRootOfWalk())
+		return entry->SetTo(fParent->Path().c_str());
+	entry->Unset();
+	return entry->SetToChild(fParent->Parent(), fParent->Name().c_str(), DT_DIR);
+}
+
+status_t BEntry::GetSize(off_t* size) const
+{
+	if (size == nullptr)
+		return B_BAD_VALUE;
+	status_t status = LoadStat();
+	if (status == B_OK)
+		*size = fStat.size;
+	return status;
+}
+
+status_t BEntry::GetCreationTime(time_t* creationTime) const
+{
+	if (creationTime == nullptr)
+		return B_BAD_VALUE;
+	status_t status = LoadStat();
+	if (status == B_OK)
+		*creationTime = fStat.creationTime;
+	return status;
+}
+
+status_t BEntry::GetModificationTime(time_t* modificationTime) const
+{
+	if (modificationTime == nullptr)
+		return B_BAD_VALUE;
+	status_t status = LoadStat();
+	if (status == B_OK)
+		*modificationTime = fStat.modificationTime;
+	return status;
+}

@@ -1,0 +1,32 @@
+#include <Errors.h>
+
+#include <cstring>
+
+const char* status_text(int32_t status)
+{
+	switch (status) {
+		case B_OK:
+			return "No error";
+		case B_ERROR:
+			return "General error";
+		case B_NO_INIT:
+			return "Not initialised";
+		case B_BAD_INDEX:
+			return "Index out of range";
+		case B_BAD_TYPE:
+			return "Wrong type";
+		case B_NAME_NOT_FOUND:
+			return "Name not found";
+		case B_BAD_THREAD_ID:
+			return "No such thread";
+		case B_MISMATCHED_VALUES:
+			return "Mismatched values";
+		case B_NOT_SUPPORTED:
+			return "Not supported";
+		default:
+			break;
+	}
+	if (status < 0 && status > B_GENERAL_ERROR_BASE)
+		return strerror(-status);
+	return "Unknown error";
+}

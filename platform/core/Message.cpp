@@ -1,0 +1,343 @@
+#include <Message.h>
+
+#include <cstring>
+#include <deque>
+#include <mutex>
+#include <variant>
+
+namespace BPrivate {
+
+using MessageValue = std::variant<int32, int64, bool, float, void*, std::string, entry_ref>;
+
+// The values of a field, shared by every message copy that holds a prefix
+// of them. A deque keeps each value where it is while others are appended,
+// so pointers handed out by FindString stay valid.
+struct ValueStore {
+	std::mutex lock;
+	std::deque<MessageValue> values;
+};
+
+struct MessageField {
+	std::string name;
+	type_code type = 0;
+	std::shared_ptr<ValueStore> store;
+	uint32 count = 0;	// how many of the store's values belong to this copy
+
+	const MessageValue* At(uint32 index) const
+	{
+		if (index >= count)
+			return nullptr;
+		std::lock_guard guard(store->lock);
+		return &store->values[index];
+	}
+
+	void Append(MessageValue value)
+	{
+		if (store == nullptr)
+			store = std::make_shared<ValueStore>();
+		std::unique_lock guard(store->lock);
+		if (store->values.size() != count) {
+			// Another copy has appended its own values after ours: part ways.
+			auto own = std::make_shared<ValueStore>();
+			own->values.assign(store->values.begin(), store->values.begin() + count);
+			guard.unlock();
+			store = std::move(own);
+			guard = std::unique_lock(store->lock);
+		}
+		store->values.push_back(std::move(value));
+		count++;
+	}
+
+	void Remove(uint32 index)
+	{
+		auto own = std::make_shared<ValueStore>();
+		{
+			std::lock_guard guard(store->lock);
+			for (uint32 i = 0; i < count; i++) {
+				if (i != index)
+					own->values.push_back(store->values[i]);
+			}
+		}
+		store = std::move(own);
+		count--;
+	}
+};
+
+} // namespace BPrivate
+
+using BPrivate::MessageField;
+using BPrivate::MessageValue;
+
+BMessage::BMessage()
+	:
+	what(0)
+{
+}
+
+BMessage::BMessage(uint32 code)
+	:
+	what(code)
+{
+}
+
+BMessage::BMessage(const BMessage& other) = default;
+BMessage& BMessage::operator=(const BMessage& other) = default;
+BMessage::~BMessage() = default;
+
+MessageField* BMessage::FindField(const char* name, type_code type, status_t* status) const
+{
+	if (name == nullptr) {
+		*status = B_BAD_VALUE;
+		return nullptr;
+	}
+	for (const MessageField& field : fFields) {
+		if (field.name != name)
+			continue;
+		if (type != B_ANY_TYPE && field.type != type) {
+			*status = B_BAD_TYPE;
+			return nullptr;
+		}
+		*status = B_OK;
+		return const_cast<MessageField*>(&field);
+	}
+	*status = B_NAME_NOT_FOUND;
+	return nullptr;
+}
+
+MessageField& BMessage::FieldForAdding(const char* name, type_code type, status_t* status)
+{
+	MessageField* field = FindField(name, type, status);
+	if (field != nullptr)
+		return *field;
+	if (*status == B_NAME_NOT_FOUND) {
+		*status = B_OK;
+		fFields.push_back(MessageField{name, type, nullptr, 0});
+		return fFields.back();
+	}
+	static MessageField nowhere;
+	return nowhere;
+}
+
+template <typename T>
+status_t BMessage::AddValue(const char* name, type_code type, T value)
+{
+	if (name == nullptr)
+		return B_BAD_VALUE;
+	status_t status;
+	MessageField& field = FieldForAdding(name, type, &status);
+	if (status != B_OK)
+		return status;
+	field.Append(MessageValue(std::move(value)));
+	return B_OK;
+}
+
+template <typename T>
+status_t BMessage::FindValue(const char* name, type_code type, int32 index, T* value) const
+{
+	if (value == nullptr)
+		return B_BAD_VALUE;
+	status_t status;
+	const MessageField* field = FindField(name, type, &status);
+	if (field == nullptr)
+		return status;
+	if (index < 0)
+		return B_BAD_INDEX;
+	const MessageValue* item = field->At(static_cast<uint32>(index));
+	if (item == nullptr)
+		return B_BAD_INDEX;
+	*value = std::get<T>(*item);
+	return B_OK;
+}
+
+status_t BMessage::AddInt32(const char* name, int32 value)
+{
+	return AddValue(name, B_INT32_TYPE, value);
+}
+
+status_t BMessage::FindInt32(const char* name, int32* value) const
+{
+	return FindValue(name, B_INT32_TYPE, 0, value);
+}
+
+status_t BMessage::FindInt32(const char* name, int32 index, int32* value) const
+{
+	return FindValue(name, B_INT32_TYPE, index, value);
+}
+
+int32 BMessage::GetInt32(const char* name, int32 defaultValue) const
+{
+	int32 value;
+	return FindInt32(name, &value) == B_OK ? value : defaultValue;
+}
+
+status_t BMessage::AddInt64(const char* name, int64 value)
+{
+	return AddValue(name, B_INT64_TYPE, value);
+}
+
+status_t BMessage::FindInt64(const char* name, int64* value) const
+{
+	return FindValue(name, B_INT64_TYPE, 0, value);
+}
+
+status_t BMessage::FindInt64(const char* name, int32 index, int64* value) const
+{
+	return FindValue(name, B_INT64_TYPE, index, value);
+}
+
+status_t BMessage::AddBool(const char* name, bool value)
+{
+	return AddValue(name, B_BOOL_TYPE, value);
+}
+
+status_t BMessage::FindBool(const char* name, bool* value) const
+{
+	return FindValue(name, B_BOOL_TYPE, 0, value);
+}
+
+status_t BMessage::FindBool(const char* name, int32 index, bool* value) const
+{
+	return FindValue(name, B_BOOL_TYPE, index, value);
+}
+
+status_t BMessage::AddFloat(const char* name, float value)
+{
+	return AddValue(name, B_FLOAT_TYPE, value);
+}
+
+status_t BMessage::FindFloat(const char* name, float* value) const
+{
+	return FindValue(name, B_FLOAT_TYPE, 0, value);
+}
+
+status_t BMessage::FindFloat(const char* name, int32 index, float* value) const
+{
+	return FindValue(name, B_FLOAT_TYPE, index, value);
+}
+
+status_t BMessage::AddString(const char* name, const char* string)
+{
+	if (string == nullptr)
+		return B_BAD_VALUE;
+	return AddValue(name, B_STRING_TYPE, std::string(string));
+}
+
+status_t BMessage::FindString(const char* name, const char** string) const
+{
+	return FindString(name, 0, string);
+}
+
+status_t BMessage::FindString(const char* name, int32 index, const char** string) const
+{
+	if (string == nullptr)
+		return B_BAD_VALUE;
+	status_t status;
+	const MessageField* field = FindField(name, B_STRING_TYPE, &status);
+	if (field == nullptr)
+		return status;
+	const MessageValue* item = index < 0 ? nullptr : field->At(static_cast<uint32>(index));
+	if (item == nullptr)
+		return B_BAD_INDEX;
+	*string = std::get<std::string>(*item).c_str();
+	return B_OK;
+}
+
+status_t BMessage::AddPointer(const char* name, const void* pointer)
+{
+	return AddValue(name, B_POINTER_TYPE, const_cast<void*>(pointer));
+}
+
+status_t BMessage::FindPointer(const char* name, void** pointer) const
+{
+	return FindValue(name, B_POINTER_TYPE, 0, pointer);
+}
+
+status_t BMessage::FindPointer(const char* name, int32 index, void** pointer) const
+{
+	return FindValue(name, B_POINTER_TYPE, index, pointer);
+}
+
+status_t BMessage::AddRef(const char* name, const entry_ref* ref)
+{
+	if (ref == nullptr)
+		return B_BAD_VALUE;
+	return AddValue(name, B_REF_TYPE, *ref);
+}
+
+status_t BMessage::FindRef(const char* name, entry_ref* ref) const
+{
+	return FindValue(name, B_REF_TYPE, 0, ref);
+}
+
+status_t BMessage::FindRef(const char* name, int32 index, entry_ref* ref) const
+{
+	return FindValue(name, B_REF_TYPE, index, ref);
+}
+
+status_t BMessage::RemoveData(const char* name, int32 index)
+{
+	status_t status;
+	MessageField* field = FindField(name, B_ANY_TYPE, &status);
+	if (field == nullptr)
+		return status;
+	if (index < 0 || static_cast<uint32>(index) >= field->count)
+		return B_BAD_INDEX;
+	if (field->count == 1)
+		return RemoveName(name);
+	field->Remove(static_cast<uint32>(index));
+	return B_OK;
+}
+
+status_t BMessage::RemoveName(const char* name)
+{
+	if (name == nullptr)
+		return B_BAD_VALUE;
+	for (auto it = fFields.begin(); it != fFields.end(); ++it) {
+		if (it->name == name) {
+			fFields.erase(it);
+			return B_OK;
+		}
+	}
+	return B_NAME_NOT_FOUND;
+}
+
+status_t BMessage::MakeEmpty()
+{
+	fFields.clear();
+	return B_OK;
+}
+
+status_t BMessage::GetInfo(const char* name, type_code* type, int32* count) const
+{
+	status_t status;
+	const MessageField* field = FindField(name, B_ANY_TYPE, &status);
+	if (field == nullptr)
+		return status;
+	if (type != nullptr)
+		*type = field->type;
+	if (count != nullptr)
+		*count = static_cast<int32>(field->count);
+	return B_OK;
+}
+
+int32 BMessage::CountNames(type_code type) const
+{
+	int32 names = 0;
+	for (const MessageField& field : fFields) {
+		if (type == B_ANY_TYPE || field.type == type)
+			names++;
+	}
+	return names;
+}
+
+bool BMessage::IsEmpty() const
+{
+	return fFields.empty();
+}
+
+bool BMessage::HasData(const char* name, type_code type, int32 index) const
+{
+	status_t status;
+	const MessageField* field = FindField(name, type, &status);
+	return field != nullptr && index >= 0 && static_cast<uint32>(index) < field->count;
+}

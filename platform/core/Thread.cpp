@@ -1,0 +1,208 @@
+#include <OS.h>
+
+#include <pthread.h>
+#include <time.h>
+
+#include <atomic>
+#include <map>
+
+#include "ThreadRegistry.h"
+
+namespace BPrivate {
+
+namespace {
+
+std::mutex sRegistryLock;
+std::map<thread_id, std::shared_ptr<ThreadRecord>> sThreads;
+std::atomic<thread_id> sNextId {1};
+
+// The record of the thread that runs this code, if the platform started it;
+// for any other thread, an id of its own made on first request.
+thread_local std::shared_ptr<ThreadRecord> tCurrent;
+thread_local thread_id tForeignId = 0;
+
+struct ThreadStart {
+	std::shared_ptr<ThreadRecord> record;
+	thread_func function;
+	void* data;
+};
+
+// Marks the thread ended however it leaves its function: by returning, or
+// by exit_thread(), whose unwinding runs this destructor.
+struct EndMarker {
+	std::shared_ptr<ThreadRecord> record;
+	status_t value = B_OK;
+	~EndMarker() { record->MarkEnded(value); }
+};
+
+thread_local EndMarker* tEndMarker = nullptr;
+
+constexpr size_t kThreadStackSize = 512 * 1024 * 1024;
+
+void* RunThread(void* argument)
+{
+	std::unique_ptr<ThreadStart> start(static_cast<ThreadStart*>(argument));
+	tCurrent = start->record;
+	pthread_setname_np(pthread_self(), start->record->name.substr(0, 15).c_str());
+	EndMarker marker {start->record};
+	tEndMarker = &marker;
+	marker.value = start->function(start->data);
+	return nullptr;
+}
+
+} // namespace
+
+void ThreadRecord::MarkEnded(status_t value)
+{
+	std::lock_guard guard(lock);
+	ended = true;
+	exitValue = value;
+	endedChanged.notify_all();
+}
+
+thread_id RegisterThread(std::shared_ptr<ThreadRecord> record)
+{
+	thread_id id = sNextId++;
+	record->id = id;
+	std::lock_guard guard(sRegistryLock);
+	sThreads[id] = std::move(record);
+	return id;
+}
+
+std::shared_ptr<ThreadRecord> FindThreadRecord(thread_id id)
+{
+	std::lock_guard guard(sRegistryLock);
+	auto it = sThreads.find(id);
+	return it == sThreads.end() ? nullptr : it->second;
+}
+
+void ForgetThread(thread_id id)
+{
+	std::lock_guard guard(sRegistryLock);
+	sThreads.erase(id);
+}
+
+} // namespace BPrivate
+
+using namespace BPrivate;
+
+thread_id spawn_thread(thread_func function, const char* name, int32, void* data)
+{
+	if (function == nullptr)
+		return B_BAD_VALUE;
+	auto record = std::make_shared<ThreadRecord>();
+	record->name = name != nullptr ? name : "thread";
+	record->start = [function, data](ThreadRecord& self) -> status_t {
+		auto* start = new ThreadStart {FindThreadRecord(self.id), function, data};
+		pthread_attr_t attributes;
+		pthread_attr_init(&attributes);
+		pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
+		// Deep recursion (the listing of a tree thousands of levels deep) runs
+		// in such threads; the stack is only address space until it is used.
+		pthread_attr_setstacksize(&attributes, kThreadStackSize);
+		pthread_t thread;
+		int error = pthread_create(&thread, &attributes, RunThread, start);
+		pthread_attr_destroy(&attributes);
+		if (error != 0) {
+			delete start;
+			return B_FROM_POSIX_ERROR(error);
+		}
+		return B_OK;
+	};
+	return RegisterThread(std::move(record));
+}
+
+status_t resume_thread(thread_id thread)
+{
+	std::shared_ptr<ThreadRecord> record = FindThreadRecord(thread);
+	if (record == nullptr)
+		return B_BAD_THREAD_ID;
+	{
+		std::lock_guard guard(record->lock);
+		if (record->started)
+			return B_OK;
+		record->started = true;
+	}
+	status_t status = record->start(*record);
+	if (status != B_OK)
+		record->MarkEnded(status);
+	return status;
+}
+
+status_t wait_for_thread(thread_id thread, status_t* exitValue)
+{
+	std::shared_ptr<ThreadRecord> record = FindThreadRecord(thread);
+	if (record == nullptr)
+		return B_BAD_THREAD_ID;
+	if (record == tCurrent)
+		return B_BAD_THREAD_ID;
+	// Waiting for a thread that was never resumed starts it.
+	bool started;
+	{
+		std::lock_guard guard(record->lock);
+		started = record->started;
+	}
+	if (!started)
+		resume_thread(thread);
+	std::unique_lock guard(record->lock);
+	record->endedChanged.wait(guard, [&] { return record->ended; });
+	if (exitValue != nullptr)
+		*exitValue = record->exitValue;
+	guard.unlock();
+	ForgetThread(thread);
+	return B_OK;
+}
+
+void exit_thread(status_t exitValue)
+{
+	if (tEndMarker != nullptr)
+		tEndMarker->value = exitValue;
+	pthread_exit(nullptr);
+}
+
+thread_id find_thread(const char* name)
+{
+	if (name == nullptr) {
+		if (tCurrent != nullptr)
+			return tCurrent->id;
+		if (tForeignId == 0)
+			tForeignId = sNextId++;
+		return tForeignId;
+	}
+	std::lock_guard guard(sRegistryLock);
+	for (const auto& [id, record] : sThreads) {
+		if (record->name == name && !record->ended)
+			return id;
+	}
+	return B_NAME_NOT_FOUND;
+}
+
+status_t rename_thread(thread_id thread, const char* name)
+{
+	std::shared_ptr<ThreadRecord> record = FindThreadRecord(thread);
+	if (record == nullptr)
+		return B_BAD_THREAD_ID;
+	if (name == nullptr)
+		return B_BAD_VALUE;
+	std::lock_guard guard(record->lock);
+	record->name = name;
+	return B_OK;
+}
+
+status_t snooze(bigtime_t microseconds)
+{
+	if (microseconds <= 0)
+		return B_OK;
+	timespec delay {static_cast<time_t>(microseconds / 1000000),
+		static_cast<long>((microseconds % 1000000) * 1000)};
+	while (nanosleep(&delay, &delay) != 0 && errno == EINTR) {
+	}
+	return B_OK;
+}
+
+bigtime_t system_time()
+{
+	timespec now {};
+	clock_gettime(CLOCK_MONOTONIC, &now);
+	return static_cast<bigtime_t>(now.tv_sec) * 1000000 + now.tv_nsec / 1000;
+}

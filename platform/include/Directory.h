@@ -1,0 +1,55 @@
+#ifndef FOLDTALLY_PLATFORM_DIRECTORY_H
+#define FOLDTALLY_PLATFORM_DIRECTORY_H
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <Entry.h>
+#include <SupportDefs.h>
+
+// A directory and its iteration. The directory's entries are read in the file
+// system's order the first time they are asked for, "." and ".." left out;
+// CountEntries() and GetNextEntry() then work from that reading, so the count
+// always equals what the iteration returns. The open descriptor is shared
+// with the entries returned and may be closed and reopened behind the scenes
+// when many directories are open at once (a deep tree).
+class BDirectory {
+public:
+	BDirectory();
+	BDirectory(const BEntry* entry);
+	BDirectory(const entry_ref* ref);
+	BDirectory(const char* path);
+	BDirectory(const BDirectory& other);
+	BDirectory& operator=(const BDirectory& other);
+	~BDirectory();
+
+	status_t SetTo(const BEntry* entry);
+	status_t SetTo(const entry_ref* ref);
+	status_t SetTo(const char* path);
+	void Unset();
+	status_t InitCheck() const;
+
+	status_t GetEntry(BEntry* entry) const;
+	status_t GetNextEntry(BEntry* entry, bool traverse = false);
+	int32 CountEntries();
+	status_t Rewind();
+
+private:
+	friend class BEntry;
+	friend class BSymLink;
+
+	status_t ReadEntries();
+
+	std::shared_ptr<BPrivate::DirectoryHandle> fHandle;
+	status_t fStatus = B_NO_INIT;
+
+	// The entries as read: names packed back to back with their NULs.
+	bool fEntriesRead = false;
+	std::vector<char> fNames;
+	std::vector<uint32> fNameOffsets;
+	std::vector<uint8> fTypes;
+	size_t fNextEntry = 0;
+};
+
+#endif

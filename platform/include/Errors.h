@@ -1,0 +1,48 @@
+#ifndef FOLDTALLY_PLATFORM_ERRORS_H
+#define FOLDTALLY_PLATFORM_ERRORS_H
+
+#include <cerrno>
+#include <cstdint>
+
+// Status codes. On this platform an error status is the negated C library
+// error number, so that every failure of the file system keeps its reason;
+// the few codes that have no error number of their own lie below -10000.
+enum : int32_t {
+	B_OK = 0,
+	B_NO_ERROR = 0,
+	B_ERROR = -1,
+
+	B_GENERAL_ERROR_BASE = -10000,
+	B_NO_INIT = B_GENERAL_ERROR_BASE - 1,
+	B_BAD_INDEX = B_GENERAL_ERROR_BASE - 2,
+	B_BAD_TYPE = B_GENERAL_ERROR_BASE - 3,
+	B_NAME_NOT_FOUND = B_GENERAL_ERROR_BASE - 4,
+	B_BAD_THREAD_ID = B_GENERAL_ERROR_BASE - 5,
+	B_MISMATCHED_VALUES = B_GENERAL_ERROR_BASE - 6,
+	B_NOT_SUPPORTED = B_GENERAL_ERROR_BASE - 7,
+
+	B_NO_MEMORY = -ENOMEM,
+	B_BAD_VALUE = -EINVAL,
+	B_IO_ERROR = -EIO,
+	B_PERMISSION_DENIED = -EACCES,
+	B_NOT_ALLOWED = -EPERM,
+	B_BUSY = -EBUSY,
+	B_ENTRY_NOT_FOUND = -ENOENT,
+	B_FILE_EXISTS = -EEXIST,
+	B_NAME_TOO_LONG = -ENAMETOOLONG,
+	B_NOT_A_DIRECTORY = -ENOTDIR,
+	B_IS_A_DIRECTORY = -EISDIR,
+	B_DEVICE_FULL = -ENOSPC,
+	B_LINK_LIMIT = -ELOOP,
+	B_NO_MORE_FDS = -EMFILE,
+	B_FILE_ERROR = -EBADF,
+	B_UNSUPPORTED = -ENOTSUP,
+};
+
+// The status for the C library error number `error` (errno).
+inline int32_t B_FROM_POSIX_ERROR(int error) { return error == 0 ? B_OK : -error; }
+
+// A short English text for a status, as strerror gives for error numbers.
+const char* status_text(int32_t status);
+
+#endif

@@ -1,0 +1,38 @@
+#ifndef FOLDTALLY_PLATFORM_OS_H
+#define FOLDTALLY_PLATFORM_OS_H
+
+#include <SupportDefs.h>
+
+typedef int32 thread_id;
+typedef int32 team_id;
+typedef status_t (*thread_func)(void* data);
+
+enum : int32 {
+	B_LOW_PRIORITY = 5,
+	B_NORMAL_PRIORITY = 10,
+	B_DISPLAY_PRIORITY = 15,
+	B_URGENT_DISPLAY_PRIORITY = 20,
+};
+
+constexpr int B_OS_NAME_LENGTH = 32;
+
+// Threads. A spawned thread waits until resume_thread() starts it; its
+// return value (or the value given to exit_thread) is what wait_for_thread
+// reports. A thread that nobody waits for is cleaned up when it ends.
+thread_id spawn_thread(thread_func function, const char* name, int32 priority, void* data);
+status_t resume_thread(thread_id thread);
+status_t wait_for_thread(thread_id thread, status_t* exitValue);
+[[noreturn]] void exit_thread(status_t exitValue);
+thread_id find_thread(const char* name);
+status_t rename_thread(thread_id thread, const char* name);
+status_t snooze(bigtime_t microseconds);
+bigtime_t system_time();
+
+// Programs. load_image() prepares a new team running argv[0] with the given
+// arguments, suspended; resume_thread() on the returned id starts it. A NULL
+// environment means this team's own. The team runs on its own: it is reaped
+// when it ends and nobody needs to wait for it. Paths of the platform's own
+// applications are mapped to this system's programs.
+thread_id load_image(int32 argc, const char** argv, const char** environ);
+
+#endif
