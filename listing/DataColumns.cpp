@@ -197,12 +197,57 @@ std::string SizeText(off_t size)
 	return text;
 }
 
+namespace {
+
+// The C library's time text, as asctime_r writes it ("%.3s %.3s%3d
+// %.2d:%.2d:%.2d %d\n"), formatted here for the years of four digits; the
+// printf machinery is a good part of the data pass on a large tree.
+bool FormatTimeText(const tm& parts, char* buffer)
+{
+	static constexpr char kDays[] = "SunMonTueWedThuFriSat";
+	static constexpr char kMonths[] = "JanFebMarAprMayJunJulAugSepOctNovDec";
+	int year = parts.tm_year + 1900;
+	if (year < 1000 || year > 9999 || parts.tm_wday < 0 || parts.tm_wday > 6
+		|| parts.tm_mon < 0 || parts.tm_mon > 11 || parts.tm_mday < 1 || parts.tm_mday > 31
+		|| parts.tm_hour < 0 || parts.tm_hour > 23 || parts.tm_min < 0 || parts.tm_min > 59
+		|| parts.tm_sec < 0 || parts.tm_sec > 60)
+		return false;
+	auto twoDigits = [](char* at, int value) {
+		at[0] = static_cast<char>('0' + value / 10);
+		at[1] = static_cast<char>('0' + value % 10);
+	};
+	memcpy(buffer, kDays + 3 * parts.tm_wday, 3);
+	buffer[3] = ' ';
+	memcpy(buffer + 4, kMonths + 3 * parts.tm_mon, 3);
+	buffer[7] = ' ';
+	buffer[8] = parts.tm_mday < 10 ? ' ' : static_cast<char>('0' + parts.tm_mday / 10);
+	buffer[9] = static_cast<char>('0' + parts.tm_mday % 10);
+	buffer[10] = ' ';
+	twoDigits(buffer + 11, parts.tm_hour);
+	buffer[13] = ':';
+	twoDigits(buffer + 14, parts.tm_min);
+	buffer[16] = ':';
+	twoDigits(buffer + 17, parts.tm_sec);
+	buffer[19] = ' ';
+	twoDigits(buffer + 20, year / 100);
+	twoDigits(buffer + 22, year % 100);
+	buffer[24] = '\n';
+	buffer[25] = '\0';
+	return true;
+}
+
+} // namespace
+
 std::string TimeText(time_t time)
 {
 	// The reentrant forms: the listing may run beside other threads.
 	tm parts {};
 	char buffer[64];
-	if (localtime_r(&time, &parts) == nullptr || asctime_r(&parts, buffer) == nullptr)
+	if (localtime_r(&time, &parts) == nullptr)
+		return kUnknownTime;
+	if (FormatTimeText(parts, buffer))
+		return buffer;
+	if (asctime_r(&parts, buffer) == nullptr)
 		return kUnknownTime;
 	return buffer;
 }

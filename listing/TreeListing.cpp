@@ -23,29 +23,30 @@ struct TreeWalk {
 	bool markData;
 };
 
-// The part of a line that comes before its connector: for each column
-// above the entry a tab, followed by a bar unless that column is off, then
-// one more tab. It is the same for every entry of one directory.
-std::string ColumnsPrefix(int32 depth, const std::vector<int32>& levelsOff)
+// Which of the columns 0 to depth - 2 the levels record turns off. A table
+// answers for every column in one step, where searching the values for each
+// column of each line would grow with the square of the depth.
+std::vector<bool> ColumnsOff(int32 depth, const std::vector<int32>& levelsOff)
 {
-	std::string prefix;
-	if (depth < 1)
-		return prefix;
-	// A column is off when the levels record names it; a table of the
-	// columns in use answers that in one step per column.
-	std::vector<bool> off(static_cast<size_t>(depth - 1), false);
+	std::vector<bool> off(static_cast<size_t>(std::max<int32>(depth - 1, 0)), false);
 	for (int32 column : levelsOff) {
 		if (column >= 0 && column < depth - 1)
 			off[static_cast<size_t>(column)] = true;
 	}
-	prefix.reserve(static_cast<size_t>(depth) * 2);
-	for (int32 column = 0; column < depth - 1; column++) {
-		prefix += '\t';
-		if (!off[static_cast<size_t>(column)])
-			prefix += '|';
+	return off;
+}
+
+// A line's prefix: for each column above the entry a tab, followed by a bar
+// unless the column is off, then a tab and the entry's own connector.
+void AppendPrefix(std::string& text, const std::vector<bool>& columnsOff, bool isLast)
+{
+	for (bool off : columnsOff) {
+		text += '\t';
+		if (!off)
+			text += '|';
 	}
-	prefix += '\t';
-	return prefix;
+	text += '\t';
+	text += isLast ? "`--" : "|--";
 }
 
 void ListDirectory(TreeWalk& walk, BDirectory& directory, BMessage& levels)
@@ -66,7 +67,7 @@ void ListDirectory(TreeWalk& walk, BDirectory& directory, BMessage& levels)
 	int32 remaining = directory.CountEntries();
 	bool depthKnown = false;
 	int32 depth = 0;
-	std::string prefix;
+	std::vector<bool> columnsOff;
 	BEntry entry;
 	char name[B_FILE_NAME_LENGTH];
 
@@ -81,17 +82,18 @@ void ListDirectory(TreeWalk& walk, BDirectory& directory, BMessage& levels)
 			BPath path;
 			entry.GetPath(&path);
 			depth = path.Path() != nullptr ? LevelOf(path.Path(), walk.rootLength) : 0;
-			prefix = ColumnsPrefix(depth, levelsOff);
+			columnsOff = ColumnsOff(depth, levelsOff);
 			depthKnown = true;
+			// Only the table is needed from here on; a deep tree keeps one
+			// per level, so the values are given back before descending.
+			std::vector<int32>().swap(levelsOff);
 		}
 		bool isLast = remaining == 1;
 		entry.GetName(name);
 
 		size_t lineStart = walk.text.size();
-		if (depth >= 1) {
-			walk.text += prefix;
-			walk.text += isLast ? "`--" : "|--";
-		}
+		if (depth >= 1)
+			AppendPrefix(walk.text, columnsOff, isLast);
 		walk.text += name;
 		if (isLink)
 			walk.text += " (S)";

@@ -236,7 +236,7 @@ status_t BEntry::SetToPath(const std::string& absolutePath, bool traverse)
 		fTypeHint = 0;
 		if (directory.empty()) {
 			fParent.reset();
-			fName = "/";
+			fName.assign(1, '/');
 		} else {
 			fParent = DirectoryHandle::ForPath(directory);
 			fName = leaf;
@@ -366,11 +366,13 @@ status_t BEntry::GetPath(BPath* path) const
 	}
 	if (fParent == nullptr)
 		return path->SetTo("/");
+	// Handles give normalised absolute paths already: no second look.
 	std::string full = fParent->Path();
 	if (full.back() != '/')
 		full += '/';
 	full += fName;
-	return path->SetTo(full.c_str());
+	path->fPath = std::move(full);
+	return path->fStatus = B_OK;
 }
 
 status_t BEntry::GetRef(entry_ref* ref) const

@@ -1,7 +1,8 @@
 #include <Message.h>
 
 #include <cstring>
-#include <deque>
+#include <array>
+#include <atomic>
 #include <mutex>
 #include <variant>
 
@@ -10,11 +11,59 @@ namespace BPrivate {
 using MessageValue = std::variant<int32, int64, bool, float, void*, std::string, entry_ref>;
 
 // The values of a field, shared by every message copy that holds a prefix
-// of them. A deque keeps each value where it is while others are appended,
-// so pointers handed out by FindString stay valid.
-struct ValueStore {
-	std::mutex lock;
-	std::deque<MessageValue> values;
+// of them. Values are kept in blocks of growing size (block b holds 2^b
+// values) that never move once made, so reading needs no lock and pointers
+// handed out by FindString stay valid while others append.
+class ValueStore {
+public:
+	ValueStore() = default;
+	ValueStore(const ValueStore&) = delete;
+	ValueStore& operator=(const ValueStore&) = delete;
+	~ValueStore()
+	{
+		for (auto& block : fBlocks)
+			delete[] block.load(std::memory_order_relaxed);
+	}
+
+	const MessageValue& At(uint32 index) const
+	{
+		int block;
+		uint32 offset;
+		Locate(index, &block, &offset);
+		return fBlocks[block].load(std::memory_order_acquire)[offset];
+	}
+
+	// Appends when the store holds exactly `expected` values, that is when
+	// no other copy has appended values of its own after them.
+	bool AppendAt(uint32 expected, MessageValue value)
+	{
+		std::lock_guard guard(fAppendLock);
+		if (fSize != expected)
+			return false;
+		int block;
+		uint32 offset;
+		Locate(expected, &block, &offset);
+		MessageValue* values = fBlocks[block].load(std::memory_order_relaxed);
+		if (values == nullptr) {
+			values = new MessageValue[size_t(1) << block];
+			fBlocks[block].store(values, std::memory_order_release);
+		}
+		values[offset] = std::move(value);
+		fSize = expected + 1;
+		return true;
+	}
+
+private:
+	static void Locate(uint32 index, int* block, uint32* offset)
+	{
+		uint32 position = index + 1;
+		*block = 31 - __builtin_clz(position);
+		*offset = position - (uint32(1) << *block);
+	}
+
+	std::array<std::atomic<MessageValue*>, 32> fBlocks {};
+	uint32 fSize = 0;
+	std::mutex fAppendLock;
 };
 
 struct MessageField {
@@ -25,38 +74,31 @@ struct MessageField {
 
 	const MessageValue* At(uint32 index) const
 	{
-		if (index >= count)
-			return nullptr;
-		std::lock_guard guard(store->lock);
-		return &store->values[index];
+		return index < count ? &store->At(index) : nullptr;
 	}
 
 	void Append(MessageValue value)
 	{
 		if (store == nullptr)
 			store = std::make_shared<ValueStore>();
-		std::unique_lock guard(store->lock);
-		if (store->values.size() != count) {
+		if (!store->AppendAt(count, value)) {
 			// Another copy has appended its own values after ours: part ways.
 			auto own = std::make_shared<ValueStore>();
-			own->values.assign(store->values.begin(), store->values.begin() + count);
-			guard.unlock();
+			for (uint32 i = 0; i < count; i++)
+				own->AppendAt(i, store->At(i));
+			own->AppendAt(count, std::move(value));
 			store = std::move(own);
-			guard = std::unique_lock(store->lock);
 		}
-		store->values.push_back(std::move(value));
 		count++;
 	}
 
 	void Remove(uint32 index)
 	{
 		auto own = std::make_shared<ValueStore>();
-		{
-			std::lock_guard guard(store->lock);
-			for (uint32 i = 0; i < count; i++) {
-				if (i != index)
-					own->values.push_back(store->values[i]);
-			}
+		uint32 kept = 0;
+		for (uint32 i = 0; i < count; i++) {
+			if (i != index)
+				own->AppendAt(kept++, store->At(i));
 		}
 		store = std::move(own);
 		count--;

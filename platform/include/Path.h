@@ -39,6 +39,8 @@ public:
 	bool operator!=(const BPath& other) const { return !(*this == other); }
 
 private:
+	friend class BEntry;
+
 	std::string fPath;
 	status_t fStatus = B_NO_INIT;
 };

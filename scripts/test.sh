@@ -1,0 +1,39 @@
+#!/usr/bin/env bash
+# Builds Foldtally twice (an optimised build and one with AddressSanitizer
+# and UndefinedBehaviorSanitizer) and runs the whole test suite on each.
+# Installs the Debian packages it needs when run as root.
+#
+#   scripts/test.sh            both builds
+#   scripts/test.sh release    only the optimised build
+#   scripts/test.sh sanitize   only the sanitizer build
+set -euo pipefail
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+# shellcheck source=deps.sh
+source "$here/scripts/deps.sh"
+foldtally_require_packages "${FOLDTALLY_BUILD_PACKAGES[@]}" "${FOLDTALLY_RUN_PACKAGES[@]}" \
+	"${FOLDTALLY_TEST_PACKAGES[@]}"
+
+jobs=$(nproc 2>/dev/null || echo 2)
+which=${1:-all}
+
+run_suite() {
+	local name=$1
+	shift
+	local build="$here/build/test-$name"
+	echo "=== $name build: $build"
+	cmake -S "$here" -B "$build" -DFOLDTALLY_BUILD_TESTS=ON "$@" >/dev/null
+	cmake --build "$build" -j "$jobs"
+	ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 600
+}
+
+case "$which" in
+	all | release | sanitize) ;;
+	*) echo "usage: $0 [all|release|sanitize]" >&2; exit 2 ;;
+esac
+if [ "$which" != sanitize ]; then
+	run_suite release -DCMAKE_BUILD_TYPE=RelWithDebInfo
+fi
+if [ "$which" != release ]; then
+	ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1} \
+		run_suite sanitize -DCMAKE_BUILD_TYPE=Debug -DFOLDTALLY_SANITIZE=ON
+fi
