@@ -36,7 +36,7 @@ void ResolveEntryPath(const std::string& absolutePath, std::string* directory, s
 		BPrivate::SplitPath(path, &rawDirectory, &rawLeaf);
 		if (path == "/") {
 			directory->clear();
-			*leaf = "/";
+			leaf->assign(1, '/');
 			return;
 		}
 		*directory = rawDirectory;
