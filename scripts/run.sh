@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# Builds and installs Foldtally, then opens its window on a directory,
+# as picking it from the file manager's menu would.
+#
+#   scripts/run.sh [DIRECTORY]      (default: the current directory)
+#
+# The install prefix is $FOLDTALLY_PREFIX, by default ~/.local, so that
+# `foldtally` and `foldtally-list` land in ~/.local/bin. Without a display
+# it writes the listing to standard output with foldtally-list instead.
+set -euo pipefail
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+# shellcheck source=deps.sh
+source "$here/scripts/deps.sh"
+foldtally_require_packages "${FOLDTALLY_BUILD_PACKAGES[@]}" "${FOLDTALLY_RUN_PACKAGES[@]}"
+
+prefix=${FOLDTALLY_PREFIX:-$HOME/.local}
+build="$here/build/release"
+directory=${1:-.}
+jobs=$(nproc 2>/dev/null || echo 2)
+
+cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=Release -DFOLDTALLY_BUILD_TESTS=OFF \
+	-DCMAKE_INSTALL_PREFIX="$prefix" >/dev/null
+cmake --build "$build" -j "$jobs" >/dev/null
+cmake --install "$build" >/dev/null
+echo "Foldtally is installed under $prefix"
+
+if [ -z "${DISPLAY:-}" ]; then
+	echo "No display: writing the listing of '$directory' to standard output." >&2
+	exec "$prefix/bin/foldtally-list" "$directory"
+fi
+exec "$prefix/bin/foldtally" "$directory"
