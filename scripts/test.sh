@@ -35,5 +35,5 @@ if [ "$which" != sanitize ]; then
 fi
 if [ "$which" != release ]; then
 	ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1} \
-		run_suite sanitize -DCMAKE_BUILD_TYPE=Debug -DFOLDTALLY_SANITIZE=ON
+		run_suite sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFOLDTALLY_SANITIZE=ON
 fi

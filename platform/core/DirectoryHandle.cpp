@@ -188,12 +188,27 @@ status_t DirectoryHandle::OpenLocked()
 		fFailure = B_ENTRY_NOT_FOUND;
 		return fFailure;
 	}
+	if (!fIdentityKnown && IsOwnAncestor(info.st_dev, info.st_ino)) {
+		// A directory mounted inside itself would make the walk endless.
+		close(descriptor);
+		fFailure = B_LINK_LIMIT;
+		return fFailure;
+	}
 	fDevice = info.st_dev;
 	fInode = info.st_ino;
 	fIdentityKnown = true;
 	fDescriptor = descriptor;
 	Cache().open++;
 	return B_OK;
+}
+
+bool DirectoryHandle::IsOwnAncestor(dev_t device, ino_t inode) const
+{
+	for (const DirectoryHandle* up = fParent.get(); up != nullptr; up = up->fParent.get()) {
+		if (up->fIdentityKnown && up->fDevice == device && up->fInode == inode)
+			return true;
+	}
+	return false;
 }
 
 void DirectoryHandle::CloseLocked()

@@ -23,7 +23,8 @@ namespace BPrivate {
 // the parent's descriptor (or from the path). A reopened directory must be
 // the same directory (device and inode), else the handle fails from then on.
 // Children are opened with O_NOFOLLOW, so no link is ever followed below the
-// start of a walk.
+// start of a walk, and a child that is one of its own ancestors (a bind
+// mount of a directory inside itself) fails to open instead of looping.
 class DirectoryHandle {
 public:
 	static std::shared_ptr<DirectoryHandle> ForPath(const std::string& absolutePath);
@@ -70,6 +71,7 @@ private:
 	void ReleaseLocked();
 	status_t OpenLocked();
 	void CloseLocked();
+	bool IsOwnAncestor(dev_t device, ino_t inode) const;
 
 	std::shared_ptr<DirectoryHandle> fParent;
 	std::string fName;	// the leaf within fParent, or the absolute path
