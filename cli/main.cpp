@@ -3,7 +3,6 @@
 // "Go !!" writes for the same options.
 
 #include <Entry.h>
-#include <OS.h>
 
 #include <cstdio>
 #include <string>
@@ -65,27 +64,17 @@ status_t ResolveDirectory(const std::string& path, BEntry* entry, std::string* p
 	return B_OK;
 }
 
-struct ListingRun {
-	const CommandLine* line;
-	const BEntry* directory;
-	status_t status = B_OK;
-};
-
-// Runs in a thread of the platform's, whose stack has room for the
-// recursion through a very deep tree.
-status_t RunListing(void* data)
+// Writes the listing to the output file, or to standard output.
+status_t RunListing(const CommandLine& line, const BEntry& directory)
 {
-	ListingRun& run = *static_cast<ListingRun*>(data);
-	if (!run.line->output.empty()) {
-		run.status = WriteListing(*run.directory, run.line->output.c_str(), run.line->options);
-		return run.status;
-	}
-	std::string text = BuildListing(*run.directory, run.line->options);
+	if (!line.output.empty())
+		return WriteListing(directory, line.output.c_str(), line.options);
+	std::string text = BuildListing(directory, line.options);
 	if (!text.empty() && fwrite(text.data(), 1, text.size(), stdout) != text.size())
-		run.status = B_FROM_POSIX_ERROR(errno);
-	else if (fflush(stdout) != 0)
-		run.status = B_FROM_POSIX_ERROR(errno);
-	return run.status;
+		return B_FROM_POSIX_ERROR(errno);
+	if (fflush(stdout) != 0)
+		return B_FROM_POSIX_ERROR(errno);
+	return B_OK;
 }
 
 } // namespace
@@ -113,16 +102,10 @@ int main(int argc, char** argv)
 		return 2;
 	}
 
-	ListingRun run {&line, &directory};
-	thread_id thread = spawn_thread(RunListing, "listing", B_NORMAL_PRIORITY, &run);
-	status_t exitValue = B_OK;
-	if (thread < 0 || wait_for_thread(thread, &exitValue) != B_OK) {
-		fprintf(stderr, "%s: cannot start the listing\n", kProgram);
-		return 1;
-	}
-	if (run.status != B_OK) {
+	status_t status = RunListing(line, directory);
+	if (status != B_OK) {
 		const char* target = line.output.empty() ? "standard output" : line.output.c_str();
-		fprintf(stderr, "%s: cannot write '%s': %s\n", kProgram, target, status_text(run.status));
+		fprintf(stderr, "%s: cannot write '%s': %s\n", kProgram, target, status_text(status));
 		return 1;
 	}
 	return 0;

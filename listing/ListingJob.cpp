@@ -55,9 +55,13 @@ status_t WriteText(FILE* file, const std::string& text)
 	return B_OK;
 }
 
-} // namespace
+struct ListingRun {
+	const BEntry* entry;
+	const ListingOptions* options;
+	std::string text;
+};
 
-std::string BuildListing(const BEntry& entry, const ListingOptions& options)
+std::string ListingText(const BEntry& entry, const ListingOptions& options)
 {
 	bool anyData = options.size || options.createtime || options.modifiedtime;
 	BMessage levels;
@@ -75,6 +79,27 @@ std::string BuildListing(const BEntry& entry, const ListingOptions& options)
 			options.size, options.createtime, options.modifiedtime);
 	}
 	return text;
+}
+
+status_t RunListing(void* data)
+{
+	ListingRun& run = *static_cast<ListingRun*>(data);
+	run.text = ListingText(*run.entry, *run.options);
+	return B_OK;
+}
+
+} // namespace
+
+std::string BuildListing(const BEntry& entry, const ListingOptions& options)
+{
+	// The walk goes one call deeper for every level of the tree, and trees
+	// run thousands of levels deep: it runs in a thread of the platform's,
+	// whose stack has room for that, whatever thread asked for it.
+	ListingRun run {&entry, &options, {}};
+	thread_id walker = spawn_thread(RunListing, "listing walk", B_NORMAL_PRIORITY, &run);
+	if (walker < 0 || wait_for_thread(walker, nullptr) != B_OK)
+		RunListing(&run);
+	return std::move(run.text);
 }
 
 status_t WriteListing(const BEntry& entry, const char* outputPath, const ListingOptions& options)

@@ -91,6 +91,8 @@ status_t BDirectory::ReadEntries()
 		return lease.Status();
 	// A descriptor of its own for reading: the handle's is only a path.
 	int descriptor = openat(lease.Descriptor(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+	if (descriptor < 0 && DirectoryHandle::MakeRoomAfter(errno))
+		descriptor = openat(lease.Descriptor(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
 	if (descriptor < 0)
 		return B_FROM_POSIX_ERROR(errno);
 	DIR* stream = fdopendir(descriptor);

@@ -25,19 +25,28 @@ struct DescriptorCache {
 	size_t capacity = 0;
 };
 
+// A quarter of the soft descriptor limit in force leaves the rest of the
+// process (the output file, the display connection, libraries) ample room.
+size_t CapacityForLimit()
+{
+	rlimit limit {};
+	rlim_t soft = 1024;
+	if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
+		soft = limit.rlim_cur;
+	return std::clamp<size_t>(soft / 4, 4, 256);
+}
+
 DescriptorCache& Cache()
 {
 	static DescriptorCache cache;
-	if (cache.capacity == 0) {
-		// A quarter of the soft limit leaves the rest of the process (the
-		// output file, the display connection, libraries) ample room.
-		rlimit limit {};
-		rlim_t soft = 1024;
-		if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
-			soft = limit.rlim_cur;
-		cache.capacity = std::clamp<size_t>(soft / 4, 4, 256);
-	}
+	if (cache.capacity == 0)
+		cache.capacity = CapacityForLimit();
 	return cache;
+}
+
+bool IsOutOfDescriptors(int error)
+{
+	return error == EMFILE || error == ENFILE;
 }
 
 } // namespace
@@ -138,11 +147,54 @@ status_t DirectoryHandle::AcquireLocked(int* descriptor)
 	return B_OK;
 }
 
-void DirectoryHandle::ReleaseLocked()
+// The descriptor limit may have been lowered since the budget was set: take
+// the one in force, and give back what is idle so that an open can be tried
+// once more.
+void DirectoryHandle::MakeRoomLocked()
 {
 	DescriptorCache& cache = Cache();
+	cache.capacity = std::min(cache.capacity, CapacityForLimit());
+	if (cache.open > 0)
+		cache.capacity = std::min(cache.capacity, std::max<size_t>(cache.open / 2, 4));
+	EvictLocked();
+}
+
+bool DirectoryHandle::MakeRoomAfter(int error)
+{
+	if (!IsOutOfDescriptors(error))
+		return false;
+	std::lock_guard guard(Cache().lock);
+	MakeRoomLocked();
+	return true;
+}
+
+int DirectoryHandle::OpenDescriptorLocked()
+{
+	if (fParent == nullptr)
+		return OpenDirectoryPath(fName);
+	int parentDescriptor = -1;
+	status_t status = fParent->AcquireLocked(&parentDescriptor);
+	if (status != B_OK) {
+		errno = -status;
+		return -1;
+	}
+	int descriptor = openat(parentDescriptor, fName.c_str(), kOpenFlags | O_NOFOLLOW);
+	int error = errno;
+	fParent->ReleaseLocked();
+	errno = error;
+	return descriptor;
+}
+
+void DirectoryHandle::ReleaseLocked()
+{
 	fPins--;
-	// Give back descriptors beyond the budget, least recently used first.
+	EvictLocked();
+}
+
+// Gives back descriptors beyond the budget, least recently used first.
+void DirectoryHandle::EvictLocked()
+{
+	DescriptorCache& cache = Cache();
 	auto it = cache.recent.end();
 	while (cache.open > cache.capacity && it != cache.recent.begin()) {
 		--it;
@@ -160,18 +212,10 @@ status_t DirectoryHandle::OpenLocked()
 	if (fFailure != B_OK)
 		return fFailure;
 
-	int descriptor = -1;
-	if (fParent == nullptr) {
-		descriptor = OpenDirectoryPath(fName);
-	} else {
-		int parentDescriptor = -1;
-		status_t status = fParent->AcquireLocked(&parentDescriptor);
-		if (status != B_OK)
-			return status;
-		descriptor = openat(parentDescriptor, fName.c_str(), kOpenFlags | O_NOFOLLOW);
-		int error = errno;
-		fParent->ReleaseLocked();
-		errno = error;
+	int descriptor = OpenDescriptorLocked();
+	if (descriptor < 0 && IsOutOfDescriptors(errno)) {
+		MakeRoomLocked();
+		descriptor = OpenDescriptorLocked();
 	}
 	if (descriptor < 0)
 		return B_FROM_POSIX_ERROR(errno);

@@ -53,6 +53,9 @@ public:
 	};
 
 	Lease Acquire() { return Lease(this); }
+	// After an open of one's own failed with `error`: when the process ran
+	// out of descriptors, gives back idle ones and says to try again.
+	static bool MakeRoomAfter(int error);
 	// Opens the directory now, so that a failure shows at once.
 	status_t Open();
 
@@ -70,6 +73,9 @@ private:
 	status_t AcquireLocked(int* descriptor);
 	void ReleaseLocked();
 	status_t OpenLocked();
+	int OpenDescriptorLocked();
+	static void EvictLocked();
+	static void MakeRoomLocked();
 	void CloseLocked();
 	bool IsOwnAncestor(dev_t device, ino_t inode) const;
 
