@@ -2,6 +2,7 @@
 
 #include <Entry.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cstring>
 
@@ -28,7 +29,13 @@ public:
 		fCreateTime(createtime),
 		fModifiedTime(modifiedtime)
 	{
-		fResult.reserve(source.size() + source.size() / 2);
+		// Room for every line padded to the data column with its longest
+		// data: address space that is never touched costs no memory, and
+		// the result then grows without being copied again and again.
+		size_t lines = static_cast<size_t>(std::count(source.begin(), source.end(), '\n'));
+		size_t perLine = static_cast<size_t>(std::max<int32>(dataColumn, 0)) + 24
+			+ (createtime ? 32 : 0) + (modifiedtime ? 32 : 0);
+		fResult.reserve(source.size() + lines * perLine);
 	}
 
 	// Fills the next line's markers with the data of `entry`; nothing when
