@@ -27,7 +27,7 @@ foldtally_require_packages() {
 # What building needs.
 FOLDTALLY_BUILD_PACKAGES=(g++ cmake make pkg-config libfltk1.3-dev libx11-dev fonts-dejavu-core)
 # What running the window needs at run time.
-FOLDTALLY_RUN_PACKAGES=(xdg-utils)
+FOLDTALLY_RUN_PACKAGES=(xdg-utils fonts-urw-base35)
 # What the tests need on top: GoogleTest, a virtual X server and its tools.
 FOLDTALLY_TEST_PACKAGES=(libgtest-dev libgmock-dev googletest xvfb xdotool x11-utils x11-apps
 	imagemagick binutils util-linux procps)

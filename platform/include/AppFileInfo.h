@@ -32,6 +32,7 @@ constexpr int B_MIME_TYPE_LENGTH = 256;
 
 namespace BPrivate {
 class ResourceFile;
+struct Resource;
 }
 
 // The application information that an application file carries in its
@@ -57,6 +58,10 @@ public:
 	status_t GetVersionInfo(version_info* info, version_kind kind) const;
 
 private:
+	status_t FindResource(type_code type, const char* name,
+		const BPrivate::Resource** resource) const;
+	status_t GetMimeString(const char* name, char* text) const;
+
 	std::unique_ptr<BPrivate::ResourceFile> fResources;
 	status_t fStatus = B_NO_INIT;
 };

@@ -1,0 +1,28 @@
+#ifndef FOLDTALLY_PLATFORM_BUTTON_H
+#define FOLDTALLY_PLATFORM_BUTTON_H
+
+#include <Control.h>
+
+// A push button that sends its message when pressed. The window's default
+// button is drawn with a heavier frame and is pressed by Enter.
+class BButton : public BControl {
+public:
+	BButton(BRect frame, const char* name, const char* label, BMessage* message,
+	        uint32 resizingMode = B_FOLLOW_LEFT | B_FOLLOW_TOP,
+	        uint32 flags = B_WILL_DRAW | B_NAVIGABLE);
+	~BButton() override;
+
+	// Makes this button its window's default button (or stops it being so).
+	// Works before the button is attached: it takes effect when it is.
+	virtual void MakeDefault(bool isDefault);
+	bool IsDefault() const;
+
+private:
+	friend class BWindow;
+
+	void CreateWidget() override;
+
+	bool fWantsDefault = false;
+};
+
+#endif

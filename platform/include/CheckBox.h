@@ -1,0 +1,21 @@
+#ifndef FOLDTALLY_PLATFORM_CHECK_BOX_H
+#define FOLDTALLY_PLATFORM_CHECK_BOX_H
+
+#include <Control.h>
+
+// A labelled box that is ticked (value 1) or not (value 0). A click, or
+// Space while it has the focus, toggles it and sends its message.
+class BCheckBox : public BControl {
+public:
+	BCheckBox(BRect frame, const char* name, const char* label, BMessage* message,
+	          uint32 resizingMode = B_FOLLOW_LEFT | B_FOLLOW_TOP,
+	          uint32 flags = B_WILL_DRAW | B_NAVIGABLE);
+	~BCheckBox() override;
+
+	void SetValue(int32 value) override;
+
+private:
+	void CreateWidget() override;
+};
+
+#endif

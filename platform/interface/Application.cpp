@@ -1,0 +1,39 @@
+#include <Application.h>
+
+#include <AppDefs.h>
+
+BApplication* be_app = nullptr;
+
+BApplication::BApplication(const char* signature)
+    : BLooper("application"), fSignature(signature != nullptr ? signature : "")
+{
+	be_app = this;
+}
+
+BApplication::~BApplication()
+{
+	if (be_app == this)
+		be_app = nullptr;
+}
+
+thread_id BApplication::Run()
+{
+	RunLoop();
+	return Thread();
+}
+
+void BApplication::Quit()
+{
+	// The loop runs in the caller of Run(); ending it lets Run() return, and
+	// whoever made the application deletes it.
+	if (IsLoopThread()) {
+		StopLoop();
+		return;
+	}
+	PostMessage(B_QUIT_REQUESTED);
+}
+
+const char* BApplication::Signature() const
+{
+	return fSignature.c_str();
+}

@@ -1,0 +1,89 @@
+#include <Button.h>
+
+#include <FL/Fl.H>
+#include <FL/Fl_Button.H>
+#include <FL/fl_draw.H>
+
+#include <Window.h>
+
+#include "Widgets.h"
+
+namespace {
+
+// A push button; the default button gets a dark outline around its usual
+// face, as the platform draws its default button heavier.
+class ButtonWidget : public BPrivate::LinkedWidget<Fl_Button> {
+public:
+	ButtonWidget(BButton* button, std::shared_ptr<BPrivate::ViewLink> link, int x, int y, int w,
+	             int h)
+	    : LinkedWidget(std::move(link), x, y, w, h)
+	{
+		copy_label(BPrivate::LiteralLabel(button->Label(), true).c_str());
+		labelfont(BPrivate::PlainFont());
+		labelsize(BPrivate::PlainFontSize());
+		visible_focus((button->Flags() & B_NAVIGABLE) != 0);
+		if (!button->IsEnabled())
+			deactivate();
+		callback(Pressed);
+	}
+
+	void draw() override
+	{
+		if (!fLink->isDefaultButton) {
+			Fl_Button::draw();
+			return;
+		}
+		rgb_color background =
+		    View()->Parent() != nullptr ? View()->Parent()->ViewColor() : View()->ViewColor();
+		fl_color(BPrivate::ToolkitColor(background.red, background.green, background.blue));
+		fl_rectf(x(), y(), w(), h());
+		Fl_Boxtype face = value() != 0 ? fl_down(box()) : box();
+		draw_box(face, x() + 1, y() + 1, w() - 2, h() - 2, color());
+		fl_color(fl_rgb_color(64, 64, 64));
+		fl_rect(x(), y(), w(), h());
+		draw_label(x() + 2, y() + 2, w() - 4, h() - 4);
+		if (Fl::focus() == this)
+			draw_focus(face, x() + 1, y() + 1, w() - 2, h() - 2);
+	}
+
+private:
+	static void Pressed(Fl_Widget* widget, void*)
+	{
+		BPrivate::PostControlInvoked(static_cast<ButtonWidget*>(widget)->View());
+	}
+};
+
+} // namespace
+
+BButton::BButton(BRect frame, const char* name, const char* label, BMessage* message,
+                 uint32 resizingMode, uint32 flags)
+    : BControl(frame, name, label, message, resizingMode, flags)
+{
+}
+
+BButton::~BButton() = default;
+
+void BButton::MakeDefault(bool isDefault)
+{
+	fWantsDefault = isDefault;
+	BWindow* window = Window();
+	if (window == nullptr)
+		return;
+	if (isDefault)
+		window->SetDefaultButton(this);
+	else if (window->DefaultButton() == this)
+		window->SetDefaultButton(nullptr);
+}
+
+bool BButton::IsDefault() const
+{
+	BWindow* window = Window();
+	return window != nullptr ? window->DefaultButton() == this : fWantsDefault;
+}
+
+void BButton::CreateWidget()
+{
+	BRect frame = WindowFrame();
+	new ButtonWidget(this, Link(), BPrivate::Pixel(frame.left), BPrivate::Pixel(frame.top),
+	                 BPrivate::PixelWidth(frame), BPrivate::PixelHeight(frame));
+}

@@ -1,0 +1,72 @@
+#include <CheckBox.h>
+
+#include <FL/Fl.H>
+#include <FL/Fl_Check_Button.H>
+
+#include "Widgets.h"
+
+namespace {
+
+// The check box on screen: FLTK's, on the colour of the view it sits in,
+// at least as tall as the plain font needs (a label may be taller than the
+// frame the caller gave; the box stays centred on the frame).
+class CheckBoxWidget : public BPrivate::LinkedWidget<Fl_Check_Button> {
+public:
+	CheckBoxWidget(BCheckBox* checkBox, std::shared_ptr<BPrivate::ViewLink> link, int x, int y,
+	               int w, int h)
+	    : LinkedWidget(std::move(link), x, y, w, h)
+	{
+		copy_label(BPrivate::LiteralLabel(checkBox->Label()).c_str());
+		labelfont(BPrivate::PlainFont());
+		labelsize(BPrivate::PlainFontSize());
+		rgb_color background = checkBox->ViewColor();
+		box(FL_FLAT_BOX);
+		color(BPrivate::ToolkitColor(background.red, background.green, background.blue));
+		value(checkBox->Value() != B_CONTROL_OFF);
+		visible_focus((checkBox->Flags() & B_NAVIGABLE) != 0);
+		if (!checkBox->IsEnabled())
+			deactivate();
+		callback(Toggled);
+		when(FL_WHEN_CHANGED);
+	}
+
+private:
+	static void Toggled(Fl_Widget* widget, void*)
+	{
+		auto* self = static_cast<CheckBoxWidget*>(widget);
+		BPrivate::PostControlValue(self->View(), self->value() != 0 ? B_CONTROL_ON : B_CONTROL_OFF);
+	}
+};
+
+} // namespace
+
+BCheckBox::BCheckBox(BRect frame, const char* name, const char* label, BMessage* message,
+                     uint32 resizingMode, uint32 flags)
+    : BControl(frame, name, label, message, resizingMode, flags)
+{
+}
+
+BCheckBox::~BCheckBox() = default;
+
+void BCheckBox::SetValue(int32 value)
+{
+	int32 state = value != B_CONTROL_OFF ? B_CONTROL_ON : B_CONTROL_OFF;
+	BControl::SetValue(state);
+	BPrivate::UpdateWidget(Link(), [state](Fl_Widget* widget) {
+		static_cast<Fl_Check_Button*>(widget)->value(state);
+	});
+}
+
+void BCheckBox::CreateWidget()
+{
+	BRect frame = WindowFrame();
+	int height = BPrivate::PixelHeight(frame);
+	int top = BPrivate::Pixel(frame.top);
+	int needed = BPrivate::PlainFontSize() + 5;
+	if (height < needed) {
+		top -= (needed - height) / 2;
+		height = needed;
+	}
+	new CheckBoxWidget(this, Link(), BPrivate::Pixel(frame.left), top, BPrivate::PixelWidth(frame),
+	                   height);
+}

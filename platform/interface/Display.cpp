@@ -1,0 +1,166 @@
+#include "Display.h"
+
+#include <FL/Fl.H>
+#include <FL/x.H>
+#include <dlfcn.h>
+#include <errno.h>
+
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <deque>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "Widgets.h"
+
+namespace BPrivate {
+
+namespace {
+
+enum class DisplayState { kStopped, kStarting, kRunning };
+
+std::mutex sLock;
+std::condition_variable sStateChanged;
+DisplayState sState = DisplayState::kStopped;
+std::string sFailure;
+std::thread::id sDisplayThread;
+std::deque<std::function<void()>> sTasks;
+
+// The add-on that uses this library may be unloaded while the display
+// thread still runs in its event loop; the library must then stay.
+void KeepLibraryLoaded()
+{
+	Dl_info info{};
+	if (dladdr(reinterpret_cast<void*>(&KeepLibraryLoaded), &info) == 0 ||
+	    info.dli_fname == nullptr)
+		return;
+	// Not closed on purpose: this reference keeps the library for good.
+	dlopen(info.dli_fname, RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE);
+}
+
+void RunPendingTasks()
+{
+	std::deque<std::function<void()>> tasks;
+	{
+		std::lock_guard guard(sLock);
+		tasks.swap(sTasks);
+	}
+	for (auto& task : tasks)
+		task();
+}
+
+void SetUpToolkit()
+{
+	Fl::scheme("gtk+");
+	Fl::background(kViewGrey, kViewGrey, kViewGrey);
+	Fl::visible_focus(1);
+	Fl::option(Fl::OPTION_VISIBLE_FOCUS, true);
+	SetUpPlainFont();
+}
+
+void ReportStart(DisplayState state, const std::string& failure)
+{
+	std::lock_guard guard(sLock);
+	sState = state;
+	sFailure = failure;
+	sStateChanged.notify_all();
+}
+
+void DisplayMain()
+{
+	const char* name = getenv("DISPLAY");
+	if (name == nullptr || name[0] == '\0') {
+		ReportStart(DisplayState::kStopped, "there is no display (DISPLAY is not set)");
+		return;
+	}
+	::Display* connection = XOpenDisplay(nullptr);
+	if (connection == nullptr) {
+		ReportStart(DisplayState::kStopped,
+		            std::string("cannot open the display \"") + name + "\"");
+		return;
+	}
+	KeepLibraryLoaded();
+	fl_open_display(connection);
+	// Taking FLTK's lock once makes Fl::awake() wake this loop from the other
+	// threads; the loop itself gives the lock up while it waits.
+	Fl::lock();
+	SetUpToolkit();
+	ReportStart(DisplayState::kRunning, std::string());
+	for (;;) {
+		RunPendingTasks();
+		Fl::wait(1e20);
+	}
+}
+
+const char* ProgramName()
+{
+	return program_invocation_short_name != nullptr ? program_invocation_short_name : "foldtally";
+}
+
+} // namespace
+
+status_t StartDisplay(const char* what)
+{
+	std::unique_lock guard(sLock);
+	sStateChanged.wait(guard, [] { return sState != DisplayState::kStarting; });
+	if (sState == DisplayState::kRunning)
+		return B_OK;
+	sState = DisplayState::kStarting;
+	std::thread thread(DisplayMain);
+	sDisplayThread = thread.get_id();
+	thread.detach();
+	sStateChanged.wait(guard, [] { return sState != DisplayState::kStarting; });
+	if (sState == DisplayState::kRunning)
+		return B_OK;
+	std::fprintf(stderr, "%s: cannot show \"%s\": %s\n", ProgramName(), what != nullptr ? what : "",
+	             sFailure.c_str());
+	return B_ERROR;
+}
+
+bool IsDisplayRunning()
+{
+	std::lock_guard guard(sLock);
+	return sState == DisplayState::kRunning;
+}
+
+bool InDisplayThread()
+{
+	std::lock_guard guard(sLock);
+	return sState == DisplayState::kRunning && std::this_thread::get_id() == sDisplayThread;
+}
+
+void PostToDisplay(std::function<void()> task)
+{
+	{
+		std::lock_guard guard(sLock);
+		if (sState != DisplayState::kRunning)
+			return;
+		sTasks.push_back(std::move(task));
+	}
+	Fl::awake();
+}
+
+void RunOnDisplay(const std::function<void()>& task)
+{
+	if (InDisplayThread()) {
+		task();
+		return;
+	}
+	std::mutex doneLock;
+	std::condition_variable doneChanged;
+	bool done = false;
+	PostToDisplay([&] {
+		task();
+		std::lock_guard guard(doneLock);
+		done = true;
+		doneChanged.notify_all();
+	});
+	if (!IsDisplayRunning())
+		return;
+	std::unique_lock guard(doneLock);
+	doneChanged.wait(guard, [&] { return done; });
+}
+
+} // namespace BPrivate

@@ -1,0 +1,45 @@
+#include <Screen.h>
+
+#include <X11/Xlib.h>
+
+#include "InterfaceTestHooks.h"
+
+// The screen is asked for through a connection of its own, opened and
+// closed here: a window's frame is worked out before anything is shown, and
+// the display thread is only started by showing.
+BScreen::BScreen(screen_id id)
+{
+	if (id.id != B_MAIN_SCREEN_ID.id) {
+		fStatus = B_BAD_VALUE;
+		return;
+	}
+	if (const BRect* frame = BPrivate::MainScreenFrameForTesting()) {
+		fFrame = *frame;
+		fStatus = B_OK;
+		return;
+	}
+	Display* display = XOpenDisplay(nullptr);
+	if (display == nullptr) {
+		fStatus = B_ERROR;
+		return;
+	}
+	int screen = DefaultScreen(display);
+	fFrame = BRect(0, 0, DisplayWidth(display, screen) - 1, DisplayHeight(display, screen) - 1);
+	XCloseDisplay(display);
+	fStatus = B_OK;
+}
+
+bool BScreen::IsValid() const
+{
+	return fStatus == B_OK;
+}
+
+status_t BScreen::InitCheck() const
+{
+	return fStatus;
+}
+
+BRect BScreen::Frame() const
+{
+	return fFrame;
+}

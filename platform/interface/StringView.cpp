@@ -1,0 +1,86 @@
+#include <StringView.h>
+
+#include <FL/Fl.H>
+#include <FL/Fl_Box.H>
+
+#include "Widgets.h"
+
+namespace {
+
+Fl_Align TextAlign(alignment which)
+{
+	switch (which) {
+	case B_ALIGN_RIGHT:
+		return FL_ALIGN_RIGHT | FL_ALIGN_INSIDE;
+	case B_ALIGN_CENTER:
+		return FL_ALIGN_CENTER | FL_ALIGN_INSIDE;
+	default:
+		return FL_ALIGN_LEFT | FL_ALIGN_INSIDE;
+	}
+}
+
+// The text on the view colour; at least as tall as the plain font needs,
+// centred on the frame.
+class StringWidget : public BPrivate::LinkedWidget<Fl_Box> {
+public:
+	StringWidget(BStringView* view, std::shared_ptr<BPrivate::ViewLink> link, int x, int y, int w,
+	             int h)
+	    : LinkedWidget(std::move(link), x, y, w, h)
+	{
+		rgb_color background = view->ViewColor();
+		box(FL_FLAT_BOX);
+		color(BPrivate::ToolkitColor(background.red, background.green, background.blue));
+		copy_label(BPrivate::LiteralLabel(view->Text()).c_str());
+		labelfont(BPrivate::PlainFont());
+		labelsize(BPrivate::PlainFontSize());
+		align(TextAlign(view->Alignment()));
+	}
+};
+
+} // namespace
+
+BStringView::BStringView(BRect frame, const char* name, const char* text, uint32 resizingMode,
+                         uint32 flags)
+    : BView(frame, name, resizingMode, flags), fText(text != nullptr ? text : "")
+{
+}
+
+BStringView::~BStringView() = default;
+
+void BStringView::SetText(const char* text)
+{
+	fText = text != nullptr ? text : "";
+	std::string shown = BPrivate::LiteralLabel(fText);
+	BPrivate::UpdateWidget(Link(),
+	                       [shown](Fl_Widget* widget) { widget->copy_label(shown.c_str()); });
+}
+
+const char* BStringView::Text() const
+{
+	return fText.c_str();
+}
+
+void BStringView::SetAlignment(alignment flag)
+{
+	fAlignment = flag;
+	BPrivate::UpdateWidget(Link(), [flag](Fl_Widget* widget) { widget->align(TextAlign(flag)); });
+}
+
+alignment BStringView::Alignment() const
+{
+	return fAlignment;
+}
+
+void BStringView::CreateWidget()
+{
+	BRect frame = WindowFrame();
+	int height = BPrivate::PixelHeight(frame);
+	int top = BPrivate::Pixel(frame.top);
+	int needed = BPrivate::PlainFontSize() + 4;
+	if (height < needed) {
+		top -= (needed - height) / 2;
+		height = needed;
+	}
+	new StringWidget(this, Link(), BPrivate::Pixel(frame.left), top, BPrivate::PixelWidth(frame),
+	                 height);
+}

@@ -1,0 +1,138 @@
+#include "Widgets.h"
+
+#include <FL/Fl.H>
+#include <fontconfig/fontconfig.h>
+
+#include <cstring>
+
+#include <Message.h>
+#include <View.h>
+#include <Window.h>
+
+#include "Display.h"
+
+namespace BPrivate {
+
+namespace {
+
+// Helvetica-like faces first, narrow enough for the platform's labels at
+// the plain size; the last entry is whatever sans face fontconfig has.
+struct FontChoice {
+	const char* family;
+	int size;
+};
+constexpr FontChoice kFontChoices[] = {
+    {"Nimbus Sans", kPlainFontSize},
+    {"DejaVu Sans Condensed", kPlainFontSize - 1},
+    {"sans", kPlainFontSize - 2},
+};
+
+// The FLTK font name for a family: a leading space means the regular style.
+std::string sFontName;
+int sFontSize = kPlainFontSize;
+
+bool HasFamily(const char* family)
+{
+	FcPattern* pattern = FcNameParse(reinterpret_cast<const FcChar8*>(family));
+	if (pattern == nullptr)
+		return false;
+	FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+	FcDefaultSubstitute(pattern);
+	FcResult result;
+	FcPattern* match = FcFontMatch(nullptr, pattern, &result);
+	bool found = false;
+	FcChar8* matched = nullptr;
+	if (match != nullptr && FcPatternGetString(match, FC_FAMILY, 0, &matched) == FcResultMatch)
+		found = strcasecmp(reinterpret_cast<const char*>(matched), family) == 0;
+	if (match != nullptr)
+		FcPatternDestroy(match);
+	FcPatternDestroy(pattern);
+	return found;
+}
+
+} // namespace
+
+Fl_Font PlainFont()
+{
+	return FL_FREE_FONT;
+}
+
+int PlainFontSize()
+{
+	return sFontSize;
+}
+
+void SetUpPlainFont()
+{
+	const FontChoice* choice = &kFontChoices[std::size(kFontChoices) - 1];
+	for (const FontChoice& candidate : kFontChoices) {
+		if (HasFamily(candidate.family)) {
+			choice = &candidate;
+			break;
+		}
+	}
+	sFontName = std::string(" ") + choice->family;
+	sFontSize = choice->size;
+	Fl::set_font(PlainFont(), sFontName.c_str());
+}
+
+void UpdateWidget(const std::shared_ptr<ViewLink>& link, std::function<void(Fl_Widget*)> update)
+{
+	PostToDisplay([link, update = std::move(update)] {
+		if (link->widget == nullptr)
+			return;
+		update(link->widget);
+		link->widget->redraw();
+	});
+}
+
+namespace {
+
+void PostControlMessage(BView* view, BMessage& message)
+{
+	BWindow* window = view->Window();
+	if (window == nullptr)
+		return;
+	message.AddPointer("view", view);
+	window->PostMessage(&message);
+}
+
+} // namespace
+
+void PostControlValue(BView* view, int32 value)
+{
+	BMessage message(kControlValueChanged);
+	message.AddInt32("value", value);
+	PostControlMessage(view, message);
+}
+
+void PostControlText(BView* view, const char* text)
+{
+	BMessage message(kControlTextChanged);
+	message.AddString("text", text != nullptr ? text : "");
+	PostControlMessage(view, message);
+}
+
+void PostControlInvoked(BView* view)
+{
+	BMessage message(kControlInvoked);
+	PostControlMessage(view, message);
+}
+
+std::string LiteralLabel(const std::string& text, bool inButton)
+{
+	std::string label;
+	for (char c : text) {
+		if (c == '@' || (inButton && c == '&'))
+			label += c;
+		label += c;
+	}
+	return label;
+}
+
+Fl_Color ToolkitColor(uint8 red, uint8 green, uint8 blue)
+{
+	return fl_rgb_color(red, green, blue);
+}
+
+} // namespace BPrivate

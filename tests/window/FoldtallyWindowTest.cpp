@@ -1,0 +1,392 @@
+// The options window without a display: its controls, their settings, the
+// centring, and what the window does with the messages it gets.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+
+#include <AppDefs.h>
+#include <Box.h>
+#include <Button.h>
+#include <CheckBox.h>
+#include <Entry.h>
+#include <OS.h>
+#include <StringView.h>
+#include <TextControl.h>
+
+#include "Centering.h"
+#include "FixtureTree.h"
+#include "FoldtallyIconView.h"
+#include "FoldtallyWindow.h"
+#include "InterfaceTestHooks.h"
+#include "ListingJob.h"
+#include "WindowFixture.h"
+
+namespace {
+
+using windowtest::FakeOpener;
+using windowtest::RecordingWindow;
+using windowtest::SeenMessage;
+
+constexpr BRect kTestScreen(0, 0, 799, 599);
+
+// Every test runs on an 800 x 600 main screen, with windows that run their
+// thread but put nothing on screen.
+class FoldtallyWindowTest : public ::testing::Test {
+protected:
+	void SetUp() override
+	{
+		BPrivate::SetMainScreenFrameForTesting(&kTestScreen);
+		BPrivate::SetOffscreenWindowsForTesting(true);
+	}
+
+	void TearDown() override
+	{
+		BPrivate::SetOffscreenWindowsForTesting(false);
+		BPrivate::SetMainScreenFrameForTesting(nullptr);
+	}
+
+	// A window that was never shown is deleted by quitting it.
+	static void Discard(BWindow* window)
+	{
+		window->Lock();
+		window->Quit();
+	}
+};
+
+struct ControlCase {
+	const char* name;
+	const char* parent;
+	const char* label;
+	BRect frame;
+	uint32 resizingMode;
+	uint32 flags;
+};
+
+const ControlCase kControls[] = {
+    {"subdirs", "view", "List subdirectories", BRect(10, 10, 250, 20), 0x1212, 0x22000000},
+    {"symlinks", "view", "Include symlinks (Adds \"(S)\" to SymLinks)", BRect(10, 30, 250, 40),
+     0x1212, 0x22000000},
+    {"show", "view", "Show output when done", BRect(10, 50, 250, 60), 0x1212, 0x22000000},
+    {"go", "view", "Go !!", BRect(390, 120, 445, 170), 0x1212, 0x22000000},
+    {"size", "data", "Size", BRect(10, 20, 120, 30), 0x1212, 0x22000000},
+    {"createtime", "data", "Creation time (CT)", BRect(10, 40, 140, 50), 0x1212, 0x22000000},
+    {"modifiedtime", "data", "Last modified time (MT)", BRect(10, 60, 140, 70), 0x1212, 0x22000000},
+};
+
+TEST_F(FoldtallyWindowTest, ControlsHaveTheirLabelsFramesModesFlagsAndParents)
+{
+	FoldtallyWindow* window = new FoldtallyWindow();
+	for (const ControlCase& expected : kControls) {
+		SCOPED_TRACE(expected.name);
+		auto* control = dynamic_cast<BControl*>(window->FindView(expected.name));
+		ASSERT_NE(control, nullptr);
+		EXPECT_STREQ(control->Label(), expected.label);
+		EXPECT_EQ(control->Frame(), expected.frame);
+		EXPECT_EQ(control->ResizingMode(), expected.resizingMode);
+		EXPECT_EQ(control->Flags(), expected.flags);
+		ASSERT_NE(control->Parent(), nullptr);
+		EXPECT_STREQ(control->Parent()->Name(), expected.parent);
+	}
+	Discard(window);
+}
+
+TEST_F(FoldtallyWindowTest, MembersPointAtTheNamedControlsOfTheirClasses)
+{
+	FoldtallyWindow* window = new FoldtallyWindow();
+	EXPECT_EQ(window->fDataBox, dynamic_cast<BBox*>(window->FindView("data")));
+	EXPECT_EQ(window->fSizeBox, dynamic_cast<BCheckBox*>(window->FindView("size")));
+	EXPECT_EQ(window->fCreateTimeBox, dynamic_cast<BCheckBox*>(window->FindView("createtime")));
+	EXPECT_EQ(window->fModifiedTimeBox, dynamic_cast<BCheckBox*>(window->FindView("modifiedtime")));
+	EXPECT_EQ(window->fSubdirsBox, dynamic_cast<BCheckBox*>(window->FindView("subdirs")));
+	EXPECT_EQ(window->fSymlinksBox, dynamic_cast<BCheckBox*>(window->FindView("symlinks")));
+	EXPECT_EQ(window->fShowBox, dynamic_cast<BCheckBox*>(window->FindView("show")));
+	EXPECT_EQ(window->fOutputPath, dynamic_cast<BTextControl*>(window->FindView("output_path")));
+	EXPECT_EQ(window->fGoButton, dynamic_cast<BButton*>(window->FindView("go")));
+	EXPECT_NE(window->fDataBox, nullptr);
+	EXPECT_NE(window->fGoButton, nullptr);
+	EXPECT_NE(dynamic_cast<FoldtallyIconView*>(window->FindView("icon")), nullptr);
+	EXPECT_NE(dynamic_cast<BStringView*>(window->FindView("StringView_2")), nullptr);
+	Discard(window);
+}
+
+TEST_F(FoldtallyWindowTest, OpensWithTheDefaultOptionsAndNoText)
+{
+	FoldtallyWindow* window = new FoldtallyWindow();
+	EXPECT_EQ(window->fSubdirsBox->Value(), 1);
+	EXPECT_EQ(window->fSymlinksBox->Value(), 0);
+	EXPECT_EQ(window->fShowBox->Value(), 1);
+	EXPECT_EQ(window->fSizeBox->Value(), 0);
+	EXPECT_EQ(window->fCreateTimeBox->Value(), 0);
+	EXPECT_EQ(window->fModifiedTimeBox->Value(), 0);
+	EXPECT_STREQ(window->fOutputPath->Text(), "");
+	Discard(window);
+}
+
+TEST_F(FoldtallyWindowTest, WindowIsAFixedTitledPanelCentredOnTheMainScreen)
+{
+	FoldtallyWindow* window = new FoldtallyWindow();
+	EXPECT_STREQ(window->Title(), "Foldtally");
+	EXPECT_EQ(window->Type(), B_TITLED_WINDOW);
+	EXPECT_EQ(window->Flags(), 0x20042u);
+	EXPECT_EQ(window->Workspaces(), B_CURRENT_WORKSPACE);
+	EXPECT_EQ(window->Frame(), BRect(174.5, 209.5, 624.5, 389.5));
+	EXPECT_EQ(window->Bounds(), BRect(0, 0, 450, 180));
+	Discard(window);
+}
+
+TEST_F(FoldtallyWindowTest, BackgroundCoversTheWindowInTheViewColour)
+{
+	FoldtallyWindow* window = new FoldtallyWindow();
+	ASSERT_EQ(window->CountChildren(), 1);
+	BView* background = window->ChildAt(0);
+	EXPECT_STREQ(background->Name(), "view");
+	EXPECT_EQ(background->Frame(), window->Bounds());
+	EXPECT_EQ(background->ResizingMode(), 0x1234u);
+	EXPECT_EQ(background->Flags(), 0x20000000u);
+	EXPECT_EQ(background->ViewColor(), (rgb_color{216, 216, 216, 255}));
+	Discard(window);
+}
+
+TEST_F(FoldtallyWindowTest, ViewsAreAttachedInTheirOrder)
+{
+	FoldtallyWindow* window = new FoldtallyWindow();
+	BView* background = window->FindView("view");
+	const char* expected[] = {"subdirs", "symlinks", "show", "output_path",
+	                          "go",      "data",     "icon", "StringView_2"};
+	ASSERT_EQ(background->CountChildren(), static_cast<int32>(std::size(expected)));
+	for (int32 i = 0; i < background->CountChildren(); i++)
+		EXPECT_STREQ(background->ChildAt(i)->Name(), expected[i]) << "child " << i;
+	const char* inBox[] = {"size", "createtime", "modifiedtime"};
+	ASSERT_EQ(window->fDataBox->CountChildren(), 3);
+	for (int32 i = 0; i < 3; i++)
+		EXPECT_STREQ(window->fDataBox->ChildAt(i)->Name(), inBox[i]) << "box child " << i;
+	Discard(window);
+}
+
+TEST_F(FoldtallyWindowTest, OutputFieldHasItsLabelDividerAndAlignments)
+{
+	FoldtallyWindow* window = new FoldtallyWindow();
+	BTextControl* output = window->fOutputPath;
+	EXPECT_STREQ(output->Label(), "Output :");
+	EXPECT_EQ(output->Parent(), window->FindView("view"));
+	EXPECT_EQ(output->ResizingMode(), 0x1212u);
+	EXPECT_EQ(output->Flags(), 0x22000000u);
+	// Half of the 240-pixel width, less 80.
+	EXPECT_FLOAT_EQ(output->Divider(), 40);
+	alignment label;
+	alignment text;
+	output->GetAlignment(&label, &text);
+	EXPECT_EQ(label, B_ALIGN_RIGHT);
+	EXPECT_EQ(text, B_ALIGN_LEFT);
+	BRect frame = output->Frame();
+	EXPECT_EQ(frame.LeftTop(), BPoint(10, 75));
+	EXPECT_EQ(frame.right, 250);
+	EXPECT_GE(frame.bottom, 85);
+	ASSERT_NE(output->Message(), nullptr);
+	EXPECT_EQ(output->Message()->what, 0u);
+	Discard(window);
+}
+
+TEST_F(FoldtallyWindowTest, GoIsTheDefaultButtonAndSendsGobm)
+{
+	FoldtallyWindow* window = new FoldtallyWindow();
+	EXPECT_EQ(window->DefaultButton(), window->fGoButton);
+	EXPECT_TRUE(window->fGoButton->IsDefault());
+	ASSERT_NE(window->fGoButton->Message(), nullptr);
+	EXPECT_EQ(window->fGoButton->Message()->what, static_cast<uint32>('gobm'));
+	for (BCheckBox* box : {window->fSubdirsBox, window->fSymlinksBox, window->fShowBox,
+	                       window->fSizeBox, window->fCreateTimeBox, window->fModifiedTimeBox}) {
+		ASSERT_NE(box->Message(), nullptr) << box->Name();
+		EXPECT_EQ(box->Message()->what, 0u) << box->Name();
+	}
+	Discard(window);
+}
+
+TEST_F(FoldtallyWindowTest, DataBoxIsAFancyBoxWithItsLabel)
+{
+	FoldtallyWindow* window = new FoldtallyWindow();
+	BBox* box = window->fDataBox;
+	EXPECT_STREQ(box->Label(), " Additional Datas displayed");
+	EXPECT_EQ(box->Frame(), BRect(255, 10, 440, 110));
+	EXPECT_EQ(box->Border(), B_FANCY_BORDER);
+	EXPECT_EQ(box->Flags(), 0x2c000000u);
+	EXPECT_EQ(box->ResizingMode(), 0x1212u);
+	Discard(window);
+}
+
+TEST_F(FoldtallyWindowTest, IconViewAndCreditLineSitLowerLeft)
+{
+	FoldtallyWindow* window = new FoldtallyWindow();
+	BView* icon = window->FindView("icon");
+	EXPECT_EQ(icon->Frame(), BRect(10, 110, 330, 142));
+	EXPECT_EQ(icon->ResizingMode(), 0x1234u);
+	EXPECT_EQ(icon->Flags(), 0x20000000u);
+	EXPECT_EQ(icon->ViewColor(), (rgb_color{216, 216, 216, 255}));
+	auto* credit = dynamic_cast<BStringView*>(window->FindView("StringView_2"));
+	ASSERT_NE(credit, nullptr);
+	EXPECT_EQ(credit->Frame(), BRect(10, 155, 310, 165));
+	EXPECT_EQ(credit->Flags(), 0x20000000u);
+	EXPECT_EQ(strncmp(credit->Text(), "Foldtally 1.3", 13), 0) << credit->Text();
+	Discard(window);
+}
+
+TEST(Centering, RectCenterIsHalfTheSizeFromTheTopLeftCorner)
+{
+	EXPECT_EQ(GetRectCenter(BRect(0, 0, 450, 180)), BPoint(225, 90));
+	EXPECT_EQ(GetRectCenter(BRect(100, 50, 899, 649)), BPoint(399.5, 299.5));
+}
+
+struct CenteringCase {
+	BRect screen;
+	BRect rect;
+	BRect expected;
+};
+
+TEST(Centering, CentresOnTheScreenFromItsOwnCorner)
+{
+	const CenteringCase cases[] = {
+	    {BRect(0, 0, 799, 599), BRect(0, 0, 450, 180), BRect(174.5, 209.5, 624.5, 389.5)},
+	    {BRect(0, 0, 1023, 767), BRect(0, 0, 450, 180), BRect(286.5, 293.5, 736.5, 473.5)},
+	    // The rect's own position does not matter, nor the screen's.
+	    {BRect(0, 0, 799, 599), BRect(40, 40, 490, 220), BRect(174.5, 209.5, 624.5, 389.5)},
+	    {BRect(100, 100, 899, 699), BRect(0, 0, 450, 180), BRect(174.5, 209.5, 624.5, 389.5)},
+	};
+	for (const CenteringCase& test : cases) {
+		BPrivate::SetMainScreenFrameForTesting(&test.screen);
+		EXPECT_EQ(CenterRectOnScreen(test.rect), test.expected);
+	}
+	BPrivate::SetMainScreenFrameForTesting(nullptr);
+}
+
+// The go path: Show() starts the window's thread; 'gobm' takes the ticked
+// options, writes the listing and ends the thread.
+class GoTest : public FoldtallyWindowTest {
+protected:
+	void SetUp() override
+	{
+		FoldtallyWindowTest::SetUp();
+		fixture::BuildTree(fTree.Path(), "alpha/\n  inner.txt = inside\nbeta.txt = some text\n"
+		                                 "gamma -> beta.txt\n");
+		fOutput = fOutputFolder / "listing.txt";
+	}
+
+	// Shows `window`, posts `what` and waits for the window's thread.
+	static void PostAndWait(BWindow* window, uint32 what)
+	{
+		window->Show();
+		thread_id thread = window->Thread();
+		ASSERT_GE(thread, 0);
+		window->PostMessage(what);
+		status_t exitValue;
+		EXPECT_EQ(wait_for_thread(thread, &exitValue), B_OK);
+	}
+
+	std::vector<std::string> WaitForOpenerCalls(size_t count)
+	{
+		for (int i = 0; i < 100 && fOpener.Calls().size() < count; i++)
+			std::this_thread::sleep_for(std::chrono::milliseconds(50));
+		return fOpener.Calls();
+	}
+
+	fixture::TempDir fTree{"window-tree"};
+	fixture::TempDir fOutputFolder{"window-output"};
+	fixture::TempDir fOpenerFolder{"window-opener"};
+	FakeOpener fOpener{fOpenerFolder.Path()};
+	std::string fOutput;
+};
+
+struct OptionsCase {
+	const char* ticked; // the check boxes to change from their defaults
+	ListingOptions expected;
+};
+
+TEST_F(GoTest, WritesTheListingWithTheTickedOptionsAndEndsTheThread)
+{
+	const OptionsCase cases[] = {
+	    {"", {true, false, false, false, false, false}},
+	    {"subdirs", {false, false, false, false, false, false}},
+	    {"symlinks", {true, true, false, false, false, false}},
+	    {"size", {true, false, false, true, false, false}},
+	    {"createtime modifiedtime", {true, false, false, false, true, true}},
+	};
+	for (const OptionsCase& test : cases) {
+		SCOPED_TRACE(std::string("toggled: ") + test.ticked);
+		FoldtallyWindow* window = new FoldtallyWindow();
+		window->fEntry = BEntry(fTree.Path().c_str());
+		window->Lock();
+		window->fOutputPath->SetText((fOutput + "\n").c_str());
+		// The editor stays out of this table; it has a test of its own.
+		window->fShowBox->SetValue(0);
+		for (const char* name : {"subdirs", "symlinks", "size", "createtime", "modifiedtime"}) {
+			if (strstr(test.ticked, name) == nullptr)
+				continue;
+			auto* box = dynamic_cast<BCheckBox*>(window->FindView(name));
+			box->SetValue(box->Value() == 0 ? 1 : 0);
+		}
+		window->Unlock();
+
+		PostAndWait(window, 'gobm');
+		BEntry entry(fTree.Path().c_str());
+		EXPECT_EQ(fixture::ReadFile(fOutput), BuildListing(entry, test.expected));
+	}
+	EXPECT_TRUE(fOpener.Calls().empty());
+}
+
+TEST_F(GoTest, ShowOutputOpensTheWrittenFile)
+{
+	FoldtallyWindow* window = new FoldtallyWindow();
+	window->fEntry = BEntry(fTree.Path().c_str());
+	window->Lock();
+	window->fOutputPath->SetText(fOutput.c_str());
+	window->Unlock();
+	PostAndWait(window, 'gobm');
+	EXPECT_TRUE(fixture::Exists(fOutput));
+	EXPECT_EQ(WaitForOpenerCalls(1), std::vector<std::string>{fOutput});
+}
+
+TEST_F(GoTest, CheckBoxMessageOfWhatZeroChangesNothing)
+{
+	std::vector<SeenMessage> seen;
+	RecordingWindow* window = new RecordingWindow(&seen);
+	window->fEntry = BEntry(fTree.Path().c_str());
+	window->Lock();
+	window->fOutputPath->SetText(fOutput.c_str());
+	window->Unlock();
+	window->Show();
+	thread_id thread = window->Thread();
+	// As when the user toggles the box on screen: the control sends its own
+	// message, with `what` 0, to the window.
+	window->Lock();
+	window->fSizeBox->Invoke();
+	window->fSymlinksBox->Invoke();
+	window->Unlock();
+	window->PostMessage(B_QUIT_REQUESTED);
+	status_t exitValue;
+	ASSERT_EQ(wait_for_thread(thread, &exitValue), B_OK);
+
+	ASSERT_EQ(seen.size(), 2u);
+	const std::vector<int32> defaults{1, 0, 1, 0, 0, 0};
+	for (const SeenMessage& message : seen) {
+		EXPECT_EQ(message.what, 0u);
+		EXPECT_EQ(message.values, defaults);
+	}
+	EXPECT_FALSE(fixture::Exists(fOutput));
+	EXPECT_TRUE(fOpener.Calls().empty());
+}
+
+TEST_F(GoTest, QuitRequestClosesWithoutWriting)
+{
+	FoldtallyWindow* window = new FoldtallyWindow();
+	window->fEntry = BEntry(fTree.Path().c_str());
+	window->Lock();
+	window->fOutputPath->SetText(fOutput.c_str());
+	window->Unlock();
+	PostAndWait(window, B_QUIT_REQUESTED);
+	EXPECT_FALSE(fixture::Exists(fOutput));
+}
+
+} // namespace

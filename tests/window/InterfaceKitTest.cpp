@@ -1,0 +1,219 @@
+// The interface kit's own promises that the options window relies on, away
+// from any display.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <thread>
+
+#include <Alert.h>
+#include <AppDefs.h>
+#include <Application.h>
+#include <Bitmap.h>
+#include <Message.h>
+#include <OS.h>
+#include <Screen.h>
+#include <TextControl.h>
+#include <View.h>
+#include <Window.h>
+
+#include "InterfaceTestHooks.h"
+
+namespace {
+
+// Runs `body` with DISPLAY unset, as on a machine without a display.
+template <typename Body> void WithoutDisplay(Body body)
+{
+	const char* display = getenv("DISPLAY");
+	std::string saved = display != nullptr ? display : "";
+	unsetenv("DISPLAY");
+	body();
+	if (display != nullptr)
+		setenv("DISPLAY", saved.c_str(), 1);
+}
+
+TEST(TextControl, DefaultDividerGivesHalfTheWidthToTheLabel)
+{
+	BTextControl control(BRect(0, 0, 200, 10), "text", "Label", "", nullptr);
+	EXPECT_FLOAT_EQ(control.Divider(), 100);
+	control.SetDivider(30);
+	EXPECT_FLOAT_EQ(control.Divider(), 30);
+}
+
+TEST(TextControl, TextIsOneLineWithLineFeedsRemoved)
+{
+	BTextControl control(BRect(0, 0, 200, 10), "text", "Label", "a\nb", nullptr);
+	EXPECT_STREQ(control.Text(), "ab");
+	const std::pair<const char*, const char*> cases[] = {
+	    {"abc\n", "abc"},
+	    {"\n\nx\ny\n", "xy"},
+	    {"/home/u/listing.[d]@Wed Jan 15 09:05:03 2003\n",
+	     "/home/u/listing.[d]@Wed Jan 15 09:05:03 2003"},
+	    {"", ""},
+	};
+	for (const auto& [given, expected] : cases) {
+		control.SetText(given);
+		EXPECT_STREQ(control.Text(), expected);
+	}
+}
+
+TEST(TextControl, GrowsToTheHeightItsFontNeeds)
+{
+	BTextControl control(BRect(10, 75, 250, 85), "text", "Label", "", nullptr);
+	EXPECT_EQ(control.Frame().LeftTop(), BPoint(10, 75));
+	EXPECT_EQ(control.Frame().right, 250);
+	EXPECT_GT(control.Frame().Height(), 10);
+	BTextControl tall(BRect(0, 0, 100, 40), "tall", "Label", "", nullptr);
+	EXPECT_EQ(tall.Frame(), BRect(0, 0, 100, 40));
+}
+
+TEST(View, ChildFramesAreInTheParentsCoordinates)
+{
+	BWindow* window = new BWindow(BRect(50, 50, 250, 150), "w", B_TITLED_WINDOW, 0);
+	BView* outer = new BView(BRect(10, 10, 110, 60), "outer", B_FOLLOW_NONE, 0);
+	BView* inner = new BView(BRect(5, 5, 20, 20), "inner", B_FOLLOW_NONE, 0);
+	outer->AddChild(inner);
+	window->AddChild(outer);
+	EXPECT_EQ(outer->Bounds(), BRect(0, 0, 100, 50));
+	EXPECT_EQ(inner->Frame(), BRect(5, 5, 20, 20));
+	EXPECT_EQ(window->FindView("inner"), inner);
+	EXPECT_EQ(outer->FindView("inner"), inner);
+	EXPECT_EQ(outer->FindView("outer"), nullptr);
+	EXPECT_EQ(inner->Window(), window);
+	EXPECT_EQ(window->Bounds(), BRect(0, 0, 200, 100));
+	window->Lock();
+	window->Quit();
+}
+
+TEST(Bitmap, Cmap8IconHasOneBytePerPixel)
+{
+	BBitmap icon(BRect(0, 0, 31, 31), B_CMAP8);
+	ASSERT_EQ(icon.InitCheck(), B_OK);
+	EXPECT_EQ(icon.BytesPerRow(), 32);
+	EXPECT_EQ(icon.BitsLength(), 1024);
+	BBitmap odd(BRect(0, 0, 4, 1), B_CMAP8);
+	EXPECT_EQ(odd.BytesPerRow(), 8);
+}
+
+TEST(Screen, MainScreenFrameCanBeSetForTests)
+{
+	BRect frame(0, 0, 799, 599);
+	BPrivate::SetMainScreenFrameForTesting(&frame);
+	EXPECT_EQ(BScreen(B_MAIN_SCREEN_ID).Frame(), frame);
+	BPrivate::SetMainScreenFrameForTesting(nullptr);
+}
+
+TEST(Window, ShowWithoutDisplaySaysSoAndEndsTheThread)
+{
+	WithoutDisplay([] {
+		BWindow* window = new BWindow(BRect(0, 0, 99, 99), "Lonely", B_TITLED_WINDOW, 0);
+		testing::internal::CaptureStderr();
+		window->Show();
+		status_t exitValue = B_OK;
+		EXPECT_EQ(wait_for_thread(window->Thread(), &exitValue), B_OK);
+		std::string error = testing::internal::GetCapturedStderr();
+		EXPECT_NE(error.find("cannot show \"Lonely\""), std::string::npos) << error;
+		EXPECT_NE(error.find("DISPLAY"), std::string::npos) << error;
+		EXPECT_EQ(exitValue, B_ERROR);
+		window->Lock();
+		window->Quit();
+	});
+}
+
+TEST(Alert, GoWithoutDisplaySaysSoAndReturnsMinusOne)
+{
+	WithoutDisplay([] {
+		testing::internal::CaptureStderr();
+		int32 result =
+		    (new BAlert("Alert", "text", "Oups...", nullptr, nullptr, B_WIDTH_FIXED, B_INFO_ALERT))
+		        ->Go();
+		std::string error = testing::internal::GetCapturedStderr();
+		EXPECT_EQ(result, -1);
+		EXPECT_NE(error.find("cannot show \"Alert\""), std::string::npos) << error;
+	});
+}
+
+// A window whose handler notes which thread handled what.
+class CountingWindow : public BWindow {
+public:
+	CountingWindow(std::atomic<int>* handled, std::atomic<thread_id>* handler)
+	    : BWindow(BRect(0, 0, 10, 10), "counting", B_TITLED_WINDOW, 0), fHandled(handled),
+	      fHandler(handler)
+	{
+	}
+
+	void MessageReceived(BMessage* message) override
+	{
+		if (message->what == 'cnt') {
+			*fHandler = find_thread(nullptr);
+			(*fHandled)++;
+			return;
+		}
+		BWindow::MessageReceived(message);
+	}
+
+private:
+	std::atomic<int>* fHandled;
+	std::atomic<thread_id>* fHandler;
+};
+
+TEST(Window, MessagesAreHandledInTheWindowsThreadAndQuitEndsIt)
+{
+	BPrivate::SetOffscreenWindowsForTesting(true);
+	std::atomic<int> handled{0};
+	std::atomic<thread_id> handler{-1};
+	CountingWindow* window = new CountingWindow(&handled, &handler);
+	window->Show();
+	thread_id thread = window->Thread();
+	window->PostMessage('cnt');
+	window->PostMessage('othr'); // passed on to the base, which drops it
+	window->PostMessage('cnt');
+	window->PostMessage(B_QUIT_REQUESTED);
+	status_t exitValue;
+	EXPECT_EQ(wait_for_thread(thread, &exitValue), B_OK);
+	EXPECT_EQ(handled, 2);
+	EXPECT_EQ(handler, thread);
+	BPrivate::SetOffscreenWindowsForTesting(false);
+}
+
+TEST(Window, LockKeepsTheWindowsThreadOut)
+{
+	BPrivate::SetOffscreenWindowsForTesting(true);
+	std::atomic<int> handled{0};
+	std::atomic<thread_id> handler{-1};
+	CountingWindow* window = new CountingWindow(&handled, &handler);
+	window->Show();
+	thread_id thread = window->Thread();
+	window->Lock();
+	window->PostMessage('cnt');
+	snooze(100000);
+	EXPECT_EQ(handled, 0);
+	window->Unlock();
+	window->PostMessage(B_QUIT_REQUESTED);
+	status_t exitValue;
+	EXPECT_EQ(wait_for_thread(thread, &exitValue), B_OK);
+	EXPECT_EQ(handled, 1);
+	BPrivate::SetOffscreenWindowsForTesting(false);
+}
+
+// The stand-alone launch's order: the constructor posts the quit request,
+// then Run() handles it and returns.
+class QuittingApplication : public BApplication {
+public:
+	QuittingApplication() : BApplication("application/x-vnd.Foldtally-test")
+	{
+		PostMessage(B_QUIT_REQUESTED);
+	}
+};
+
+TEST(Application, RunReturnsOnceThePostedQuitRequestIsHandled)
+{
+	QuittingApplication* application = new QuittingApplication();
+	EXPECT_EQ(be_app, application);
+	application->Run();
+	delete application;
+	EXPECT_EQ(be_app, nullptr);
+}
+
+} // namespace
