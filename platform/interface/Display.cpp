@@ -21,12 +21,23 @@ namespace {
 
 enum class DisplayState { kStopped, kStarting, kRunning };
 
-std::mutex sLock;
-std::condition_variable sStateChanged;
-DisplayState sState = DisplayState::kStopped;
-std::string sFailure;
-std::thread::id sDisplayThread;
-std::deque<std::function<void()>> sTasks;
+// What the display thread shares with the others. It is made once and never
+// destroyed: the display thread runs until the process ends, and must not
+// meet destroyed objects while exit() runs the static destructors.
+struct DisplayShared {
+	std::mutex lock;
+	std::condition_variable stateChanged;
+	DisplayState state = DisplayState::kStopped;
+	std::string failure;
+	std::thread::id displayThread;
+	std::deque<std::function<void()>> tasks;
+};
+
+DisplayShared& Shared()
+{
+	static DisplayShared* shared = new DisplayShared;
+	return *shared;
+}
 
 // The add-on that uses this library may be unloaded while the display
 // thread still runs in its event loop; the library must then stay.
@@ -44,8 +55,8 @@ void RunPendingTasks()
 {
 	std::deque<std::function<void()>> tasks;
 	{
-		std::lock_guard guard(sLock);
-		tasks.swap(sTasks);
+		std::lock_guard guard(Shared().lock);
+		tasks.swap(Shared().tasks);
 	}
 	for (auto& task : tasks)
 		task();
@@ -62,10 +73,10 @@ void SetUpToolkit()
 
 void ReportStart(DisplayState state, const std::string& failure)
 {
-	std::lock_guard guard(sLock);
-	sState = state;
-	sFailure = failure;
-	sStateChanged.notify_all();
+	std::lock_guard guard(Shared().lock);
+	Shared().state = state;
+	Shared().failure = failure;
+	Shared().stateChanged.notify_all();
 }
 
 void DisplayMain()
@@ -103,41 +114,41 @@ const char* ProgramName()
 
 status_t StartDisplay(const char* what)
 {
-	std::unique_lock guard(sLock);
-	sStateChanged.wait(guard, [] { return sState != DisplayState::kStarting; });
-	if (sState == DisplayState::kRunning)
+	std::unique_lock guard(Shared().lock);
+	Shared().stateChanged.wait(guard, [] { return Shared().state != DisplayState::kStarting; });
+	if (Shared().state == DisplayState::kRunning)
 		return B_OK;
-	sState = DisplayState::kStarting;
+	Shared().state = DisplayState::kStarting;
 	std::thread thread(DisplayMain);
-	sDisplayThread = thread.get_id();
+	Shared().displayThread = thread.get_id();
 	thread.detach();
-	sStateChanged.wait(guard, [] { return sState != DisplayState::kStarting; });
-	if (sState == DisplayState::kRunning)
+	Shared().stateChanged.wait(guard, [] { return Shared().state != DisplayState::kStarting; });
+	if (Shared().state == DisplayState::kRunning)
 		return B_OK;
 	std::fprintf(stderr, "%s: cannot show \"%s\": %s\n", ProgramName(), what != nullptr ? what : "",
-	             sFailure.c_str());
+	             Shared().failure.c_str());
 	return B_ERROR;
 }
 
 bool IsDisplayRunning()
 {
-	std::lock_guard guard(sLock);
-	return sState == DisplayState::kRunning;
+	std::lock_guard guard(Shared().lock);
+	return Shared().state == DisplayState::kRunning;
 }
 
 bool InDisplayThread()
 {
-	std::lock_guard guard(sLock);
-	return sState == DisplayState::kRunning && std::this_thread::get_id() == sDisplayThread;
+	std::lock_guard guard(Shared().lock);
+	return Shared().state == DisplayState::kRunning && std::this_thread::get_id() == Shared().displayThread;
 }
 
 void PostToDisplay(std::function<void()> task)
 {
 	{
-		std::lock_guard guard(sLock);
-		if (sState != DisplayState::kRunning)
+		std::lock_guard guard(Shared().lock);
+		if (Shared().state != DisplayState::kRunning)
 			return;
-		sTasks.push_back(std::move(task));
+		Shared().tasks.push_back(std::move(task));
 	}
 	Fl::awake();
 }

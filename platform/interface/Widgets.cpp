@@ -3,6 +3,7 @@
 #include <FL/Fl.H>
 #include <fontconfig/fontconfig.h>
 
+#include <cstdio>
 #include <cstring>
 
 #include <Message.h>
@@ -28,7 +29,9 @@ constexpr FontChoice kFontChoices[] = {
 };
 
 // The FLTK font name for a family: a leading space means the regular style.
-std::string sFontName;
+// FLTK keeps the pointer, and the display thread draws until the process
+// ends, so the name lives in storage that exit() does not destroy.
+char sFontName[64];
 int sFontSize = kPlainFontSize;
 
 bool HasFamily(const char* family)
@@ -71,9 +74,9 @@ void SetUpPlainFont()
 			break;
 		}
 	}
-	sFontName = std::string(" ") + choice->family;
+	snprintf(sFontName, sizeof(sFontName), " %s", choice->family);
 	sFontSize = choice->size;
-	Fl::set_font(PlainFont(), sFontName.c_str());
+	Fl::set_font(PlainFont(), sFontName);
 }
 
 void UpdateWidget(const std::shared_ptr<ViewLink>& link, std::function<void(Fl_Widget*)> update)

@@ -1,0 +1,121 @@
+#include "AddonEntry.h"
+
+#include <ctime>
+#include <string>
+
+#include <Alert.h>
+#include <Directory.h>
+#include <FindDirectory.h>
+#include <Message.h>
+#include <OS.h>
+#include <Path.h>
+#include <SymLink.h>
+#include <TextControl.h>
+
+#include "FoldtallyWindow.h"
+
+namespace {
+
+// The most links one selection may pass through. A chain that is still a
+// link after this many is taken to loop and is refused like a link that
+// leads to nothing; the number is the one the kernel itself gives up at.
+constexpr int32 kMaxLinksFollowed = 40;
+
+// ctime's text is 24 characters, a line feed and the terminating NUL.
+constexpr size_t kTimeTextSize = 26;
+
+void ShowRefusal(const char* title, const char* text)
+{
+	// The alert deletes itself once dismissed; its button index is not used.
+	(new BAlert(title, text, "Oups...", NULL, NULL, B_WIDTH_FIXED, B_INFO_ALERT))->Go();
+}
+
+void RefuseNonDirectory()
+{
+	ShowRefusal("Directory", "You must select a directory");
+}
+
+// Follows the link `entry` and, while the target is again a link, its
+// target, at most `linksLeft` links in all.
+bool FollowLink(BEntry* entry, int32 linksLeft)
+{
+	BSymLink link(entry);
+	BDirectory parent;
+	entry->GetParent(&parent);
+	BPath target;
+	if (link.MakeLinkedPath(&parent, &target) >= 0 && target.Path() != NULL)
+		entry->SetTo(target.Path(), false);
+	else
+		entry->Unset(); // an unreadable link ends like one that leads nowhere
+
+	if (entry->IsDirectory())
+		return true;
+	if (entry->IsSymLink() && linksLeft > 1)
+		return FollowLink(entry, linksLeft - 1);
+
+	RefuseNonDirectory();
+	return false;
+}
+
+// The file name offered for the listing of `entry`: in the user's home
+// folder, named after the directory and the current time. The time text
+// keeps ctime's final line feed; the one-line output field drops it.
+std::string ProposedOutputPath(const BEntry& entry)
+{
+	BPath home;
+	find_directory(B_USER_DIRECTORY, &home);
+	char name[B_FILE_NAME_LENGTH] = "";
+	entry.GetName(name);
+	time_t now = time(NULL);
+	char timeText[kTimeTextSize] = "";
+	ctime_r(&now, timeText);
+
+	std::string path = home.Path() != NULL ? home.Path() : "";
+	path += "/listing.[";
+	path += name;
+	path += "]@";
+	path += timeText;
+	return path;
+}
+
+} // namespace
+
+bool Handle_Symlink(BEntry* entry)
+{
+	return FollowLink(entry, kMaxLinksFollowed);
+}
+
+void process_refs(entry_ref /*directory*/, BMessage* message, void* /*reserved*/)
+{
+	if (message == NULL)
+		return;
+
+	entry_ref ref;
+	if (message->FindRef("refs", 1, &ref) == B_OK) {
+		ShowRefusal("One Directory", "You must select only one directory");
+		return;
+	}
+	if (message->FindRef("refs", 0, &ref) != B_OK)
+		return;
+
+	BEntry entry(&ref, false);
+	if (!entry.IsDirectory() && !entry.IsSymLink()) {
+		RefuseNonDirectory();
+		return;
+	}
+	if (entry.IsSymLink() && !Handle_Symlink(&entry))
+		return;
+
+	// The window's thread starts with Show(); until then this thread is the
+	// only one that touches the window.
+	FoldtallyWindow* window = new FoldtallyWindow();
+	window->fEntry = entry;
+	std::string outputPath = ProposedOutputPath(entry);
+	window->Lock();
+	window->fOutputPath->SetText(outputPath.c_str());
+	window->Unlock();
+
+	window->Show();
+	status_t exitValue;
+	wait_for_thread(window->Thread(), &exitValue);
+}

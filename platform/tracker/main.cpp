@@ -1,0 +1,205 @@
+// foldtally: runs the Foldtally add-on on folders given on the command line,
+// the way the Tracker runs it on the folders selected in one of its windows
+// when the user picks it from the add-ons menu.
+
+#include <limits.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include <AppDefs.h>
+#include <Entry.h>
+#include <FindDirectory.h>
+#include <Message.h>
+#include <OS.h>
+#include <Path.h>
+
+#include "AddOnImage.h"
+#include "DisplayCheck.h"
+
+namespace {
+
+constexpr const char* kProgramName = "foldtally";
+constexpr const char* kAddOnLeaf = "Tracker/Foldtally";
+constexpr const char* kEntryPointName = "process_refs";
+
+enum ExitStatus : int {
+	kExitSuccess = 0,
+	kExitFailure = 1,
+	kExitUsage = 2,
+};
+
+using ProcessRefsFunction = void (*)(entry_ref directory, BMessage* message, void* reserved);
+
+// What the add-on's thread needs; lives on main's stack while it runs.
+struct AddOnCall {
+	ProcessRefsFunction processRefs = nullptr;
+	entry_ref directory;
+	BMessage* message = nullptr;
+};
+
+void PrintUsage(FILE* stream)
+{
+	std::fprintf(stream,
+	             "Usage: %s FOLDER...\n"
+	             "Writes a listing of FOLDER: opens the Foldtally window for it, as the\n"
+	             "Tracker's add-ons menu does for the selected folder.\n"
+	             "Give exactly one folder, or a link to one; anything else is refused\n"
+	             "with a message.\n"
+	             "\n"
+	             "  --help     show this help and exit\n"
+	             "  --version  show the version and exit\n",
+	             kProgramName);
+}
+
+std::string AbsolutePath(const std::string& path)
+{
+	if (!path.empty() && path[0] == '/')
+		return path;
+	char cwd[PATH_MAX];
+	if (getcwd(cwd, sizeof(cwd)) == nullptr)
+		return path;
+	return std::string(cwd) + "/" + path;
+}
+
+// "dir/", "." and ".." can only mean the folder itself, as in the shell.
+bool NamesFolderItself(const std::string& path)
+{
+	if (path.empty() || path.back() == '/')
+		return true;
+	std::string leaf = path.substr(path.rfind('/') + 1);
+	return leaf == "." || leaf == "..";
+}
+
+// The entry a command-line path names, as a file manager would show it: an
+// absolute path whose folder part is resolved, while a link at its end
+// stays a link for the add-on to follow. A path whose folder part cannot be
+// resolved is kept as it was given; the add-on then refuses it.
+std::string SelectionPath(const char* argument)
+{
+	std::string path = AbsolutePath(argument);
+	char resolved[PATH_MAX];
+	if (NamesFolderItself(path))
+		return realpath(path.c_str(), resolved) != nullptr ? resolved : path;
+
+	size_t slash = path.rfind('/');
+	std::string folder = slash == 0 ? "/" : path.substr(0, slash);
+	if (realpath(folder.c_str(), resolved) == nullptr)
+		return path;
+	std::string result = resolved;
+	if (result != "/")
+		result += "/";
+	return result + path.substr(slash + 1);
+}
+
+// One ref per path, whether or not the path names anything: refusing a
+// selection is the add-on's part.
+status_t BuildSelection(int count, char** paths, BMessage* message)
+{
+	for (int i = 0; i < count; i++) {
+		entry_ref ref;
+		status_t status = get_ref_for_path(SelectionPath(paths[i]).c_str(), &ref);
+		if (status != B_OK) {
+			std::fprintf(stderr, "%s: %s: %s\n", kProgramName, paths[i], status_text(status));
+			return status;
+		}
+		message->AddRef("refs", &ref);
+	}
+	return B_OK;
+}
+
+status_t FindAddOnPath(BPath* path)
+{
+	status_t status = find_directory(B_USER_ADDONS_DIRECTORY, path);
+	if (status != B_OK)
+		return status;
+	return path->Append(kAddOnLeaf);
+}
+
+status_t RunAddOn(void* data)
+{
+	AddOnCall* call = static_cast<AddOnCall*>(data);
+	call->processRefs(call->directory, call->message, nullptr);
+	return B_OK;
+}
+
+// The Tracker calls the add-on in a thread of its own and waits for it.
+int CallAddOn(ProcessRefsFunction processRefs, BMessage* selection)
+{
+	AddOnCall call;
+	call.processRefs = processRefs;
+	call.message = selection;
+	char cwd[PATH_MAX];
+	if (getcwd(cwd, sizeof(cwd)) != nullptr)
+		get_ref_for_path(cwd, &call.directory);
+
+	thread_id thread = spawn_thread(RunAddOn, "Foldtally", B_NORMAL_PRIORITY, &call);
+	if (thread < 0 || resume_thread(thread) != B_OK) {
+		std::fprintf(stderr, "%s: cannot start the add-on's thread: %s\n", kProgramName,
+		             status_text(thread < 0 ? thread : B_ERROR));
+		return kExitFailure;
+	}
+	status_t exitValue;
+	wait_for_thread(thread, &exitValue);
+	return kExitSuccess;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+	if (argc > 1 && strcmp(argv[1], "--help") == 0) {
+		PrintUsage(stdout);
+		return kExitSuccess;
+	}
+	if (argc > 1 && strcmp(argv[1], "--version") == 0) {
+		std::printf("%s %s\n", kProgramName, FOLDTALLY_VERSION);
+		return kExitSuccess;
+	}
+	int first = 1;
+	if (argc > 1 && strcmp(argv[1], "--") == 0)
+		first = 2;
+	else if (argc > 1 && argv[1][0] == '-' && argv[1][1] != '\0') {
+		std::fprintf(stderr, "%s: unknown option %s\n", kProgramName, argv[1]);
+		PrintUsage(stderr);
+		return kExitUsage;
+	}
+	if (first >= argc) {
+		std::fprintf(stderr, "%s: no folder given\n", kProgramName);
+		PrintUsage(stderr);
+		return kExitUsage;
+	}
+
+	BMessage selection(B_REFS_RECEIVED);
+	if (BuildSelection(argc - first, argv + first, &selection) != B_OK)
+		return kExitFailure;
+	// The add-on opens windows and alerts; without a display it could only
+	// fail deep inside the toolkit, so say why here.
+	std::string displayProblem;
+	if (!CheckDisplay(&displayProblem)) {
+		std::fprintf(stderr, "%s: %s\n", kProgramName, displayProblem.c_str());
+		return kExitFailure;
+	}
+
+	BPath addOnPath;
+	if (FindAddOnPath(&addOnPath) != B_OK) {
+		std::fprintf(stderr, "%s: cannot find the add-ons folder\n", kProgramName);
+		return kExitFailure;
+	}
+	AddOnImage addOn;
+	if (addOn.Load(addOnPath.Path()) != B_OK) {
+		std::fprintf(stderr, "%s: cannot load the add-on %s: %s\n", kProgramName, addOnPath.Path(),
+		             addOn.ErrorText().c_str());
+		return kExitFailure;
+	}
+	auto processRefs = reinterpret_cast<ProcessRefsFunction>(addOn.FindSymbol(kEntryPointName));
+	if (processRefs == nullptr) {
+		std::fprintf(stderr, "%s: %s is not a Tracker add-on: %s\n", kProgramName, addOnPath.Path(),
+		             addOn.ErrorText().c_str());
+		return kExitFailure;
+	}
+	return CallAddOn(processRefs, &selection);
+}

@@ -1,0 +1,424 @@
+// The add-on as the user meets it: the launcher, standing in for the
+// Tracker's add-ons menu, run on a selection against a real X server and
+// driven with xdotool like a user with a keyboard.
+
+#include <unistd.h>
+
+#include <chrono>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include <Entry.h>
+#include <ListingJob.h>
+
+#include "TestProcess.h"
+#include "XServer.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+constexpr auto kWindowTimeout = 20s;
+constexpr auto kExitTimeout = 30s;
+
+std::string ReadFile(const fs::path& path)
+{
+	std::ifstream stream(path, std::ios::binary);
+	std::ostringstream text;
+	text << stream.rdbuf();
+	return text.str();
+}
+
+void WriteFile(const fs::path& path, const std::string& text)
+{
+	std::ofstream(path, std::ios::binary) << text;
+}
+
+fs::path CreateTemporaryFolder()
+{
+	char name[] = "/tmp/foldtally-launcher-XXXXXX";
+	return mkdtemp(name) != nullptr ? fs::path(name) : fs::path();
+}
+
+// The name the add-on proposes for `directoryName` at some second between
+// `from` and `to`: the time text without its line feed, which the output
+// field does not keep.
+bool IsProposedName(const std::string& name, const std::string& directoryName, time_t from,
+                    time_t to)
+{
+	for (time_t second = from; second <= to; second++) {
+		char timeText[26];
+		ctime_r(&second, timeText);
+		std::string expected = "listing.[" + directoryName + "]@" + timeText;
+		expected.pop_back();
+		if (name == expected)
+			return true;
+	}
+	return false;
+}
+
+// A chain of `count` links ending at `target`, alternately relative and
+// absolute; returns the link to select.
+fs::path MakeLinkChain(const fs::path& folder, const fs::path& target, int count)
+{
+	fs::path previous = target;
+	for (int i = 1; i <= count; i++) {
+		fs::path link = folder / ("link" + std::to_string(i));
+		fs::create_symlink(i % 2 == 1 ? previous.filename() : previous, link);
+		previous = link;
+	}
+	return previous;
+}
+
+class LauncherTest : public ::testing::Test {
+protected:
+	void SetUp() override
+	{
+		if (FindProgram("Xvfb").empty() || FindProgram("xdotool").empty())
+			GTEST_SKIP() << "Xvfb and xdotool are needed to drive the launcher";
+		std::string problem;
+		ASSERT_TRUE(fServer.Start(&problem)) << problem;
+
+		fRoot = CreateTemporaryFolder();
+		ASSERT_FALSE(fRoot.empty());
+		fHome = fRoot / "home";
+		fs::create_directory(fHome);
+		InstallEditorStandIn();
+		fEnvironment.Set("DISPLAY", fServer.Display());
+		fEnvironment.Set("HOME", fHome.string());
+	}
+
+	void TearDown() override
+	{
+		fProgram.Kill();
+		if (!fRoot.empty())
+			fs::remove_all(fRoot);
+	}
+
+	// The listing job opens its file with xdg-open; this one on PATH only
+	// notes what it was asked to open.
+	void InstallEditorStandIn()
+	{
+		fs::path bin = fRoot / "bin";
+		fs::create_directory(bin);
+		fEditorRecord = fRoot / "editor-arguments";
+		fs::path script = bin / "xdg-open";
+		WriteFile(script, "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + fEditorRecord.string() +
+		                      ".new'\nmv '" + fEditorRecord.string() + ".new' '" +
+		                      fEditorRecord.string() + "'\n");
+		fs::permissions(script, fs::perms::owner_all);
+		const char* path = getenv("PATH");
+		fEnvironment.Set("PATH", bin.string() + ":" + (path != nullptr ? path : "/usr/bin:/bin"));
+	}
+
+	void Launch(const std::vector<fs::path>& selection)
+	{
+		std::vector<std::string> arguments{FOLDTALLY_STAGED_LAUNCHER};
+		for (const fs::path& path : selection)
+			arguments.push_back(path.string());
+		ASSERT_TRUE(fProgram.Start(arguments, fEnvironment));
+	}
+
+	std::vector<std::string> FindWindows(const std::string& title)
+	{
+		CommandResult result = RunCommand(
+		    {"xdotool", "search", "--onlyvisible", "--name", "^" + title + "$"}, fEnvironment);
+		std::vector<std::string> windows;
+		std::istringstream lines(result.output);
+		for (std::string line; std::getline(lines, line);) {
+			if (!line.empty())
+				windows.push_back(line);
+		}
+		return windows;
+	}
+
+	// The first window shown with this title, or empty once the program has
+	// ended or the time is up.
+	std::string WaitForWindow(const std::string& title)
+	{
+		auto deadline = std::chrono::steady_clock::now() + kWindowTimeout;
+		while (std::chrono::steady_clock::now() < deadline) {
+			std::vector<std::string> windows = FindWindows(title);
+			if (!windows.empty())
+				return windows.front();
+			if (!fProgram.IsRunning())
+				break;
+			std::this_thread::sleep_for(100ms);
+		}
+		return std::string();
+	}
+
+	// A keyboard user: focus on the window, then the key. Without a window
+	// manager focus moves only when asked.
+	void PressReturn(const std::string& window)
+	{
+		RunCommand({"xdotool", "windowfocus", "--sync", window}, fEnvironment);
+		RunCommand({"xdotool", "key", "--clearmodifiers", "Return"}, fEnvironment);
+	}
+
+	void ExpectProgramEndsWithSuccess()
+	{
+		std::optional<int> status = fProgram.WaitForExit(kExitTimeout);
+		ASSERT_TRUE(status.has_value())
+		    << "still running after the window was dismissed; windows shown: "
+		    << RunCommand({"xdotool", "search", "--onlyvisible", "--name", "."}, fEnvironment)
+		           .output
+		    << fProgram.ErrorOutput();
+		EXPECT_EQ(*status, 0) << fProgram.ErrorOutput();
+	}
+
+	std::vector<std::string> ListingsInHome()
+	{
+		std::vector<std::string> names;
+		for (const fs::directory_entry& entry : fs::directory_iterator(fHome)) {
+			std::string name = entry.path().filename().string();
+			if (name.rfind("listing.", 0) == 0)
+				names.push_back(name);
+		}
+		return names;
+	}
+
+	std::string WaitForEditorArguments()
+	{
+		auto deadline = std::chrono::steady_clock::now() + kWindowTimeout;
+		while (!fs::exists(fEditorRecord) && std::chrono::steady_clock::now() < deadline)
+			std::this_thread::sleep_for(50ms);
+		return ReadFile(fEditorRecord);
+	}
+
+	// Runs the launcher on `selected`, presses Return in the window it opens
+	// and checks the listing of `listed` that this writes.
+	void ExpectListingOnEnter(const fs::path& selected, const fs::path& listed)
+	{
+		time_t before = time(nullptr);
+		Launch({selected});
+		std::string window = WaitForWindow("Foldtally");
+		ASSERT_FALSE(window.empty()) << "no window; " << fProgram.ErrorOutput();
+		PressReturn(window);
+		ExpectProgramEndsWithSuccess();
+		time_t after = time(nullptr);
+
+		std::vector<std::string> listings = ListingsInHome();
+		ASSERT_EQ(listings.size(), 1u);
+		EXPECT_TRUE(IsProposedName(listings[0], listed.filename().string(), before, after))
+		    << listings[0];
+		fs::path output = fHome / listings[0];
+		BEntry directory(listed.c_str());
+		EXPECT_EQ(ReadFile(output), BuildListing(directory, ListingOptions{}));
+		EXPECT_EQ(WaitForEditorArguments(), output.string() + "\n");
+	}
+
+	// Runs the launcher on `selection`, expects the alert `title` and no
+	// options window, and checks that dismissing it ends the launcher
+	// without a listing.
+	void ExpectRefusal(const std::vector<fs::path>& selection, const std::string& title)
+	{
+		Launch(selection);
+		std::string alert = WaitForWindow(title);
+		ASSERT_FALSE(alert.empty()) << "no \"" << title << "\" alert; " << fProgram.ErrorOutput();
+		EXPECT_TRUE(FindWindows("Foldtally").empty());
+		PressReturn(alert);
+		// A second alert would keep the launcher waiting.
+		ExpectProgramEndsWithSuccess();
+		EXPECT_TRUE(ListingsInHome().empty());
+	}
+
+	XServer fServer;
+	TestEnvironment fEnvironment;
+	ChildProcess fProgram;
+	fs::path fRoot;
+	fs::path fHome;
+	fs::path fEditorRecord;
+};
+
+} // namespace
+
+TEST_F(LauncherTest, EnterInTheWindowWritesTheListingAndOpensIt)
+{
+	fs::path directory = fRoot / "Alpha";
+	fs::create_directories(directory / "inner");
+	WriteFile(directory / "notes.txt", "some text\n");
+	WriteFile(directory / "inner" / "deeper.txt", "more\n");
+	fs::create_symlink("notes.txt", directory / "shortcut");
+
+	ExpectListingOnEnter(directory, directory);
+}
+
+// A folder spelt with a trailing slash or "." is the folder itself, named
+// after its own name rather than "" or ".".
+TEST_F(LauncherTest, AFolderSpeltAsItsOwnPathIsListedUnderItsName)
+{
+	fs::path directory = fRoot / "Beta";
+	fs::create_directory(directory);
+	WriteFile(directory / "only.txt", "x");
+	for (const char* spelling : {"/", "/."}) {
+		SCOPED_TRACE(spelling);
+		ExpectListingOnEnter(directory.string() + spelling, directory);
+		for (const std::string& listing : ListingsInHome())
+			fs::remove(fHome / listing);
+		fs::remove(fEditorRecord);
+	}
+}
+
+TEST_F(LauncherTest, TwoFoldersGiveTheOneDirectoryAlert)
+{
+	fs::create_directory(fRoot / "first");
+	fs::create_directory(fRoot / "second");
+
+	ExpectRefusal({fRoot / "first", fRoot / "second"}, "One Directory");
+}
+
+TEST_F(LauncherTest, TheAddOnFileRunOnItsOwnOnlyShowsItsAlert)
+{
+	ASSERT_TRUE(fProgram.Start({FOLDTALLY_STAGED_ADDON}, fEnvironment));
+	std::string alert = WaitForWindow("Alert");
+	ASSERT_FALSE(alert.empty()) << "no alert; " << fProgram.ErrorOutput();
+	EXPECT_TRUE(FindWindows("Foldtally").empty());
+	PressReturn(alert);
+	ExpectProgramEndsWithSuccess();
+}
+
+TEST_F(LauncherTest, AnAddOnThatCannotBeLoadedIsReported)
+{
+	fs::path prefix = fRoot / "prefix";
+	fs::copy(FOLDTALLY_STAGE_DIR, prefix,
+	         fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+	fs::path relativeAddOn =
+	    fs::path(FOLDTALLY_STAGED_ADDON).lexically_relative(FOLDTALLY_STAGE_DIR);
+	fs::remove(prefix / relativeAddOn);
+	fs::path launcher =
+	    prefix / fs::path(FOLDTALLY_STAGED_LAUNCHER).lexically_relative(FOLDTALLY_STAGE_DIR);
+	fs::create_directory(fRoot / "folder");
+
+	CommandResult result =
+	    RunCommand({launcher.string(), (fRoot / "folder").string()}, fEnvironment);
+	EXPECT_NE(result.status, 0);
+	EXPECT_NE(result.errorOutput.find("cannot load the add-on"), std::string::npos)
+	    << result.errorOutput;
+	EXPECT_NE(result.errorOutput.find((prefix / relativeAddOn).string()), std::string::npos)
+	    << result.errorOutput;
+}
+
+// Links are followed to the directory they lead to, which names the file.
+class LinkChainTest : public LauncherTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(LinkChainTest, OpensTheWindowForTheDirectoryAtTheEnd)
+{
+	fs::path target = fRoot / "Target";
+	fs::create_directories(target / "sub");
+	WriteFile(target / "file", "x");
+	fs::path links = fRoot / "links";
+	fs::create_directory(links);
+	fs::create_symlink(target, links / "toTarget");
+
+	ExpectListingOnEnter(MakeLinkChain(links, links / "toTarget", GetParam() - 1), target);
+}
+
+INSTANTIATE_TEST_SUITE_P(Lengths, LinkChainTest, ::testing::Values(1, 2, 40),
+                         [](const ::testing::TestParamInfo<int>& info) {
+	                         return std::to_string(info.param) + "Links";
+                         });
+
+struct RefusedSelection {
+	const char* name;
+	// Builds the entry to select in the given folder.
+	std::function<fs::path(const fs::path& folder)> make;
+};
+
+void PrintTo(const RefusedSelection& selection, std::ostream* stream)
+{
+	*stream << selection.name;
+}
+
+class RefusalTest : public LauncherTest, public ::testing::WithParamInterface<RefusedSelection> {};
+
+TEST_P(RefusalTest, GivesTheDirectoryAlert)
+{
+	fs::path folder = fRoot / "selection";
+	fs::create_directory(folder);
+	ExpectRefusal({GetParam().make(folder)}, "Directory");
+}
+
+const RefusedSelection kRefusedSelections[] = {
+    {"AFile",
+     [](const fs::path& folder) {
+	     WriteFile(folder / "plain.txt", "text");
+	     return folder / "plain.txt";
+     }},
+    {"APathThatNamesNothing", [](const fs::path& folder) { return folder / "missing"; }},
+    {"ADanglingLink",
+     [](const fs::path& folder) {
+	     fs::create_symlink("nowhere", folder / "dangling");
+	     return folder / "dangling";
+     }},
+    {"ALoopOfLinks",
+     [](const fs::path& folder) {
+	     fs::create_symlink("second", folder / "first");
+	     fs::create_symlink("first", folder / "second");
+	     return folder / "first";
+     }},
+    {"AChainOfLinksToAFile",
+     [](const fs::path& folder) {
+	     WriteFile(folder / "plain.txt", "text");
+	     return MakeLinkChain(folder, folder / "plain.txt", 3);
+     }},
+    {"AChainOfMoreLinksThanAreFollowed",
+     [](const fs::path& folder) {
+	     fs::create_directory(folder / "Target");
+	     return MakeLinkChain(folder, folder / "Target", 41);
+     }},
+};
+
+INSTANTIATE_TEST_SUITE_P(Selections, RefusalTest, ::testing::ValuesIn(kRefusedSelections),
+                         [](const ::testing::TestParamInfo<RefusedSelection>& info) {
+	                         return info.param.name;
+                         });
+
+TEST(LauncherCommandLine, AnswersHelpAndVersion)
+{
+	TestEnvironment environment;
+	CommandResult help = RunCommand({FOLDTALLY_STAGED_LAUNCHER, "--help"}, environment);
+	EXPECT_EQ(help.status, 0);
+	EXPECT_EQ(help.output.rfind("Usage: foldtally", 0), 0u) << help.output;
+	CommandResult version = RunCommand({FOLDTALLY_STAGED_LAUNCHER, "--version"}, environment);
+	EXPECT_EQ(version.status, 0);
+	EXPECT_EQ(version.output, "foldtally " FOLDTALLY_VERSION "\n");
+}
+
+TEST(LauncherCommandLine, WithoutAFolderShowsUsage)
+{
+	TestEnvironment environment;
+	CommandResult result = RunCommand({FOLDTALLY_STAGED_LAUNCHER}, environment);
+	EXPECT_EQ(result.status, 2);
+	EXPECT_NE(result.errorOutput.find("Usage: foldtally"), std::string::npos);
+}
+
+TEST(LauncherCommandLine, WithoutADisplaySaysSo)
+{
+	struct Case {
+		const char* display;
+		const char* message;
+	};
+	const Case cases[] = {
+	    {nullptr, "DISPLAY is not set"},
+	    {"", "DISPLAY is not set"},
+	    {":9999", "cannot open display \":9999\""},
+	};
+	for (const Case& test : cases) {
+		TestEnvironment environment;
+		if (test.display != nullptr)
+			environment.Set("DISPLAY", test.display);
+		else
+			environment.Unset("DISPLAY");
+		CommandResult result = RunCommand({FOLDTALLY_STAGED_LAUNCHER, "/"}, environment);
+		EXPECT_EQ(result.status, 1) << test.message;
+		EXPECT_NE(result.errorOutput.find(test.message), std::string::npos) << result.errorOutput;
+	}
+}
