@@ -1,6 +1,7 @@
 #include "Display.h"
 
 #include <FL/Fl.H>
+#include <FL/Fl_Window.H>
 #include <FL/x.H>
 #include <dlfcn.h>
 #include <errno.h>
@@ -62,8 +63,24 @@ void RunPendingTasks()
 		task();
 }
 
+// A window that is shown takes the keyboard focus, as the platform's do.
+// Window managers focus new windows themselves; without one (a bare X
+// server) the focus would stay wherever the pointer is.
+int FocusMappedWindow(void* event, void*)
+{
+	auto* xEvent = static_cast<XEvent*>(event);
+	if (xEvent->type != MapNotify)
+		return 0;
+	Fl_Window* window = fl_find(xEvent->xmap.window);
+	if (window != nullptr && window->parent() == nullptr && window->visible()) {
+		XSetInputFocus(fl_display, xEvent->xmap.window, RevertToPointerRoot, CurrentTime);
+	}
+	return 0;
+}
+
 void SetUpToolkit()
 {
+	Fl::add_system_handler(FocusMappedWindow, nullptr);
 	Fl::scheme("gtk+");
 	Fl::background(kViewGrey, kViewGrey, kViewGrey);
 	Fl::visible_focus(1);
