@@ -7,18 +7,6 @@
 
 namespace {
 
-Fl_Align TextAlign(alignment which)
-{
-	switch (which) {
-	case B_ALIGN_RIGHT:
-		return FL_ALIGN_RIGHT | FL_ALIGN_INSIDE;
-	case B_ALIGN_CENTER:
-		return FL_ALIGN_CENTER | FL_ALIGN_INSIDE;
-	default:
-		return FL_ALIGN_LEFT | FL_ALIGN_INSIDE;
-	}
-}
-
 // The text on the view colour; at least as tall as the plain font needs,
 // centred on the frame.
 class StringWidget : public BPrivate::LinkedWidget<Fl_Box> {
@@ -33,7 +21,7 @@ public:
 		copy_label(BPrivate::LiteralLabel(view->Text()).c_str());
 		labelfont(BPrivate::PlainFont());
 		labelsize(BPrivate::PlainFontSize());
-		align(TextAlign(view->Alignment()));
+		align(BPrivate::InsideAlign(view->Alignment()));
 	}
 };
 
@@ -63,7 +51,7 @@ const char* BStringView::Text() const
 void BStringView::SetAlignment(alignment flag)
 {
 	fAlignment = flag;
-	BPrivate::UpdateWidget(Link(), [flag](Fl_Widget* widget) { widget->align(TextAlign(flag)); });
+	BPrivate::UpdateWidget(Link(), [flag](Fl_Widget* widget) { widget->align(BPrivate::InsideAlign(flag)); });
 }
 
 alignment BStringView::Alignment() const

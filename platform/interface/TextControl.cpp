@@ -23,18 +23,6 @@ std::string WithoutLineFeeds(const char* text)
 	return result;
 }
 
-Fl_Align LabelAlign(alignment which)
-{
-	switch (which) {
-	case B_ALIGN_RIGHT:
-		return FL_ALIGN_RIGHT | FL_ALIGN_INSIDE;
-	case B_ALIGN_CENTER:
-		return FL_ALIGN_CENTER | FL_ALIGN_INSIDE;
-	default:
-		return FL_ALIGN_LEFT | FL_ALIGN_INSIDE;
-	}
-}
-
 // The editable field. Every change goes to the model (through the window's
 // thread); leaving the field after a change, or Enter, counts as using the
 // control and sends its message.
@@ -96,7 +84,7 @@ public:
 		label->copy_label(BPrivate::LiteralLabel(control->Label()).c_str());
 		label->labelfont(BPrivate::PlainFont());
 		label->labelsize(BPrivate::PlainFontSize());
-		label->align(LabelAlign(labelAlignment));
+		label->align(BPrivate::InsideAlign(labelAlignment));
 
 		field = new TextField(control, x + divider, y, w - divider, h);
 		field->textfont(BPrivate::PlainFont());
@@ -162,7 +150,7 @@ void BTextControl::SetAlignment(alignment forLabel, alignment forText)
 	fLabelAlignment = forLabel;
 	fTextAlignment = forText;
 	BPrivate::UpdateWidget(Link(), [forLabel](Fl_Widget* widget) {
-		static_cast<TextControlGroup*>(widget)->label->align(LabelAlign(forLabel));
+		static_cast<TextControlGroup*>(widget)->label->align(BPrivate::InsideAlign(forLabel));
 	});
 }
 

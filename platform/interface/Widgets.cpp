@@ -55,6 +55,18 @@ bool HasFamily(const char* family)
 
 } // namespace
 
+Fl_Align InsideAlign(alignment which)
+{
+	switch (which) {
+	case B_ALIGN_RIGHT:
+		return FL_ALIGN_RIGHT | FL_ALIGN_INSIDE;
+	case B_ALIGN_CENTER:
+		return FL_ALIGN_CENTER | FL_ALIGN_INSIDE;
+	default:
+		return FL_ALIGN_LEFT | FL_ALIGN_INSIDE;
+	}
+}
+
 Fl_Font PlainFont()
 {
 	return FL_FREE_FONT;

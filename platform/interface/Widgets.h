@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include <InterfaceDefs.h>
 #include <Rect.h>
 #include <SupportDefs.h>
 
@@ -27,6 +28,9 @@ constexpr float kPlainLineHeight = 13;
 constexpr float kTextFieldFrame = 3;
 
 // The FLTK font of the plain font; chosen when the display starts.
+// FLTK's alignment for a text set inside its frame.
+Fl_Align InsideAlign(alignment which);
+
 Fl_Font PlainFont();
 int PlainFontSize();
 void SetUpPlainFont();
