@@ -205,9 +205,7 @@ off_t BFile::Seek(off_t position, uint32 seekMode)
 {
 	if (fDescriptor < 0)
 		return B_FILE_ERROR;
-	int whence = seekMode == SEEK_CUR_MODE ? SEEK_CUR : seekMode == SEEK_END_MODE ? SEEK_END
-																				: SEEK_SET;
-	off_t result = lseek(fDescriptor, position, whence);
+	off_t result = lseek(fDescriptor, position, static_cast<int>(seekMode));
 	return result < 0 ? B_FROM_POSIX_ERROR(errno) : result;
 }
 

@@ -206,12 +206,6 @@ status_t BMessage::FindInt32(const char* name, int32 index, int32* value) const
 	return FindValue(name, B_INT32_TYPE, index, value);
 }
 
-int32 BMessage::GetInt32(const char* name, int32 defaultValue) const
-{
-	int32 value;
-	return FindInt32(name, &value) == B_OK ? value : defaultValue;
-}
-
 status_t BMessage::AddInt64(const char* name, int64 value)
 {
 	return AddValue(name, B_INT64_TYPE, value);

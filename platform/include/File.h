@@ -31,6 +31,7 @@ public:
 	ssize_t ReadAt(off_t position, void* buffer, size_t size);
 	ssize_t Write(const void* buffer, size_t size);
 	ssize_t WriteAt(off_t position, const void* buffer, size_t size);
+	// seekMode is SEEK_SET, SEEK_CUR or SEEK_END, as for the C library.
 	off_t Seek(off_t position, uint32 seekMode);
 	off_t Position() const;
 	status_t GetSize(off_t* size) const;
@@ -44,7 +45,5 @@ private:
 	uint32 fMode = 0;
 	status_t fStatus = B_NO_INIT;
 };
-
-enum : uint32 { SEEK_SET_MODE = 0, SEEK_CUR_MODE = 1, SEEK_END_MODE = 2 };
 
 #endif

@@ -31,7 +31,6 @@ public:
 	status_t AddInt32(const char* name, int32 value);
 	status_t FindInt32(const char* name, int32* value) const;
 	status_t FindInt32(const char* name, int32 index, int32* value) const;
-	int32 GetInt32(const char* name, int32 defaultValue) const;
 
 	status_t AddInt64(const char* name, int64 value);
 	status_t FindInt64(const char* name, int64* value) const;
@@ -68,8 +67,6 @@ public:
 	bool HasData(const char* name, type_code type, int32 index = 0) const;
 
 private:
-	using FieldPtr = std::shared_ptr<BPrivate::MessageField>;
-
 	BPrivate::MessageField* FindField(const char* name, type_code type,
 		status_t* status) const;
 	BPrivate::MessageField& FieldForAdding(const char* name, type_code type,
