@@ -133,6 +133,10 @@ status_t BAppFileInfo::GetTrackerIcon(BBitmap* icon, icon_size which) const
 	const status_t status = CheckIconBitmap(icon, which);
 	if (status != B_OK)
 		return status;
+	// A file that could not be opened has no icon to show, not even the
+	// generic one: the bitmap keeps what it holds.
+	if (fStatus != B_OK)
+		return fStatus;
 	if (GetIcon(icon, which) == B_OK)
 		return B_OK;
 	FillIcon(icon, which, BPrivate::GenericAppIcon(which).pixels.data());

@@ -145,9 +145,20 @@ TEST_P(TrackerIconFallback, GivesTheGenericApplicationIcon)
 
 INSTANTIATE_TEST_SUITE_P(Files, TrackerIconFallback,
 	testing::Values(FallbackCase{"ElfWithoutResources", kProbeBare, B_OK},
-		FallbackCase{"NotAnElfFile", SourceFile("Foldtally.rdef").string(), B_OK},
-		FallbackCase{"NoSuchFile", "/nonexistent/Foldtally", B_ENTRY_NOT_FOUND}),
+		FallbackCase{"NotAnElfFile", SourceFile("Foldtally.rdef").string(), B_OK}),
 	[](const testing::TestParamInfo<FallbackCase>& info) { return std::string(info.param.name); });
+
+TEST(AppFileInfo, FileThatIsNotThereGivesNoIconAtAll)
+{
+	BFile file("/nonexistent/Foldtally", B_READ_ONLY);
+	BAppFileInfo info(&file);
+	EXPECT_EQ(info.InitCheck(), B_ENTRY_NOT_FOUND);
+	BBitmap icon(IconBounds(B_LARGE_ICON), B_CMAP8);
+	std::vector<uint8> before = Pixels(icon, 32);
+	EXPECT_NE(info.GetIcon(&icon, B_LARGE_ICON), B_OK);
+	EXPECT_NE(info.GetTrackerIcon(&icon, B_LARGE_ICON), B_OK);
+	EXPECT_EQ(Pixels(icon, 32), before);
+}
 
 TEST(AppFileInfo, DamagedResourcesFallBackToo)
 {
