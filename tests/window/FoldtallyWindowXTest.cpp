@@ -2,6 +2,7 @@
 // manager): where it opens, what it shows, and how it answers the keyboard,
 // the mouse and the close box.
 
+#include <atomic>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -78,6 +79,16 @@ protected:
 		Xdotool("mousemove " + std::to_string(kWindowLeft + x) + " " +
 		        std::to_string(kWindowTop + y));
 	}
+	// Waits, a while at most, until the window has handled `expected`
+	// messages: the controls' messages are queued behind the events that
+	// caused them, and a close request sent earlier would overtake them.
+	static void WaitForMessages(const std::atomic<size_t>& count, size_t expected)
+	{
+		auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+		while (count.load() < expected && std::chrono::steady_clock::now() < deadline)
+			std::this_thread::sleep_for(std::chrono::milliseconds(20));
+	}
+
 
 	std::vector<std::string> WaitForOpenerCalls(size_t count)
 	{
@@ -167,12 +178,13 @@ TEST_F(FoldtallyWindowXTest, CloseBoxWritesNothing)
 TEST_F(FoldtallyWindowXTest, ClickingACheckBoxTicksItAndSendsWhatZero)
 {
 	std::vector<SeenMessage> seen;
-	Open(new RecordingWindow(&seen), fOutput);
+	std::atomic<size_t> count {0};
+	Open(new RecordingWindow(&seen, &count), fOutput);
 	// The square of "size": the box at (255, 10), the check box at (10, 20)
 	// in it.
 	PointAtWindow(255 + 10 + 7, 10 + 20 + 5);
 	Xdotool("click 1");
-	std::this_thread::sleep_for(std::chrono::milliseconds(300));
+	WaitForMessages(count, 1);
 	SendCloseRequest(fWindowId);
 	WaitForWindowThread();
 	ASSERT_FALSE(seen.empty());
@@ -184,14 +196,15 @@ TEST_F(FoldtallyWindowXTest, ClickingACheckBoxTicksItAndSendsWhatZero)
 TEST_F(FoldtallyWindowXTest, TabMovesTheFocusAndSpaceTogglesTheCheckBox)
 {
 	std::vector<SeenMessage> seen;
-	Open(new RecordingWindow(&seen), fOutput);
+	std::atomic<size_t> count {0};
+	Open(new RecordingWindow(&seen, &count), fOutput);
 	// The click gives "subdirs" the focus (and unticks it); Tab moves on to
 	// "symlinks", which Space then ticks.
 	PointAtWindow(16, 15);
 	Xdotool("click 1");
 	Xdotool("key Tab");
 	Xdotool("key space");
-	std::this_thread::sleep_for(std::chrono::milliseconds(300));
+	WaitForMessages(count, 2);
 	SendCloseRequest(fWindowId);
 	WaitForWindowThread();
 	ASSERT_GE(seen.size(), 2u);

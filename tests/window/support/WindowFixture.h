@@ -1,6 +1,7 @@
 #ifndef FOLDTALLY_TESTS_WINDOW_WINDOW_FIXTURE_H
 #define FOLDTALLY_TESTS_WINDOW_WINDOW_FIXTURE_H
 
+#include <atomic>
 #include <string>
 #include <vector>
 
@@ -23,18 +24,27 @@ struct SeenMessage {
 // before handing it on. `seen` outlives the window, which deletes itself.
 class RecordingWindow : public FoldtallyWindow {
 public:
-	explicit RecordingWindow(std::vector<SeenMessage>* seen) : fSeen(seen) {}
+	// `count`, when given, counts the messages seen so far, so that another
+	// thread can wait for them; `seen` itself is for reading once the
+	// window's thread has ended.
+	explicit RecordingWindow(std::vector<SeenMessage>* seen, std::atomic<size_t>* count = nullptr)
+	    : fSeen(seen), fCount(count)
+	{
+	}
 
 	void MessageReceived(BMessage* message) override
 	{
 		fSeen->push_back({message->what,
 		                  {fSubdirsBox->Value(), fSymlinksBox->Value(), fShowBox->Value(),
 		                   fSizeBox->Value(), fCreateTimeBox->Value(), fModifiedTimeBox->Value()}});
+		if (fCount != nullptr)
+			fCount->fetch_add(1);
 		FoldtallyWindow::MessageReceived(message);
 	}
 
 private:
 	std::vector<SeenMessage>* fSeen;
+	std::atomic<size_t>* fCount;
 };
 
 // A stand-in for the desktop's opener (xdg-open) in a folder of its own:
