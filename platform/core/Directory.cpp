@@ -86,13 +86,8 @@ status_t BDirectory::ReadEntries()
 	fTypes.clear();
 	fNextEntry = 0;
 
-	DirectoryHandle::Lease lease = fHandle->Acquire();
-	if (lease.Status() != B_OK)
-		return lease.Status();
 	// A descriptor of its own for reading: the handle's is only a path.
-	int descriptor = openat(lease.Descriptor(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-	if (descriptor < 0 && DirectoryHandle::MakeRoomAfter(errno))
-		descriptor = openat(lease.Descriptor(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+	int descriptor = fHandle->OpenForReading();
 	if (descriptor < 0)
 		return B_FROM_POSIX_ERROR(errno);
 	DIR* stream = fdopendir(descriptor);

@@ -159,30 +159,74 @@ void DirectoryHandle::MakeRoomLocked()
 	EvictLocked();
 }
 
-bool DirectoryHandle::MakeRoomAfter(int error)
+int DirectoryHandle::OpenForReading()
 {
-	if (!IsOutOfDescriptors(error))
-		return false;
 	std::lock_guard guard(Cache().lock);
-	MakeRoomLocked();
-	return true;
+	int descriptor = OpenForReadingLocked();
+	if (descriptor < 0 && IsOutOfDescriptors(errno)) {
+		MakeRoomLocked();
+		descriptor = OpenForReadingLocked();
+	}
+	return descriptor;
 }
 
-int DirectoryHandle::OpenDescriptorLocked()
+int DirectoryHandle::OpenForReadingLocked()
 {
-	if (fParent == nullptr)
-		return OpenDirectoryPath(fName);
+	int handle = -1;
+	status_t status = AcquireLocked(&handle);
+	if (status != B_OK) {
+		errno = -status;
+		return -1;
+	}
+	int descriptor = openat(handle, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+	int error = errno;
+	struct stat info {};
+	if (descriptor < 0 && error == EACCES) {
+		// Reading the entries needs only read permission, but "." is
+		// looked up inside the directory, which needs search permission
+		// too: open it from where it sits instead, and make sure that is
+		// still the same directory.
+		descriptor = OpenFromAboveLocked(O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
+		error = errno;
+		if (descriptor >= 0
+			&& (fstat(descriptor, &info) != 0 || info.st_dev != fDevice || info.st_ino != fInode)) {
+			close(descriptor);
+			descriptor = -1;
+			error = ENOENT;
+		}
+	}
+	ReleaseLocked();
+	errno = error;
+	return descriptor;
+}
+
+int DirectoryHandle::OpenFromAboveLocked(int flags)
+{
+	if (fParent == nullptr) {
+		if (fName.size() >= PATH_MAX) {
+			errno = ENAMETOOLONG;
+			return -1;
+		}
+		return open(fName.c_str(), flags & ~O_NOFOLLOW);
+	}
 	int parentDescriptor = -1;
 	status_t status = fParent->AcquireLocked(&parentDescriptor);
 	if (status != B_OK) {
 		errno = -status;
 		return -1;
 	}
-	int descriptor = openat(parentDescriptor, fName.c_str(), kOpenFlags | O_NOFOLLOW);
+	int descriptor = openat(parentDescriptor, fName.c_str(), flags);
 	int error = errno;
 	fParent->ReleaseLocked();
 	errno = error;
 	return descriptor;
+}
+
+int DirectoryHandle::OpenDescriptorLocked()
+{
+	if (fParent == nullptr)
+		return OpenDirectoryPath(fName);
+	return OpenFromAboveLocked(kOpenFlags | O_NOFOLLOW);
 }
 
 void DirectoryHandle::ReleaseLocked()

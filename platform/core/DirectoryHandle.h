@@ -53,9 +53,9 @@ public:
 	};
 
 	Lease Acquire() { return Lease(this); }
-	// After an open of one's own failed with `error`: when the process ran
-	// out of descriptors, gives back idle ones and says to try again.
-	static bool MakeRoomAfter(int error);
+	// A new descriptor open for reading the directory's entries, which the
+	// caller closes; -1 with errno set when it cannot be read.
+	int OpenForReading();
 	// Opens the directory now, so that a failure shows at once.
 	status_t Open();
 
@@ -76,6 +76,8 @@ private:
 	int OpenDescriptorLocked();
 	static void EvictLocked();
 	static void MakeRoomLocked();
+	int OpenForReadingLocked();
+	int OpenFromAboveLocked(int flags);
 	void CloseLocked();
 	bool IsOwnAncestor(dev_t device, ino_t inode) const;
 
