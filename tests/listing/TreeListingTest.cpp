@@ -264,6 +264,32 @@ TEST(ListFiles, UnreadableFolderKeepsItsLineAndNothingBelow)
 	EXPECT_EQ(child.output, "only////\n\t`--locked////\n|15|" + sizes);
 }
 
+// A folder that may be read but not searched still gives its names; what
+// cannot be looked up inside it shows as unknown.
+TEST(ListFiles, ReadableButNotSearchableFolderListsItsNames)
+{
+	TempDir root;
+	MakeDir(root / "only");
+	MakeDir(root / "only/names");
+	WriteFile(root / "only/names/file", "f");
+	chmod((root / "only/names").c_str(), 0444);
+
+	std::string path = root.Path();
+	ChildSetup setup;
+	setup.asNobody = true;
+	ChildResult child = RunInChild(setup, [&] {
+		return Listing(path, Options(true, false, true, false, true));
+	});
+	chmod((root / "only/names").c_str(), 0755);
+	if (!child.skipReason.empty())
+		GTEST_SKIP() << child.skipReason;
+	ASSERT_TRUE(child.ran) << child.failure;
+	std::vector<std::string> lines = SplitLines(child.output);
+	ASSERT_EQ(lines.size(), 3u);
+	EXPECT_EQ(lines[2].rfind("\t\t`--file", 0), 0u) << lines[2];
+	EXPECT_NE(lines[2].find(" ? \t\t\tMT:??? ??? ?? ??:??:?? ????"), std::string::npos) << lines[2];
+}
+
 // Names are bytes: multi-byte characters, a line feed, printf and escape
 // characters all go through as they are, and every byte counts.
 TEST(ListFiles, NamesAreWrittenUnchangedAndCountedInBytes)
