@@ -2,7 +2,6 @@
 
 #include <cstring>
 #include <dirent.h>
-#include <fcntl.h>
 #include <unistd.h>
 
 #include "DirectoryHandle.h"

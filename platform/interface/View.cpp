@@ -170,15 +170,7 @@ BWindow* BView::Window() const
 
 BView* BView::FindView(const char* name) const
 {
-	if (name == nullptr)
-		return nullptr;
-	for (BView* child : fChildren) {
-		if (strcmp(child->Name(), name) == 0)
-			return child;
-		if (BView* found = child->FindView(name))
-			return found;
-	}
-	return nullptr;
+	return BPrivate::FindViewAmong(fChildren, name);
 }
 
 BRect BView::Frame() const

@@ -55,6 +55,19 @@ bool HasFamily(const char* family)
 
 } // namespace
 
+BView* FindViewAmong(const std::vector<BView*>& children, const char* name)
+{
+	if (name == nullptr)
+		return nullptr;
+	for (BView* child : children) {
+		if (strcmp(child->Name(), name) == 0)
+			return child;
+		if (BView* found = child->FindView(name))
+			return found;
+	}
+	return nullptr;
+}
+
 Fl_Align InsideAlign(alignment which)
 {
 	switch (which) {

@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <InterfaceDefs.h>
 #include <Rect.h>
@@ -28,6 +29,10 @@ constexpr float kPlainLineHeight = 13;
 constexpr float kTextFieldFrame = 3;
 
 // The FLTK font of the plain font; chosen when the display starts.
+// The view named `name` among `children` and, depth first, their own
+// children; null when there is none.
+BView* FindViewAmong(const std::vector<BView*>& children, const char* name);
+
 // FLTK's alignment for a text set inside its frame.
 Fl_Align InsideAlign(alignment which);
 

@@ -191,15 +191,7 @@ BView* BWindow::ChildAt(int32 index) const
 
 BView* BWindow::FindView(const char* name) const
 {
-	if (name == nullptr)
-		return nullptr;
-	for (BView* child : fChildren) {
-		if (strcmp(child->Name(), name) == 0)
-			return child;
-		if (BView* found = child->FindView(name))
-			return found;
-	}
-	return nullptr;
+	return BPrivate::FindViewAmong(fChildren, name);
 }
 
 BRect BWindow::Frame() const
