@@ -25,7 +25,8 @@ foldtally_require_packages() {
 }
 
 # What building needs.
-FOLDTALLY_BUILD_PACKAGES=(g++ cmake make pkg-config libfltk1.3-dev libx11-dev fonts-dejavu-core)
+FOLDTALLY_BUILD_PACKAGES=(g++ cmake make pkg-config libfltk1.3-dev libx11-dev libfontconfig-dev
+	fonts-dejavu-core)
 # What running the window needs at run time.
 FOLDTALLY_RUN_PACKAGES=(xdg-utils fonts-urw-base35)
 # What the tests need on top: GoogleTest, a virtual X server and its tools.
