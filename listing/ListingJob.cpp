@@ -90,7 +90,33 @@ status_t RunListing(void* data)
 
 } // namespace
 
-std::string BuildListing(const BEntry& entry, const ListingOptions& options)
+ListingMonitor::ListingMonitor(int32 threadCount)
+	:
+	fThreadCount(threadCount)
+{
+}
+
+ListingMonitor::~ListingMonitor() = default;
+
+void ListingMonitor::ProgressChanged(const ListingProgress&)
+{
+}
+
+void ListingMonitor::FolderSkipped(const char*, status_t)
+{
+}
+
+void ListingMonitor::Cancel()
+{
+	fCanceled = true;
+}
+
+bool ListingMonitor::IsCanceled() const
+{
+	return fCanceled;
+}
+
+std::string BuildListing(const BEntry& entry, const ListingOptions& options, ListingMonitor*)
 {
 	// The walk goes one call deeper for every level of the tree, and trees
 	// run thousands of levels deep: it runs in a thread of the platform's,
@@ -102,7 +128,19 @@ std::string BuildListing(const BEntry& entry, const ListingOptions& options)
 	return std::move(run.text);
 }
 
-status_t WriteListing(const BEntry& entry, const char* outputPath, const ListingOptions& options)
+status_t WriteListingToStream(const BEntry& entry, FILE* stream, const ListingOptions& options,
+	ListingMonitor* monitor)
+{
+	std::string text = BuildListing(entry, options, monitor);
+	if (!text.empty() && fwrite(text.data(), 1, text.size(), stream) != text.size())
+		return B_FROM_POSIX_ERROR(errno != 0 ? errno : EIO);
+	if (fflush(stream) != 0)
+		return B_FROM_POSIX_ERROR(errno != 0 ? errno : EIO);
+	return B_OK;
+}
+
+status_t WriteListing(const BEntry& entry, const char* outputPath, const ListingOptions& options,
+	ListingMonitor* monitor)
 {
 	if (outputPath == nullptr || outputPath[0] == '\0')
 		return B_ENTRY_NOT_FOUND;
@@ -113,7 +151,7 @@ status_t WriteListing(const BEntry& entry, const char* outputPath, const Listing
 	if (file == nullptr)
 		return B_FROM_POSIX_ERROR(errno != 0 ? errno : EIO);
 
-	status_t status = WriteText(file, BuildListing(entry, options));
+	status_t status = WriteText(file, BuildListing(entry, options, monitor));
 	if (status != B_OK)
 		return status;
 	if (options.show)

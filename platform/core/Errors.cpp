@@ -23,6 +23,8 @@ const char* status_text(int32_t status)
 			return "Mismatched values";
 		case B_NOT_SUPPORTED:
 			return "Not supported";
+		case B_NO_MORE_THREADS:
+			return "No more threads can be started";
 		default:
 			break;
 	}

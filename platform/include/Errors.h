@@ -20,6 +20,7 @@ enum : int32_t {
 	B_BAD_THREAD_ID = B_GENERAL_ERROR_BASE - 5,
 	B_MISMATCHED_VALUES = B_GENERAL_ERROR_BASE - 6,
 	B_NOT_SUPPORTED = B_GENERAL_ERROR_BASE - 7,
+	B_NO_MORE_THREADS = B_GENERAL_ERROR_BASE - 8,
 
 	B_NO_MEMORY = -ENOMEM,
 	B_BAD_VALUE = -EINVAL,
@@ -37,6 +38,7 @@ enum : int32_t {
 	B_NO_MORE_FDS = -EMFILE,
 	B_FILE_ERROR = -EBADF,
 	B_UNSUPPORTED = -ENOTSUP,
+	B_CANCELED = -ECANCELED,
 };
 
 // The status for the C library error number `error` (errno).
