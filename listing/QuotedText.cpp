@@ -1,0 +1,140 @@
+#include "QuotedText.h"
+
+#include <SupportDefs.h>
+
+namespace {
+
+// The length of the printable UTF-8 character at `at`, or 0 when the bytes
+// there are no such character (a control, a C1 control, a malformed or
+// overlong sequence, a surrogate).
+size_t PrintableCharacterLength(const std::string& text, size_t at)
+{
+	unsigned char first = static_cast<unsigned char>(text[at]);
+	if (first < 0x20 || first == 0x7f)
+		return 0;
+	if (first < 0x80)
+		return 1;
+	size_t length;
+	uint32 code;
+	if ((first & 0xe0) == 0xc0) {
+		length = 2;
+		code = first & 0x1f;
+	} else if ((first & 0xf0) == 0xe0) {
+		length = 3;
+		code = first & 0x0f;
+	} else if ((first & 0xf8) == 0xf0) {
+		length = 4;
+		code = first & 0x07;
+	} else {
+		return 0;
+	}
+	if (at + length > text.size())
+		return 0;
+	for (size_t i = 1; i < length; i++) {
+		unsigned char next = static_cast<unsigned char>(text[at + i]);
+		if ((next & 0xc0) != 0x80)
+			return 0;
+		code = (code << 6) | (next & 0x3f);
+	}
+	static constexpr uint32 kSmallest[] = {0, 0, 0x80, 0x800, 0x10000};
+	if (code < kSmallest[length] || code > 0x10ffff || (code >= 0xd800 && code <= 0xdfff))
+		return 0;
+	if (code >= 0x80 && code <= 0x9f)
+		return 0;
+	return length;
+}
+
+// Whether the character needs no escape in C's double quotes and means the
+// same there as in a shell's: then a text with a single quote and only such
+// characters reads best in double quotes.
+bool IsDoubleQuoteSafe(char c, size_t at)
+{
+	if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))
+		return true;
+	switch (c) {
+		case ' ':
+		case '%':
+		case '+':
+		case ',':
+		case '-':
+		case '.':
+		case '/':
+		case ':':
+		case '@':
+		case ']':
+		case '_':
+		case '\'':
+			return true;
+		case '#':
+		case '~':
+			// Special to a shell only at the start of a word.
+			return at == 0;
+		default:
+			return static_cast<unsigned char>(c) >= 0x80;
+	}
+}
+
+void AppendEscape(std::string& out, unsigned char c)
+{
+	static constexpr char kLetters[] = "abtnvfr";
+	if (c >= 7 && c <= 13) {
+		out += '\\';
+		out += kLetters[c - 7];
+		return;
+	}
+	out += '\\';
+	out += static_cast<char>('0' + (c >> 6));
+	out += static_cast<char>('0' + ((c >> 3) & 7));
+	out += static_cast<char>('0' + (c & 7));
+}
+
+} // namespace
+
+std::string QuotedForMessage(const std::string& text)
+{
+	bool hasSingleQuote = false;
+	bool doubleQuoteSafe = true;
+	for (size_t i = 0; i < text.size();) {
+		size_t length = PrintableCharacterLength(text, i);
+		if (length == 0) {
+			doubleQuoteSafe = false;
+			break;
+		}
+		if (text[i] == '\'')
+			hasSingleQuote = true;
+		if (!IsDoubleQuoteSafe(text[i], i))
+			doubleQuoteSafe = false;
+		i += length;
+	}
+	if (hasSingleQuote && doubleQuoteSafe)
+		return '"' + text + '"';
+
+	std::string out = "'";
+	bool quoteOpen = true;
+	for (size_t i = 0; i < text.size();) {
+		size_t length = PrintableCharacterLength(text, i);
+		if (length == 0) {
+			// A run of bytes that cannot be shown goes into one $'...'.
+			if (quoteOpen)
+				out += '\'';
+			quoteOpen = false;
+			out += "$'";
+			while (i < text.size() && PrintableCharacterLength(text, i) == 0)
+				AppendEscape(out, static_cast<unsigned char>(text[i++]));
+			out += '\'';
+			continue;
+		}
+		if (!quoteOpen) {
+			out += '\'';
+			quoteOpen = true;
+		}
+		if (text[i] == '\'')
+			out += "'\\''";
+		else
+			out.append(text, i, length);
+		i += length;
+	}
+	if (quoteOpen)
+		out += '\'';
+	return out;
+}
