@@ -1,6 +1,13 @@
 #include "CommandLine.h"
 
+#include <charconv>
+
+#include "QuotedText.h"
+
 namespace {
+
+// More threads than this help no file system.
+constexpr int32 kMostJobs = 1024;
 
 CommandLine UsageError(std::string message)
 {
@@ -8,6 +15,46 @@ CommandLine UsageError(std::string message)
 	line.action = CommandLine::Action::UsageError;
 	line.error = std::move(message);
 	return line;
+}
+
+bool ParseJobs(const std::string& text, int32* jobs)
+{
+	int32 value = 0;
+	auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+	if (error != std::errc() || end != text.data() + text.size() || value < 1
+		|| value > kMostJobs)
+		return false;
+	*jobs = value;
+	return true;
+}
+
+// The value of an option given as "--name=VALUE", "--name VALUE", "-xVALUE"
+// or "-x VALUE"; false when the argument is not that option.
+bool OptionValue(const std::vector<std::string>& arguments, size_t& i, const char* longName,
+	const char* shortName, std::string* value, bool* missing)
+{
+	const std::string& argument = arguments[i];
+	std::string longForm = std::string("--") + longName;
+	std::string shortForm = std::string("-") + shortName;
+	*missing = false;
+	if (argument == longForm || argument == shortForm) {
+		if (i + 1 >= arguments.size()) {
+			*missing = true;
+			return true;
+		}
+		*value = arguments[++i];
+		return true;
+	}
+	if (argument.rfind(longForm + "=", 0) == 0) {
+		*value = argument.substr(longForm.size() + 1);
+		return true;
+	}
+	if (argument.size() > shortForm.size() && argument.rfind(shortForm, 0) == 0
+		&& argument[1] != '-') {
+		*value = argument.substr(shortForm.size());
+		return true;
+	}
+	return false;
 }
 
 } // namespace
@@ -27,6 +74,8 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments)
 			operands.push_back(argument);
 			continue;
 		}
+		std::string value;
+		bool missing = false;
 		if (argument == "--") {
 			optionsEnded = true;
 		} else if (argument == "--help") {
@@ -47,19 +96,26 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments)
 			line.options.modifiedtime = true;
 		} else if (argument == "--show") {
 			line.options.show = true;
-		} else if (argument == "-o" || argument == "--output") {
-			if (i + 1 >= arguments.size())
-				return UsageError("option '" + argument + "' requires an argument");
-			line.output = arguments[++i];
+		} else if (argument == "-q" || argument == "--quiet") {
+			line.quiet = true;
+		} else if (argument == "--progress") {
+			line.progress = CommandLine::Progress::Always;
+		} else if (argument == "--no-progress") {
+			line.progress = CommandLine::Progress::Never;
+		} else if (argument == "--summary") {
+			line.summary = true;
+		} else if (OptionValue(arguments, i, "output", "o", &value, &missing)) {
+			if (missing)
+				return UsageError("option " + QuotedForMessage(argument) + " requires an argument");
+			line.output = value;
 			haveOutput = true;
-		} else if (argument.rfind("--output=", 0) == 0) {
-			line.output = argument.substr(9);
-			haveOutput = true;
-		} else if (argument.rfind("-o", 0) == 0 && argument.size() > 2 && argument[1] == 'o') {
-			line.output = argument.substr(2);
-			haveOutput = true;
+		} else if (OptionValue(arguments, i, "jobs", "j", &value, &missing)) {
+			if (missing)
+				return UsageError("option " + QuotedForMessage(argument) + " requires an argument");
+			if (!ParseJobs(value, &line.jobs))
+				return UsageError("invalid number of jobs " + QuotedForMessage(value));
 		} else {
-			return UsageError("unrecognized option '" + argument + "'");
+			return UsageError("unrecognized option " + QuotedForMessage(argument));
 		}
 	}
 
@@ -68,8 +124,8 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments)
 	if (operands.empty())
 		return UsageError("missing directory operand");
 	if (operands.size() > 1)
-		return UsageError("extra operand '" + operands[1] + "'");
-	if (line.options.show && !haveOutput)
+		return UsageError("extra operand " + QuotedForMessage(operands[1]));
+	if (line.options.show && line.WritesToStandardOutput())
 		return UsageError("--show needs an output file (-o FILE)");
 	line.directory = operands[0];
 	return line;

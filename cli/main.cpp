@@ -3,17 +3,28 @@
 // "Go !!" writes for the same options.
 
 #include <Entry.h>
+#include <Path.h>
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "CommandLine.h"
 #include "ListingJob.h"
+#include "ProgressLine.h"
+#include "QuotedText.h"
+#include "Terminal.h"
 
 namespace {
 
 constexpr const char* kProgram = "foldtally-list";
+
+enum ExitStatus : int {
+	kExitSuccess = 0,
+	kExitFailure = 1,
+	kExitUsage = 2,
+};
 
 void PrintUsage(FILE* stream)
 {
@@ -28,13 +39,31 @@ void PrintUsage(FILE* stream)
 		"  --createtime       add the creation time column (CT)\n"
 		"  --modifiedtime     add the last-modification time column (MT)\n"
 		"  -o, --output=FILE  write the listing to FILE instead of standard output\n"
-		"      --show         open FILE in the text editor when done (needs -o)\n"
+		"                     (\"-\" is standard output)\n"
+		"      --show         open FILE in the text editor when done (needs -o FILE)\n"
+		"  -j, --jobs=N       read folders with N threads (default: as many as the\n"
+		"                     CPUs this process may run on)\n"
+		"  -q, --quiet        do not report folders that cannot be read\n"
+		"      --progress     show progress on standard error even when it is not a\n"
+		"                     terminal\n"
+		"      --no-progress  never show progress\n"
+		"      --summary      print what was listed on standard error even when it\n"
+		"                     is not a terminal\n"
 		"      --help         display this help and exit\n"
 		"      --version      output version information and exit\n"
 		"\n"
 		"DIRECTORY may be a symbolic link; chains of links are followed.\n"
-		"Exit status: 0 if all went well, 1 if the output could not be written,\n"
-		"2 for a wrong command line or a DIRECTORY that is not a directory.\n",
+		"A folder that cannot be read is listed with nothing below it, and a line\n"
+		"\"foldtally-list: cannot read 'PATH': REASON\" goes to standard error.\n"
+		"When standard error is a terminal, a progress line is shown while the\n"
+		"listing is made, and a summary \"N folders, M files, L links, S skipped\"\n"
+		"at the end.\n"
+		"\n"
+		"Exit status: 0 if all went well, 1 if a folder could not be read or the\n"
+		"listing could not be made or written, 2 for a wrong command line or a\n"
+		"DIRECTORY that is not a directory. Interrupted by SIGINT, SIGTERM or\n"
+		"SIGHUP while writing to a file, it removes the unfinished listing (a file\n"
+		"that was there before is left empty) and ends by that signal.\n",
 		kProgram);
 }
 
@@ -42,39 +71,120 @@ int UsageFailure(const std::string& message)
 {
 	fprintf(stderr, "%s: %s\n", kProgram, message.c_str());
 	fprintf(stderr, "Try '%s --help' for more information.\n", kProgram);
-	return 2;
+	return kExitUsage;
 }
 
-// The directory to list: DIRECTORY itself, or where its chain of links ends.
-status_t ResolveDirectory(const std::string& path, BEntry* entry, std::string* problem)
+// The directory to list: DIRECTORY itself, or where its chain of links
+// ends. On failure, the message to give and the exit status.
+int ResolveDirectory(const std::string& path, BEntry* entry, std::string* problem)
 {
+	std::string quoted = QuotedForMessage(path);
 	status_t status = entry->SetTo(path.c_str(), true);
 	if (status == B_LINK_LIMIT) {
-		*problem = "too many levels of symbolic links";
-		return status;
+		*problem = quoted + ": too many levels of symbolic links";
+		return kExitUsage;
 	}
-	if (status != B_OK || !entry->Exists()) {
-		*problem = "no such directory";
-		return B_ENTRY_NOT_FOUND;
+	if (status != B_OK) {
+		// Only a relative path can fail to be made absolute: its base, the
+		// current folder, is gone.
+		*problem = path[0] != '/' && status == B_ENTRY_NOT_FOUND
+			? "cannot resolve " + quoted + ": the current folder no longer exists"
+			: "cannot resolve " + quoted + ": " + status_text(status);
+		return kExitUsage;
+	}
+	off_t size = 0;
+	status = entry->GetSize(&size);
+	if (status == B_ENTRY_NOT_FOUND || status == B_NOT_A_DIRECTORY) {
+		*problem = quoted + ": no such directory";
+		return kExitUsage;
+	}
+	if (status != B_OK) {
+		// It is there, but what it is cannot be seen (a folder above it
+		// cannot be searched).
+		*problem = "cannot read " + quoted + ": " + status_text(status);
+		return kExitFailure;
 	}
 	if (!entry->IsDirectory()) {
-		*problem = "not a directory";
-		return B_NOT_A_DIRECTORY;
+		*problem = quoted + ": not a directory";
+		return kExitUsage;
 	}
-	return B_OK;
+	return kExitSuccess;
 }
 
-// Writes the listing to the output file, or to standard output.
-status_t RunListing(const CommandLine& line, const BEntry& directory)
+// Reports to standard error what the listing meets and how far it is.
+class CommandMonitor : public ListingMonitor {
+public:
+	CommandMonitor(const CommandLine& line, const std::string& rootPath)
+		:
+		ListingMonitor(line.jobs),
+		fQuiet(line.quiet),
+		fGivenRoot(line.directory),
+		fRootPath(rootPath)
+	{
+		bool terminal = BPrivate::IsTerminal(stderr);
+		bool show = line.progress == CommandLine::Progress::Always
+			|| (line.progress == CommandLine::Progress::WhenTerminal && terminal);
+		// On a terminal that the listing itself is written to, the progress
+		// line would go between its lines.
+		if (line.progress == CommandLine::Progress::WhenTerminal && line.WritesToStandardOutput()
+			&& BPrivate::IsTerminal(stdout))
+			fStopWhenWriting = true;
+		fProgress.Enable(show, BPrivate::TerminalColumns(stderr));
+	}
+
+	void ProgressChanged(const ListingProgress& progress) override
+	{
+		if (progress.writing && fStopWhenWriting) {
+			fProgress.Erase();
+			fProgress.Enable(false, 0);
+			return;
+		}
+		fProgress.Show(progress);
+	}
+
+	void FolderSkipped(const char* path, status_t reason) override
+	{
+		fSkipped = true;
+		if (fQuiet)
+			return;
+		fProgress.Erase();
+		fprintf(stderr, "%s: cannot read %s: %s\n", kProgram,
+			QuotedForMessage(AsGiven(path)).c_str(), status_text(reason));
+		fProgress.Redraw();
+	}
+
+	void Finish() { fProgress.Erase(); }
+	bool Skipped() const { return fSkipped; }
+
+private:
+	// A folder's path as the user would write it: below DIRECTORY as it
+	// was given, not below where its links lead.
+	std::string AsGiven(const std::string& path) const
+	{
+		if (path == fRootPath)
+			return fGivenRoot;
+		std::string base = fRootPath == "/" ? std::string() : fRootPath;
+		if (path.compare(0, base.size(), base) != 0 || path[base.size()] != '/')
+			return path;
+		std::string given = fGivenRoot;
+		while (given.size() > 1 && given.back() == '/')
+			given.pop_back();
+		return given + path.substr(base.size());
+	}
+
+	bool fQuiet;
+	bool fStopWhenWriting = false;
+	bool fSkipped = false;
+	std::string fGivenRoot;
+	std::string fRootPath;
+	ProgressLine fProgress;
+};
+
+void PrintSummary(const ListingCounts& counts)
 {
-	if (!line.output.empty())
-		return WriteListing(directory, line.output.c_str(), line.options);
-	std::string text = BuildListing(directory, line.options);
-	if (!text.empty() && fwrite(text.data(), 1, text.size(), stdout) != text.size())
-		return B_FROM_POSIX_ERROR(errno);
-	if (fflush(stdout) != 0)
-		return B_FROM_POSIX_ERROR(errno);
-	return B_OK;
+	fprintf(stderr, "%lld folders, %lld files, %lld links, %lld skipped\n",
+		static_cast<long long>(counts.folders), static_cast<long long>(counts.files),
+		static_cast<long long>(counts.links), static_cast<long long>(counts.skipped));
 }
 
 } // namespace
@@ -85,10 +195,10 @@ int main(int argc, char** argv)
 	switch (line.action) {
 		case CommandLine::Action::Help:
 			PrintUsage(stdout);
-			return 0;
+			return kExitSuccess;
 		case CommandLine::Action::Version:
 			printf("%s (Foldtally) %s\n", kProgram, FOLDTALLY_VERSION);
-			return 0;
+			return kExitSuccess;
 		case CommandLine::Action::UsageError:
 			return UsageFailure(line.error);
 		case CommandLine::Action::List:
@@ -97,16 +207,37 @@ int main(int argc, char** argv)
 
 	BEntry directory;
 	std::string problem;
-	if (ResolveDirectory(line.directory, &directory, &problem) != B_OK) {
-		fprintf(stderr, "%s: '%s': %s\n", kProgram, line.directory.c_str(), problem.c_str());
-		return 2;
+	if (int status = ResolveDirectory(line.directory, &directory, &problem); status != 0) {
+		fprintf(stderr, "%s: %s\n", kProgram, problem.c_str());
+		return status;
 	}
+	BPath rootPath;
+	directory.GetPath(&rootPath);
+	CommandMonitor monitor(line, rootPath.Path() != nullptr ? rootPath.Path() : "");
 
-	status_t status = RunListing(line, directory);
+	// An interrupted listing is canceled like one whose window is closed:
+	// nothing unfinished stays behind. Then the program ends by the signal.
+	BPrivate::TerminationWatch termination([&monitor](int) { monitor.Cancel(); });
+
+	status_t status = line.WritesToStandardOutput()
+		? WriteListingToStream(directory, stdout, line.options, &monitor)
+		: WriteListing(directory, line.output.c_str(), line.options, &monitor);
+	monitor.Finish();
+	if (termination.Signal() != 0)
+		termination.EndBySignal();
+
 	if (status != B_OK) {
-		const char* target = line.output.empty() ? "standard output" : line.output.c_str();
-		fprintf(stderr, "%s: cannot write '%s': %s\n", kProgram, target, status_text(status));
-		return 1;
+		std::string target
+			= line.WritesToStandardOutput() ? "standard output" : QuotedForMessage(line.output);
+		if (!line.WritesToStandardOutput())
+			fprintf(stderr, "%s: cannot write %s: %s\n", kProgram, target.c_str(),
+				status_text(status));
+		else
+			fprintf(stderr, "%s: cannot write to standard output: %s\n", kProgram,
+				status_text(status));
+		return kExitFailure;
 	}
-	return 0;
+	if (line.summary || BPrivate::IsTerminal(stderr))
+		PrintSummary(monitor.Counts());
+	return monitor.Skipped() ? kExitFailure : kExitSuccess;
 }

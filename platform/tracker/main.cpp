@@ -2,10 +2,6 @@
 // the way the Tracker runs it on the folders selected in one of its windows
 // when the user picks it from the add-ons menu.
 
-#include <limits.h>
-#include <stdlib.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -19,6 +15,8 @@
 
 #include "AddOnImage.h"
 #include "DisplayCheck.h"
+#include "PathUtilities.h"
+#include "QuotedText.h"
 
 namespace {
 
@@ -55,16 +53,6 @@ void PrintUsage(FILE* stream)
 	             kProgramName);
 }
 
-std::string AbsolutePath(const std::string& path)
-{
-	if (!path.empty() && path[0] == '/')
-		return path;
-	char cwd[PATH_MAX];
-	if (getcwd(cwd, sizeof(cwd)) == nullptr)
-		return path;
-	return std::string(cwd) + "/" + path;
-}
-
 // "dir/", "." and ".." can only mean the folder itself, as in the shell.
 bool NamesFolderItself(const std::string& path)
 {
@@ -76,23 +64,17 @@ bool NamesFolderItself(const std::string& path)
 
 // The entry a command-line path names, as a file manager would show it: an
 // absolute path whose folder part is resolved, while a link at its end
-// stays a link for the add-on to follow. A path whose folder part cannot be
-// resolved is kept as it was given; the add-on then refuses it.
-std::string SelectionPath(const char* argument)
+// stays a link for the add-on to follow. Fails only when a relative path
+// has no base: the current folder was removed.
+status_t SelectionPath(const char* argument, std::string* selection)
 {
-	std::string path = AbsolutePath(argument);
-	char resolved[PATH_MAX];
-	if (NamesFolderItself(path))
-		return realpath(path.c_str(), resolved) != nullptr ? resolved : path;
-
-	size_t slash = path.rfind('/');
-	std::string folder = slash == 0 ? "/" : path.substr(0, slash);
-	if (realpath(folder.c_str(), resolved) == nullptr)
-		return path;
-	std::string result = resolved;
-	if (result != "/")
-		result += "/";
-	return result + path.substr(slash + 1);
+	std::string path;
+	status_t status = BPrivate::MakeAbsolute(argument, &path);
+	if (status != B_OK)
+		return status;
+	*selection = NamesFolderItself(path) ? BPrivate::Canonicalize(path)
+										 : BPrivate::CanonicalizeDirectoryPart(path);
+	return B_OK;
 }
 
 // One ref per path, whether or not the path names anything: refusing a
@@ -100,10 +82,19 @@ std::string SelectionPath(const char* argument)
 status_t BuildSelection(int count, char** paths, BMessage* message)
 {
 	for (int i = 0; i < count; i++) {
+		std::string path;
+		status_t status = SelectionPath(paths[i], &path);
 		entry_ref ref;
-		status_t status = get_ref_for_path(SelectionPath(paths[i]).c_str(), &ref);
+		if (status == B_OK)
+			status = get_ref_for_path(path.c_str(), &ref);
 		if (status != B_OK) {
-			std::fprintf(stderr, "%s: %s: %s\n", kProgramName, paths[i], status_text(status));
+			if (paths[i][0] != '/' && status == B_ENTRY_NOT_FOUND) {
+				std::fprintf(stderr, "%s: cannot resolve %s: the current folder no longer exists\n",
+					kProgramName, QuotedForMessage(paths[i]).c_str());
+			} else {
+				std::fprintf(stderr, "%s: cannot resolve %s: %s\n", kProgramName,
+					QuotedForMessage(paths[i]).c_str(), status_text(status));
+			}
 			return status;
 		}
 		message->AddRef("refs", &ref);
@@ -132,9 +123,9 @@ int CallAddOn(ProcessRefsFunction processRefs, BMessage* selection)
 	AddOnCall call;
 	call.processRefs = processRefs;
 	call.message = selection;
-	char cwd[PATH_MAX];
-	if (getcwd(cwd, sizeof(cwd)) != nullptr)
-		get_ref_for_path(cwd, &call.directory);
+	// The folder the Tracker's window shows; here the current one, when it
+	// still exists.
+	get_ref_for_path(".", &call.directory);
 
 	thread_id thread = spawn_thread(RunAddOn, "Foldtally", B_NORMAL_PRIORITY, &call);
 	if (thread < 0 || resume_thread(thread) != B_OK) {
@@ -163,7 +154,8 @@ int main(int argc, char** argv)
 	if (argc > 1 && strcmp(argv[1], "--") == 0)
 		first = 2;
 	else if (argc > 1 && argv[1][0] == '-' && argv[1][1] != '\0') {
-		std::fprintf(stderr, "%s: unknown option %s\n", kProgramName, argv[1]);
+		std::fprintf(stderr, "%s: unknown option %s\n", kProgramName,
+					 QuotedForMessage(argv[1]).c_str());
 		PrintUsage(stderr);
 		return kExitUsage;
 	}
@@ -191,14 +183,14 @@ int main(int argc, char** argv)
 	}
 	AddOnImage addOn;
 	if (addOn.Load(addOnPath.Path()) != B_OK) {
-		std::fprintf(stderr, "%s: cannot load the add-on %s: %s\n", kProgramName, addOnPath.Path(),
-		             addOn.ErrorText().c_str());
+		std::fprintf(stderr, "%s: cannot load the add-on %s: %s\n", kProgramName,
+					 QuotedForMessage(addOnPath.Path()).c_str(), addOn.ErrorText().c_str());
 		return kExitFailure;
 	}
 	auto processRefs = reinterpret_cast<ProcessRefsFunction>(addOn.FindSymbol(kEntryPointName));
 	if (processRefs == nullptr) {
-		std::fprintf(stderr, "%s: %s is not a Tracker add-on: %s\n", kProgramName, addOnPath.Path(),
-		             addOn.ErrorText().c_str());
+		std::fprintf(stderr, "%s: %s is not a Tracker add-on: %s\n", kProgramName,
+					 QuotedForMessage(addOnPath.Path()).c_str(), addOn.ErrorText().c_str());
 		return kExitFailure;
 	}
 	return CallAddOn(processRefs, &selection);

@@ -4,19 +4,130 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
 #include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 #include "ChildProcess.h"
 #include "FixtureTree.h"
 #include "ListingCalls.h"
+#include "QuotedText.h"
 
 using namespace fixture;
 
 namespace {
 
 constexpr int kNoEditorWaitMs = 500;
+
+// The arguments that run `command` as the user nobody, with no groups;
+// empty when this test does not run as root (only root can change user).
+std::vector<std::string> AsNobody(std::vector<std::string> command)
+{
+	if (geteuid() != 0)
+		return {};
+	command.insert(command.begin(),
+	               {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--"});
+	return command;
+}
+
+// The arguments that run `command` through a shell after `setup` (limits).
+std::vector<std::string> InShell(const std::string& setup, std::vector<std::string> command)
+{
+	std::vector<std::string> shell = {"bash", "-c", setup + " && exec \"$0\" \"$@\""};
+	shell.insert(shell.end(), command.begin(), command.end());
+	return shell;
+}
+
+// A program started in the background, its standard error read as it
+// comes; standard output goes to /dev/null.
+class StartedProgram {
+public:
+	StartedProgram(const std::vector<std::string>& argv, const std::vector<std::string>& environment)
+	{
+		int pipes[2];
+		if (pipe2(pipes, O_CLOEXEC) != 0)
+			return;
+		posix_spawn_file_actions_t actions;
+		posix_spawn_file_actions_init(&actions);
+		posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+		posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+		posix_spawn_file_actions_adddup2(&actions, pipes[1], 2);
+		std::vector<char*> arguments;
+		for (const std::string& argument : argv)
+			arguments.push_back(const_cast<char*>(argument.c_str()));
+		arguments.push_back(nullptr);
+		// The variables given replace those of the same name.
+		std::vector<std::string> variables = environment;
+		for (char** variable = environ; *variable != nullptr; variable++) {
+			std::string name(*variable, strcspn(*variable, "="));
+			bool replaced = std::any_of(environment.begin(), environment.end(),
+			                            [&](const std::string& given) {
+				                            return given.compare(0, name.size() + 1, name + "=") == 0;
+			                            });
+			if (!replaced)
+				variables.push_back(*variable);
+		}
+		std::vector<char*> envp;
+		for (const std::string& variable : variables)
+			envp.push_back(const_cast<char*>(variable.c_str()));
+		envp.push_back(nullptr);
+		if (posix_spawnp(&fPid, arguments[0], &actions, nullptr, arguments.data(), envp.data()) != 0)
+			fPid = -1;
+		posix_spawn_file_actions_destroy(&actions);
+		close(pipes[1]);
+		fError = pipes[0];
+	}
+
+	~StartedProgram()
+	{
+		if (fPid > 0 && !fWaited) {
+			kill(fPid, SIGKILL);
+			waitpid(fPid, nullptr, 0);
+		}
+		if (fError >= 0)
+			close(fError);
+	}
+
+	bool Started() const { return fPid > 0; }
+
+	// Reads standard error until it holds `text` or the program closes it.
+	bool WaitForError(const std::string& text)
+	{
+		char buffer[4096];
+		while (fErrorText.find(text) == std::string::npos) {
+			ssize_t got = read(fError, buffer, sizeof(buffer));
+			if (got <= 0)
+				return false;
+			fErrorText.append(buffer, static_cast<size_t>(got));
+		}
+		return true;
+	}
+
+	void Signal(int signal) { kill(fPid, signal); }
+
+	// The wait status once the program has ended.
+	int Wait()
+	{
+		int status = 0;
+		waitpid(fPid, &status, 0);
+		fWaited = true;
+		return status;
+	}
+
+private:
+	pid_t fPid = -1;
+	int fError = -1;
+	bool fWaited = false;
+	std::string fErrorText;
+};
 
 class ListCommand : public testing::Test {
 protected:
@@ -80,6 +191,10 @@ TEST_F(ListCommand, UsageErrorsExitTwoWithAMessage)
 	    {"a chain of 100 links", {fOut / "chain100"}},
 	    {"a missing folder", {fOut / "missing"}},
 	    {"--show without -o", {"--show", tree}},
+	    {"--show with -o -", {"--show", "-o", "-", tree}},
+	    {"no number of jobs", {tree, "--jobs"}},
+	    {"jobs of zero", {"-j", "0", tree}},
+	    {"jobs not a number", {"--jobs=many", tree}},
 	    {"-o without its file", {tree, "-o"}},
 	    {"--output without its file", {tree, "--output"}},
 	};
@@ -279,4 +394,218 @@ TEST_F(ListCommand, DeepTreeListsCompletelyWithFewDescriptors)
 		ASSERT_EQ(lines[depth], want) << "line " << depth;
 	}
 	EXPECT_EQ(lines.back().find_first_not_of('\t'), kDepth);
+}
+
+// "-" is standard output; -j chooses the number of threads, and the bytes
+// are the same for every number.
+TEST_F(ListCommand, DashIsStandardOutputAndJobsChangeNoByte)
+{
+	std::string expected = Listing(fTree.Path(), Options(true, true, true, true, true));
+	for (const std::vector<std::string>& options :
+	     {std::vector<std::string> {"-o", "-"}, {"--output=-", "-j", "1"}, {"--jobs=3"}, {"-j16"}}) {
+		std::vector<std::string> arguments = {fProgram};
+		arguments.insert(arguments.end(), options.begin(), options.end());
+		arguments.insert(arguments.end(),
+		                 {"--symlinks", "--size", "--createtime", "--modifiedtime", fTree.Path()});
+		ProcessResult result = RunProcessIn(fOut.Path(), arguments);
+		EXPECT_EQ(result.exitCode, 0) << result.err;
+		EXPECT_EQ(result.out, expected);
+		EXPECT_FALSE(Exists(fOut / "-"));
+	}
+}
+
+// Paths in messages are quoted as GNU tools quote them: no terminal
+// sequence or line feed of a name gets through.
+TEST_F(ListCommand, PathsInMessagesAreQuoted)
+{
+	for (const std::string& name :
+	     {std::string("plain"), std::string("it's"), std::string("caf\xe9"),
+	      std::string("nope\x1b[2J\x1b]0;title\a\nfake: line")}) {
+		SCOPED_TRACE(QuotedForMessage(name));
+		ProcessResult result = Run({fOut / name});
+		EXPECT_EQ(result.exitCode, 2);
+		EXPECT_EQ(result.err,
+		          "foldtally-list: " + QuotedForMessage(fOut / name) + ": no such directory\n");
+	}
+	ProcessResult result = Run({"-o", fOut / "missing/\x1b[31mred", fTree.Path()});
+	EXPECT_EQ(result.exitCode, 1);
+	EXPECT_EQ(result.err.find('\x1b'), std::string::npos) << result.err;
+	EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1);
+}
+
+// A folder that cannot be read is listed as ever, reported on standard
+// error, and makes the exit status 1; --quiet drops the report only.
+TEST_F(ListCommand, UnreadableFoldersAreReportedAndFailTheRun)
+{
+	if (AsNobody({}).empty())
+		GTEST_SKIP() << "needs root, to run the program as nobody";
+	TempDir tree;
+	MakeDir(tree / "none", 0);
+	MakeDir(tree / "searchless", 0111);
+	MakeDir(tree / "above", 0700);
+	MakeDir(tree / "above/below");
+	// The folder given cannot be read, or not even looked at.
+	for (const std::string& folder : {tree / "none", tree / "searchless", tree / "above/below"}) {
+		SCOPED_TRACE(folder);
+		ProcessResult result = RunProcess(AsNobody({fProgram, folder}));
+		EXPECT_EQ(result.exitCode, 1) << result.err;
+		EXPECT_EQ(result.out, "");
+		EXPECT_EQ(result.err, "foldtally-list: cannot read '" + folder + "': Permission denied\n");
+	}
+
+	// A folder below: its line stays, nothing below it, one report.
+	TempDir single;
+	MakeDir(single / "locked", 0);
+	ProcessResult result = RunProcess(AsNobody({fProgram, "--size", single.Path()}));
+	EXPECT_EQ(result.exitCode, 1);
+	EXPECT_EQ(result.out.substr(0, 6), "locked");
+	EXPECT_EQ(SplitLines(result.out).size(), 1u);
+	EXPECT_EQ(result.err,
+	          "foldtally-list: cannot read '" + single / "locked" + "': Permission denied\n");
+	ProcessResult quiet = RunProcess(AsNobody({fProgram, "--quiet", "--size", single.Path()}));
+	EXPECT_EQ(quiet.exitCode, 1);
+	EXPECT_EQ(quiet.out, result.out);
+	EXPECT_EQ(quiet.err, "");
+}
+
+// Progress and the summary go to standard error only; the listing is the
+// same bytes with them.
+TEST_F(ListCommand, ProgressAndSummaryNeverReachTheListing)
+{
+	std::string expected = Listing(fTree.Path(), Options(true, true, true));
+	std::string output = fOut / "listing.txt";
+	ProcessResult result =
+	    Run({"--progress", "--summary", "--symlinks", "--size", "-o", output, fTree.Path()});
+	EXPECT_EQ(result.exitCode, 0) << result.err;
+	EXPECT_EQ(ReadFile(output), expected);
+	// readme, main.c, x.h, y.h, z.c; src, util, deeper, empty; two links.
+	std::string summary = "4 folders, 5 files, 2 links, 0 skipped\n";
+	ASSERT_GE(result.err.size(), summary.size());
+	EXPECT_EQ(result.err.substr(result.err.size() - summary.size()), summary);
+	// Whatever came before the summary was progress, written over itself.
+	std::string before = result.err.substr(0, result.err.size() - summary.size());
+	EXPECT_EQ(before.find('\n'), std::string::npos) << before;
+
+	ProcessResult quiet = Run({"--no-progress", "--size", "-o", output, fTree.Path()});
+	EXPECT_EQ(quiet.exitCode, 0);
+	EXPECT_EQ(quiet.err, "");
+}
+
+// Interrupted while writing a file, the program leaves no partial listing
+// (a file that was there before stays, empty) and ends by the signal.
+TEST_F(ListCommand, SignalsLeaveNoPartialListing)
+{
+	const char* stall = FOLDTALLY_STALL_LIBRARY;
+	MakeDir(fTree / "src/util/stall-here");
+	for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+		for (bool existed : {false, true}) {
+			SCOPED_TRACE(std::string(strsignal(signal)) + (existed ? ", file there before" : ""));
+			std::string output = fOut / "listing.txt";
+			std::string release = fOut / "release";
+			unlink(output.c_str());
+			unlink(release.c_str());
+			if (existed)
+				WriteFile(output, "an older listing");
+			StartedProgram program({fProgram, "--progress", "--size", "-o", output, fTree.Path()},
+			                       {"LD_PRELOAD=" + std::string(stall),
+			                        "FOLDTALLY_STALL_AT=stall-here", "FOLDTALLY_STALL_UNTIL=" + release,
+			                        "ASAN_OPTIONS=verify_asan_link_order=0"});
+			ASSERT_TRUE(program.Started());
+			// The walk waits at that folder; progress shows meanwhile.
+			ASSERT_TRUE(program.WaitForError("entries"));
+			program.Signal(signal);
+			WriteFile(release);
+			int status = program.Wait();
+			EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << status;
+			EXPECT_EQ(Exists(output), existed);
+			if (existed) {
+				EXPECT_EQ(ReadFile(output), "");
+			}
+		}
+	}
+}
+
+// The faults of hostile set-ups, each a message and a failing status,
+// never a short or wrong listing with success.
+TEST_F(ListCommand, LimitsAndOddStartsFailWithAMessage)
+{
+	TempDir chain;
+	BuildDeepChain(chain.Path(), 100, "d", "leaf");
+	std::string fullChain = Listing(chain.Path(), Options(true, false));
+	ASSERT_EQ(SplitLines(fullChain).size(), 101u);
+	std::string output = fOut / "listing.txt";
+	std::string fds;
+	for (int fd = 3; fd <= 58; fd++)
+		fds += "exec " + std::to_string(fd) + "</dev/null && ";
+
+	struct Case {
+		std::string what;
+		std::vector<std::string> command;
+		int exitCode;
+		std::string out;	// "*" for the full listing of the chain
+		std::string errStart;
+	} cases[] = {
+	    {"eight descriptors", InShell("ulimit -n 8", {fProgram, chain.Path()}), 0, "*", ""},
+	    {"56 inherited under 64", InShell(fds + "ulimit -n 64", {fProgram, chain.Path()}), 0, "*",
+	     ""},
+	    // Two left: one for the folder given, one for the file.
+	    {"no descriptor left",
+	     InShell("ulimit -n 16 && for fd in {3..13}; do eval \"exec $fd</dev/null\"; done",
+	             {fProgram, "-o", output, chain.Path()}),
+	     1, "",
+	     "foldtally-list: cannot write '" + output + "': Too many open files"},
+	    // (A sanitizer's leak check needs a thread of its own at the end.)
+	    {"no thread",
+	     AsNobody(InShell("ulimit -u 1",
+	                      {"env", "ASAN_OPTIONS=detect_leaks=0", fProgram, "--size", chain.Path()})),
+	     1, "",
+	     "foldtally-list: cannot write to standard output: "},
+	    {"a removed working folder",
+	     InShell("mkdir gone && cd gone && rmdir ../gone", {fProgram, "--no-subdirs", "."}), 2, "",
+	     "foldtally-list: cannot resolve '.': the current folder no longer exists"},
+	};
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.what);
+		if (c.command.empty()) {
+			ADD_FAILURE() << "needs root, to run the program as nobody";
+			continue;
+		}
+		unlink(output.c_str());
+		ProcessResult result = RunProcessIn(fOut.Path(), c.command);
+		EXPECT_EQ(result.exitCode, c.exitCode) << result.err;
+		EXPECT_EQ(result.out, c.out == "*" ? fullChain : c.out);
+		EXPECT_EQ(result.err.compare(0, c.errStart.size(), c.errStart), 0) << result.err;
+		EXPECT_FALSE(Exists(output));
+	}
+}
+
+#if !defined(__SANITIZE_ADDRESS__)
+// The walk needs no more address space than the listing does: a small
+// tree lists in full under a small limit. (A sanitizer's shadow memory
+// needs more address space than any such limit allows.)
+TEST_F(ListCommand, SmallAddressSpaceStillLists)
+{
+	ProcessResult result =
+	    RunProcess(InShell("ulimit -v 400000", {fProgram, "--size", "--symlinks", fTree.Path()}));
+	EXPECT_EQ(result.exitCode, 0) << result.err;
+	EXPECT_EQ(result.out, Listing(fTree.Path(), Options(true, true, true)));
+}
+#endif
+
+// A link whose target passes through "link/.." leads where the kernel
+// takes it: ".." of the folder the inner link leads to.
+TEST_F(ListCommand, LinkThroughDotDotListsTheFolderTheKernelOpens)
+{
+	BuildTree(fOut.Path(), "far/\n  deep/\n  target/\n    right\nhere/\n  target/\n    wrong\n");
+	MakeLink("../far/deep", fOut / "here/sub");
+	MakeLink("sub/../target", fOut / "here/L");
+	ProcessResult result = Run({fOut / "here/L"});
+	EXPECT_EQ(result.exitCode, 0) << result.err;
+	EXPECT_EQ(result.out, "right\n");
+
+	RemoveTree(fOut / "far/target");
+	result = Run({fOut / "here/L"});
+	EXPECT_EQ(result.exitCode, 2);
+	EXPECT_EQ(result.out, "");
+	EXPECT_NE(result.err.find("no such directory"), std::string::npos) << result.err;
 }
