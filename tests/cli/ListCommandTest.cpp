@@ -16,7 +16,9 @@ using namespace fixture;
 
 namespace {
 
-constexpr int kNoEditorWaitMs = 500;
+// An editor that foldtally-list starts shares its standard error, so Run()
+// returns only once the editor too has ended: asked after Run(), whether an
+// editor was started needs no wait.
 
 class ListCommand : public testing::Test {
 protected:
@@ -90,7 +92,6 @@ TEST_F(ListCommand, UsageErrorsExitTwoWithAMessage)
 		EXPECT_EQ(result.out, "");
 		EXPECT_NE(result.err.find("foldtally-list"), std::string::npos) << result.err;
 	}
-	SleepMs(kNoEditorWaitMs);
 	EXPECT_FALSE(editor.WasStarted());
 }
 
@@ -115,7 +116,6 @@ TEST_F(ListCommand, UnwritableOutputExitsOneAndStartsNoEditor)
 			EXPECT_EQ(result.err.back(), '\n');
 		}
 	}
-	SleepMs(kNoEditorWaitMs);
 	EXPECT_FALSE(editor.WasStarted());
 }
 
@@ -181,7 +181,6 @@ TEST_F(ListCommand, EveryOptionMixWritesTheLibrarysBytes)
 		EXPECT_EQ(toFile.out, "");
 		EXPECT_EQ(ReadFile(output), expected);
 	}
-	SleepMs(kNoEditorWaitMs);
 	EXPECT_FALSE(editor.WasStarted());
 }
 
