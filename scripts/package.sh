@@ -10,6 +10,9 @@
 # entries, manual pages and bash completion. Its dependencies are those
 # dpkg-shlibdeps finds for the binaries, plus xdg-utils and the fonts.
 #
+# FOLDTALLY_JOBS sets how many compilers run at once (default: the number
+# of CPUs).
+#
 # --check changes the system it runs on (it installs and removes the
 # package, and the Debian packages the check itself needs): run it as root
 # on a machine made for trying things, such as a fresh container. It stops
