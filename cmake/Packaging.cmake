@@ -8,6 +8,13 @@
 # and the add-on, and what they run or read at run time: xdg-open, and the
 # fonts the interface kit draws with. Nothing is stripped: stripping the
 # add-on file would drop the resources after its ELF image.
+#
+# The package has no maintainer scripts, so that removing it leaves nothing
+# in dpkg's database either (a package with a postrm stays there, in
+# "config-files", until purged). CPack would add scripts that run ldconfig
+# if the kits' folder sat directly in /usr/lib; for /usr, GNUInstallDirs
+# puts it in the multiarch folder (/usr/lib/x86_64-linux-gnu/foldtally),
+# which needs none: the programs find the kits through their run paths.
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME foldtally)

@@ -6,8 +6,8 @@
 #                                      apt-get, check it, and remove it again
 #
 # The package installs under /usr: both programs, the kits and the add-on
-# file in /usr/lib/foldtally, the desktop entry, icons, file-manager menu
-# entries, manual pages and bash completion. Its dependencies are those
+# file in /usr/lib/<multiarch>/foldtally, the desktop entry, icons,
+# file-manager menu entries, manual pages and bash completion. Its dependencies are those
 # dpkg-shlibdeps finds for the binaries, plus xdg-utils and the fonts.
 #
 # FOLDTALLY_JOBS sets how many compilers run at once (default: the number
@@ -29,12 +29,16 @@ make_package() {
 	foldtally_require_packages "${FOLDTALLY_BUILD_PACKAGES[@]}" "${FOLDTALLY_PACKAGE_PACKAGES[@]}"
 	local log="$build.log"
 	mkdir -p "$build"
+	# A new cache: the package is made with these settings alone, whatever
+	# an earlier configuration left.
+	rm -f "$build/CMakeCache.txt"
 	echo "Building the package in $build (log: $log)"
-	# lib, not Debian's multiarch folder: the add-on's place is
-	# /usr/lib/foldtally/add-ons, as the manual pages say.
+	# For /usr, the kits and the add-on go to Debian's multiarch folder
+	# (/usr/lib/x86_64-linux-gnu/foldtally on amd64), as GNUInstallDirs
+	# chooses; see cmake/Packaging.cmake.
 	if ! {
 		cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr \
-			-DCMAKE_INSTALL_LIBDIR=lib -DFOLDTALLY_BUILD_TESTS=OFF -DFOLDTALLY_SANITIZE=OFF &&
+			-DFOLDTALLY_BUILD_TESTS=OFF -DFOLDTALLY_SANITIZE=OFF &&
 			cmake --build "$build" -j "$jobs" &&
 			rm -f "$build"/foldtally_*.deb &&
 			(cd "$build" && cpack -G DEB)
@@ -91,12 +95,16 @@ check_package() {
 	[ $status -eq 1 ] && grep -q display "$work/err" ||
 		fail "foldtally without a display: status $status, $(cat "$work/err")"
 	echo "ok: foldtally runs, and without a display says so"
-	local addon=/usr/lib/foldtally/add-ons/Tracker/Foldtally
+	local addon rescomp
+	addon=$(grep '/foldtally/add-ons/Tracker/Foldtally$' "$work/files") || fail "no add-on file"
+	rescomp=$(grep '/foldtally/foldtally-rescomp$' "$work/files") || fail "no foldtally-rescomp"
 	if ldd /usr/bin/foldtally /usr/bin/foldtally-list "$addon" | grep 'not found'; then
 		fail "libraries are missing"
 	fi
 	echo "ok: every library the programs and the add-on need is installed"
-	/usr/lib/foldtally/foldtally-rescomp --check "$addon" || fail "the add-on lacks its resources"
+	"$rescomp" --check "$addon" || fail "the add-on lacks its resources"
+	gzip -dc /usr/share/man/man1/foldtally.1.gz | sed 's/\\-/-/g' | grep -qF "$addon" ||
+		fail "foldtally(1) does not name $addon"
 	for page in foldtally foldtally-list; do
 		gzip -dc "/usr/share/man/man1/$page.1.gz" | grep -q "^\.TH " || fail "manual page $page"
 	done
