@@ -43,7 +43,7 @@ FOLDTALLY_TEST_PACKAGES=(libgtest-dev libgmock-dev googletest xvfb xdotool x11-u
 # dpkg-shlibdeps finds the libraries the binaries need.
 FOLDTALLY_PACKAGE_PACKAGES=(dpkg-dev file)
 # What checking an installed package needs (desktop-file-validate,
-# update-desktop-database); the package itself brings xdg-utils.
-FOLDTALLY_PACKAGE_CHECK_PACKAGES=(desktop-file-utils)
+# update-desktop-database, gio); the package itself brings xdg-utils.
+FOLDTALLY_PACKAGE_CHECK_PACKAGES=(desktop-file-utils libglib2.0-bin)
 # What taking the window's picture needs on top of building.
 FOLDTALLY_SCREENSHOT_PACKAGES=(xvfb x11-utils imagemagick)

@@ -127,6 +127,12 @@ check_package() {
 		fail "the desktop database offers foldtally for a type"
 	fi
 	echo "ok: after update-desktop-database, folders open with '${opener:-no program}'"
+	local offered
+	offered=$(gio mime inode/directory 2>&1 || true)
+	case "$offered" in
+		*foldtally*) fail "gio mime inode/directory offers foldtally: $offered" ;;
+	esac
+	echo "ok: gio offers no foldtally for folders ($(echo "$offered" | head -n 1))"
 
 	echo "=== apt-get remove foldtally"
 	DEBIAN_FRONTEND=noninteractive apt-get remove -y -q foldtally </dev/null
