@@ -225,8 +225,8 @@ TEST(DesktopEntry, NeverBecomesTheProgramThatOpensFolders)
 	fs::path data = folder.Path() / "data";
 	fs::create_directories(data);
 	fs::copy(kShare / "applications", data / "applications", fs::copy_options::recursive);
-	CommandResult update = RunCommand(
-	    {"update-desktop-database", (data / "applications").string()}, TestEnvironment());
+	CommandResult update = RunCommand({"update-desktop-database", (data / "applications").string()},
+	                                  TestEnvironment());
 	ASSERT_EQ(update.status, 0) << update.errorOutput;
 	EXPECT_EQ(ReadFile(data / "applications/mimeinfo.cache").find("foldtally"), std::string::npos);
 
@@ -239,7 +239,8 @@ TEST(DesktopEntry, NeverBecomesTheProgramThatOpensFolders)
 	for (const char* variable : {"XDG_CURRENT_DESKTOP", "DESKTOP_SESSION", "KDE_FULL_SESSION",
 	                             "GNOME_DESKTOP_SESSION_ID", "DISPLAY", "WAYLAND_DISPLAY"})
 		environment.Unset(variable);
-	CommandResult query = RunCommand({"xdg-mime", "query", "default", "inode/directory"}, environment);
+	CommandResult query =
+	    RunCommand({"xdg-mime", "query", "default", "inode/directory"}, environment);
 	EXPECT_EQ(query.output.find("foldtally"), std::string::npos) << query.output;
 }
 
@@ -253,8 +254,8 @@ TEST(ManualPages, AreCompressedAndRenderWithoutWarnings)
 		std::transform(upper.begin(), upper.end(), upper.begin(), ::toupper);
 		EXPECT_NE(page.find(".TH " + upper + " 1 "), std::string::npos);
 		EXPECT_NE(page.find("Foldtally " FOLDTALLY_VERSION), std::string::npos);
-		for (const char* section : {"NAME", "SYNOPSIS", "DESCRIPTION", "OPTIONS", "EXIT STATUS",
-		                            "FILES", "EXAMPLES"})
+		for (const char* section :
+		     {"NAME", "SYNOPSIS", "DESCRIPTION", "OPTIONS", "EXIT STATUS", "FILES", "EXAMPLES"})
 			EXPECT_TRUE(HasLine(page, std::string(".SH ") + section)) << section;
 		EXPECT_FALSE(std::regex_search(page, std::regex("@[A-Z_]+@"))) << "a placeholder is left";
 		if (!haveGroff)
@@ -262,8 +263,8 @@ TEST(ManualPages, AreCompressedAndRenderWithoutWarnings)
 		TemporaryFolder folder;
 		fs::path source = folder.Path() / (std::string(name) + ".1");
 		std::ofstream(source, std::ios::binary) << page;
-		CommandResult render =
-		    RunCommand({"groff", "-man", "-Tutf8", "-ww", "-z", source.string()}, TestEnvironment());
+		CommandResult render = RunCommand({"groff", "-man", "-Tutf8", "-ww", "-z", source.string()},
+		                                  TestEnvironment());
 		EXPECT_EQ(render.status, 0);
 		EXPECT_EQ(render.errorOutput, "");
 	}
@@ -348,9 +349,13 @@ TEST(BashCompletion, CompletesOptionsTheOutputFileAndTheDirectory)
 	};
 	for (const Case& c : cases) {
 		std::vector<std::string> arguments = {
-		    "bash", "-c", script, "bash",
+		    "bash",
+		    "-c",
+		    script,
+		    "bash",
 		    (kShare / "bash-completion/completions/foldtally-list").string(),
-		    folder.Path().string(), program};
+		    folder.Path().string(),
+		    program};
 		std::string line;
 		for (const std::string& word : c.words) {
 			arguments.push_back(word);
