@@ -71,7 +71,7 @@ check_package() {
 		fail "foldtally is already installed here; --check wants a machine without it"
 	fi
 	foldtally_require_packages "${FOLDTALLY_PACKAGE_CHECK_PACKAGES[@]}"
-	local work
+	# Global, for the trap that runs once the function has returned.
 	work=$(mktemp -d)
 	trap 'rm -rf "$work"' EXIT
 
