@@ -24,11 +24,26 @@ foldtally_require_packages() {
 	fi
 }
 
-# What building needs.
+# Every Debian package that a script, a build step or a test uses, beyond
+# the Essential ones (bash, coreutils, sed, grep, tar, ...) that every
+# Debian system has.
+
+# What building and installing needs (gzip compresses the manual pages).
 FOLDTALLY_BUILD_PACKAGES=(g++ cmake make pkg-config libfltk1.3-dev libx11-dev libfontconfig-dev
-	fonts-dejavu-core)
+	fonts-dejavu-core gzip)
 # What running the window needs at run time.
 FOLDTALLY_RUN_PACKAGES=(xdg-utils fonts-urw-base35)
-# What the tests need on top: GoogleTest, a virtual X server and its tools.
+# What the tests need on top: GoogleTest, a virtual X server and its tools,
+# and the tools that check the installed desktop entry, manual pages and
+# completion.
 FOLDTALLY_TEST_PACKAGES=(libgtest-dev libgmock-dev googletest xvfb xdotool x11-utils x11-apps
-	imagemagick binutils util-linux procps)
+	imagemagick binutils util-linux procps desktop-file-utils groff-base bash-completion)
+# What making the Debian package needs on top of building: CPack's DEB
+# generator reads the installed files' types with file, and
+# dpkg-shlibdeps finds the libraries the binaries need.
+FOLDTALLY_PACKAGE_PACKAGES=(dpkg-dev file)
+# What checking an installed package needs (desktop-file-validate,
+# update-desktop-database, gio); the package itself brings xdg-utils.
+FOLDTALLY_PACKAGE_CHECK_PACKAGES=(desktop-file-utils libglib2.0-bin)
+# What taking the window's picture needs on top of building.
+FOLDTALLY_SCREENSHOT_PACKAGES=(xvfb x11-utils imagemagick)

@@ -7,6 +7,9 @@
 # The install prefix is $FOLDTALLY_PREFIX, by default ~/.local, so that
 # `foldtally` and `foldtally-list` land in ~/.local/bin. Without a display
 # it writes the listing to standard output with foldtally-list instead.
+# The build's output goes to build/release.log; if a step fails, it is
+# shown. FOLDTALLY_JOBS sets how many compilers run at once (default: the
+# number of CPUs).
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 # shellcheck source=deps.sh
@@ -15,13 +18,26 @@ foldtally_require_packages "${FOLDTALLY_BUILD_PACKAGES[@]}" "${FOLDTALLY_RUN_PAC
 
 prefix=${FOLDTALLY_PREFIX:-$HOME/.local}
 build="$here/build/release"
+log="$build.log"
 directory=${1:-.}
-jobs=$(nproc 2>/dev/null || echo 2)
+jobs=${FOLDTALLY_JOBS:-$(nproc 2>/dev/null || echo 2)}
 
-cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=Release -DFOLDTALLY_BUILD_TESTS=OFF \
-	-DCMAKE_INSTALL_PREFIX="$prefix" >/dev/null
-cmake --build "$build" -j "$jobs" >/dev/null
-cmake --install "$build" >/dev/null
+mkdir -p "$build"
+: >"$log"
+# Runs one step with its output in the log; on failure shows the log (the
+# compiler's messages) and stops.
+step() {
+	if ! "$@" >>"$log" 2>&1; then
+		cat "$log" >&2
+		echo "$0: '$*' failed; the output above is in $log" >&2
+		exit 1
+	fi
+}
+echo "Building Foldtally in $build"
+step cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=Release -DFOLDTALLY_BUILD_TESTS=OFF \
+	-DCMAKE_INSTALL_PREFIX="$prefix"
+step cmake --build "$build" -j "$jobs"
+step cmake --install "$build"
 echo "Foldtally is installed under $prefix"
 
 if [ -z "${DISPLAY:-}" ]; then

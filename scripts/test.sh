@@ -6,6 +6,9 @@
 #   scripts/test.sh            both builds
 #   scripts/test.sh release    only the optimised build
 #   scripts/test.sh sanitize   only the sanitizer build
+#
+# FOLDTALLY_JOBS sets how many compilers and tests run at once (default: the
+# number of CPUs).
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 # shellcheck source=deps.sh
@@ -13,7 +16,7 @@ source "$here/scripts/deps.sh"
 foldtally_require_packages "${FOLDTALLY_BUILD_PACKAGES[@]}" "${FOLDTALLY_RUN_PACKAGES[@]}" \
 	"${FOLDTALLY_TEST_PACKAGES[@]}"
 
-jobs=$(nproc 2>/dev/null || echo 2)
+jobs=${FOLDTALLY_JOBS:-$(nproc 2>/dev/null || echo 2)}
 which=${1:-all}
 
 run_suite() {

@@ -1,24 +1,39 @@
-// What `cmake --install` puts under the prefix for the desktop: the
-// programs, the desktop entry with its icon and the file managers' menu
-// entries, each running the launcher on the selected folders.
+// What `cmake --install` puts under the prefix: the programs, the desktop
+// entry with its icon and the file managers' menu entries, each running the
+// launcher on the selected folders, the manual pages and the completion of
+// foldtally-list in bash.
 
+#include <stdlib.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <fstream>
+#include <regex>
+#include <set>
 #include <sstream>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "TestProcess.h"
+
 namespace {
 
 namespace fs = std::filesystem;
 
+const fs::path kStage = FOLDTALLY_STAGE_DIR;
+const fs::path kShare = kStage / FOLDTALLY_DATADIR;
+// The launcher as the installed files name it: under the configured
+// prefix, which the stage only stands in for.
+const std::string kLauncher = FOLDTALLY_INSTALLED_LAUNCHER;
+const char* const kBashCompletion = "/usr/share/bash-completion/bash_completion";
+
 struct InstalledFile {
-	const char* path; // below the prefix
+	fs::path path;
 	bool executable;
-	std::vector<const char*> lines; // lines the file must hold
+	std::vector<std::string> lines; // lines the file must hold
 };
 
 std::string ReadFile(const fs::path& path)
@@ -29,57 +44,146 @@ std::string ReadFile(const fs::path& path)
 	return text.str();
 }
 
+std::vector<std::string> Lines(const std::string& text)
+{
+	std::vector<std::string> lines;
+	std::istringstream stream(text);
+	for (std::string line; std::getline(stream, line);)
+		lines.push_back(line);
+	return lines;
+}
+
 bool HasLine(const std::string& text, const std::string& line)
 {
-	std::istringstream lines(text);
-	for (std::string candidate; std::getline(lines, candidate);) {
-		if (candidate == line)
-			return true;
+	std::vector<std::string> lines = Lines(text);
+	return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
+
+std::string Quoted(const std::string& path, char quote)
+{
+	return path.find(' ') == std::string::npos ? path : quote + path + quote;
+}
+
+class TemporaryFolder {
+public:
+	TemporaryFolder()
+	{
+		char name[] = "/tmp/foldtally-install-XXXXXX";
+		if (mkdtemp(name) != nullptr)
+			fPath = name;
 	}
-	return false;
+	~TemporaryFolder()
+	{
+		std::error_code error;
+		if (!fPath.empty())
+			fs::remove_all(fPath, error);
+	}
+	const fs::path& Path() const { return fPath; }
+
+private:
+	fs::path fPath;
+};
+
+// The options that the option lines of a --help text name, as spelt there
+// up to an '=': "  -o, --output=FILE  write ..." gives "-o" and "--output=".
+std::vector<std::string> HelpOptions(const std::string& help)
+{
+	std::vector<std::string> options;
+	const std::regex optionLine("^ +(-[^ ].*?)(  .*)?$");
+	const std::regex option("(-[-A-Za-z0-9]+=?)");
+	for (const std::string& line : Lines(help)) {
+		std::smatch match;
+		if (!std::regex_match(line, match, optionLine))
+			continue;
+		std::string names = match[1];
+		for (std::sregex_iterator it(names.begin(), names.end(), option), end; it != end; ++it)
+			options.push_back((*it)[1]);
+	}
+	return options;
+}
+
+// A manual page's section as the reader sees its words: without the font
+// changes and with the roff escapes for '-' and '\' undone.
+std::string PageSection(const std::string& page, const std::string& section)
+{
+	std::string text;
+	bool inside = false;
+	for (const std::string& line : Lines(page)) {
+		if (line.rfind(".SH", 0) == 0)
+			inside = line == ".SH " + section;
+		else if (inside)
+			text += line + "\n";
+	}
+	text = std::regex_replace(text, std::regex(R"(\\f[BIRP])"), "");
+	text = std::regex_replace(text, std::regex(R"(\\-)"), "-");
+	text = std::regex_replace(text, std::regex(R"(\\&)"), "");
+	return std::regex_replace(text, std::regex(R"(\\e)"), "\\");
+}
+
+bool MentionsOption(const std::string& text, std::string option)
+{
+	if (!option.empty() && option.back() == '=')
+		option.pop_back();
+	const std::regex word("[^-A-Za-z0-9]" + option + "[^-A-Za-z0-9]");
+	return std::regex_search("\n" + text + "\n", word);
+}
+
+// The text of an installed, compressed manual page.
+std::string ManualPage(const std::string& name)
+{
+	fs::path path = kStage / FOLDTALLY_MANDIR / "man1" / (name + ".1.gz");
+	CommandResult result = RunCommand({"gzip", "-d", "-c", path.string()}, TestEnvironment());
+	EXPECT_EQ(result.status, 0) << path << ": " << result.errorOutput;
+	return result.output;
 }
 
 } // namespace
 
-TEST(InstallLayout, PutsTheDesktopFilesUnderThePrefix)
+TEST(InstallLayout, PutsTheProgramsAndTheDesktopFilesUnderThePrefix)
 {
-	const std::string bin = FOLDTALLY_BINDIR;
-	const std::string share = FOLDTALLY_DATADIR;
+	const std::string exec = Quoted(kLauncher, '"') + " %F";
+	const std::string shellWord = Quoted(kLauncher, '\'');
+	const fs::path bin = kStage / FOLDTALLY_BINDIR;
 	const InstalledFile files[] = {
-	    {"/foldtally", true, {}},
-	    {"/foldtally-list", true, {}},
-	};
-	const InstalledFile shared[] = {
-	    {"/applications/foldtally.desktop",
+	    {bin / "foldtally", true, {}},
+	    {bin / "foldtally-list", true, {}},
+	    {fs::path(FOLDTALLY_STAGED_LIBDIR) / "foldtally-rescomp", true, {}},
+	    {kShare / "applications/foldtally.desktop",
 	     false,
-	     {"Exec=foldtally %F", "MimeType=inode/directory;", "Icon=foldtally"}},
-	    {"/icons/hicolor/32x32/apps/foldtally.png", false, {}},
-	    {"/icons/hicolor/scalable/apps/foldtally.svg", false, {}},
-	    {"/nautilus/scripts/Foldtally", true, {"exec \"$foldtally\" -- \"$@\""}},
-	    {"/nemo/actions/foldtally.nemo_action", false, {"Exec=foldtally %F", "Extensions=dir;"}},
-	    {"/kio/servicemenus/foldtally.desktop",
+	     {"Exec=" + exec, "TryExec=" + kLauncher, "Icon=foldtally", "StartupWMClass=Foldtally"}},
+	    {kShare / "icons/hicolor/32x32/apps/foldtally.png", false, {}},
+	    {kShare / "icons/hicolor/scalable/apps/foldtally.svg", false, {}},
+	    {kShare / "nautilus/scripts/Foldtally",
 	     true,
-	     {"Exec=foldtally %F", "MimeType=inode/directory;"}},
-	    {"/foldtally/foldtally-uca.xml", false, {"\t<command>foldtally %F</command>"}},
+	     {"foldtally=" + shellWord, "exec \"$foldtally\" -- \"$@\""}},
+	    {kShare / "nemo/actions/foldtally.nemo_action",
+	     false,
+	     {"Exec=" + shellWord + " %F", "Dependencies=" + kLauncher + ";", "Extensions=dir;"}},
+	    // Dolphin refuses to run a service menu that is not executable.
+	    {kShare / "kio/servicemenus/foldtally.desktop",
+	     true,
+	     {"Exec=" + exec, "MimeType=inode/directory;"}},
+	    {kShare / "foldtally/foldtally-uca.xml",
+	     false,
+	     {"\t<command>" + shellWord + " %F</command>"}},
+	    {kShare / "bash-completion/completions/foldtally-list", false, {}},
+	    {kStage / FOLDTALLY_MANDIR / "man1/foldtally.1.gz", false, {}},
+	    {kStage / FOLDTALLY_MANDIR / "man1/foldtally-list.1.gz", false, {}},
 	};
-	auto check = [](const fs::path& path, const InstalledFile& file) {
+	for (const InstalledFile& file : files) {
 		struct stat status;
-		ASSERT_EQ(stat(path.c_str(), &status), 0) << path << " is not installed";
-		EXPECT_EQ((status.st_mode & 0111) == 0111, file.executable) << path;
-		std::string text = ReadFile(path);
-		for (const char* line : file.lines)
-			EXPECT_TRUE(HasLine(text, line)) << path << " lacks: " << line;
-	};
-	for (const InstalledFile& file : files)
-		check(fs::path(FOLDTALLY_STAGE_DIR) / (bin + file.path), file);
-	for (const InstalledFile& file : shared)
-		check(fs::path(FOLDTALLY_STAGE_DIR) / (share + file.path), file);
+		ASSERT_EQ(stat(file.path.c_str(), &status), 0) << file.path << " is not installed";
+		EXPECT_EQ((status.st_mode & 0111) == 0111, file.executable) << file.path;
+		std::string text = ReadFile(file.path);
+		for (const std::string& line : file.lines)
+			EXPECT_TRUE(HasLine(text, line)) << file.path << " lacks: " << line;
+	}
 }
 
 TEST(InstallLayout, IconsArePictures)
 {
 	const unsigned char kPngSignature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
-	fs::path icons = fs::path(FOLDTALLY_STAGE_DIR) / FOLDTALLY_DATADIR / "icons/hicolor";
+	fs::path icons = kShare / "icons/hicolor";
 	for (const char* size : {"16x16", "32x32", "48x48", "64x64", "128x128"}) {
 		std::string bytes = ReadFile(icons / size / "apps/foldtally.png");
 		ASSERT_GE(bytes.size(), sizeof(kPngSignature)) << size;
@@ -87,5 +191,184 @@ TEST(InstallLayout, IconsArePictures)
 		                        std::string(kPngSignature, kPngSignature + sizeof(kPngSignature))),
 		          0)
 		    << size;
+	}
+}
+
+TEST(DesktopEntry, PassesDesktopFileValidate)
+{
+	if (FindProgram("desktop-file-validate").empty())
+		GTEST_SKIP() << "desktop-file-validate is not installed (package desktop-file-utils)";
+	int checked = 0;
+	for (const fs::directory_entry& entry : fs::directory_iterator(kShare / "applications")) {
+		if (entry.path().extension() != ".desktop")
+			continue;
+		CommandResult result =
+		    RunCommand({"desktop-file-validate", entry.path().string()}, TestEnvironment());
+		EXPECT_EQ(result.status, 0) << entry.path();
+		EXPECT_EQ(result.output + result.errorOutput, "") << entry.path();
+		checked++;
+	}
+	EXPECT_EQ(checked, 1);
+}
+
+// Whatever comes first among the data folders, Foldtally's entries never
+// answer for folders: with only its entries known, once the desktop
+// database is made, no program opens a folder.
+TEST(DesktopEntry, NeverBecomesTheProgramThatOpensFolders)
+{
+	for (const char* tool : {"update-desktop-database", "xdg-mime"}) {
+		if (FindProgram(tool).empty())
+			GTEST_SKIP() << tool << " is not installed";
+	}
+	TemporaryFolder folder;
+	ASSERT_FALSE(folder.Path().empty());
+	fs::path data = folder.Path() / "data";
+	fs::create_directories(data);
+	fs::copy(kShare / "applications", data / "applications", fs::copy_options::recursive);
+	CommandResult update = RunCommand({"update-desktop-database", (data / "applications").string()},
+	                                  TestEnvironment());
+	ASSERT_EQ(update.status, 0) << update.errorOutput;
+	EXPECT_EQ(ReadFile(data / "applications/mimeinfo.cache").find("foldtally"), std::string::npos);
+
+	TestEnvironment environment;
+	environment.Set("HOME", folder.Path().string());
+	environment.Set("XDG_DATA_HOME", (folder.Path() / "home-data").string());
+	environment.Set("XDG_DATA_DIRS", data.string());
+	environment.Set("XDG_CONFIG_HOME", (folder.Path() / "config").string());
+	environment.Set("XDG_CONFIG_DIRS", (folder.Path() / "config").string());
+	for (const char* variable : {"XDG_CURRENT_DESKTOP", "DESKTOP_SESSION", "KDE_FULL_SESSION",
+	                             "GNOME_DESKTOP_SESSION_ID", "DISPLAY", "WAYLAND_DISPLAY"})
+		environment.Unset(variable);
+	CommandResult query =
+	    RunCommand({"xdg-mime", "query", "default", "inode/directory"}, environment);
+	EXPECT_EQ(query.output.find("foldtally"), std::string::npos) << query.output;
+}
+
+TEST(ManualPages, AreCompressedAndRenderWithoutWarnings)
+{
+	bool haveGroff = !FindProgram("groff").empty();
+	for (const char* name : {"foldtally", "foldtally-list"}) {
+		SCOPED_TRACE(name);
+		std::string page = ManualPage(name);
+		std::string upper = name;
+		std::transform(upper.begin(), upper.end(), upper.begin(), ::toupper);
+		EXPECT_NE(page.find(".TH " + upper + " 1 "), std::string::npos);
+		EXPECT_NE(page.find("Foldtally " FOLDTALLY_VERSION), std::string::npos);
+		for (const char* section :
+		     {"NAME", "SYNOPSIS", "DESCRIPTION", "OPTIONS", "EXIT STATUS", "FILES", "EXAMPLES"})
+			EXPECT_TRUE(HasLine(page, std::string(".SH ") + section)) << section;
+		EXPECT_FALSE(std::regex_search(page, std::regex("@[A-Z_]+@"))) << "a placeholder is left";
+		if (!haveGroff)
+			continue;
+		TemporaryFolder folder;
+		fs::path source = folder.Path() / (std::string(name) + ".1");
+		std::ofstream(source, std::ios::binary) << page;
+		CommandResult render = RunCommand({"groff", "-man", "-Tutf8", "-ww", "-z", source.string()},
+		                                  TestEnvironment());
+		EXPECT_EQ(render.status, 0);
+		EXPECT_EQ(render.errorOutput, "");
+	}
+	if (!haveGroff)
+		GTEST_SKIP() << "groff is not installed (package groff-base): the pages were not rendered";
+}
+
+// Every option that a program's --help lists is described in the OPTIONS
+// of its manual page.
+TEST(ManualPages, DescribeEveryOptionOfTheHelp)
+{
+	for (const char* name : {"foldtally", "foldtally-list"}) {
+		SCOPED_TRACE(name);
+		CommandResult help =
+		    RunCommand({(kStage / FOLDTALLY_BINDIR / name).string(), "--help"}, TestEnvironment());
+		ASSERT_EQ(help.status, 0) << help.errorOutput;
+		std::vector<std::string> options = HelpOptions(help.output);
+		EXPECT_GE(options.size(), 2u) << help.output;
+		std::string described = PageSection(ManualPage(name), "OPTIONS");
+		for (const std::string& option : options)
+			EXPECT_TRUE(MentionsOption(described, option)) << option;
+	}
+}
+
+// The completion as bash-completion loads it, asked for the last of a
+// command line's words.
+TEST(BashCompletion, CompletesOptionsTheOutputFileAndTheDirectory)
+{
+	if (!fs::exists(kBashCompletion))
+		GTEST_SKIP() << "bash-completion is not installed";
+	const std::string program = (kStage / FOLDTALLY_BINDIR / "foldtally-list").string();
+	CommandResult help = RunCommand({program, "--help"}, TestEnvironment());
+	ASSERT_EQ(help.status, 0);
+	std::vector<std::string> options = HelpOptions(help.output);
+	std::set<std::string> everyOption(options.begin(), options.end());
+	std::set<std::string> startingWithS;
+	for (const std::string& option : options) {
+		if (option.rfind("--s", 0) == 0)
+			startingWithS.insert(option);
+	}
+	ASSERT_TRUE(startingWithS.count("--size") == 1 && startingWithS.count("--symlinks") == 1);
+
+	TemporaryFolder folder;
+	ASSERT_FALSE(folder.Path().empty());
+	fs::create_directory(folder.Path() / "sub");
+	fs::create_directory(folder.Path() / "two words");
+	std::ofstream(folder.Path() / "file.txt") << "x";
+	const std::set<std::string> everything = {"file.txt", "sub", "two words"};
+	const std::set<std::string> folders = {"sub", "two words"};
+
+	const std::string script = "source " + std::string(kBashCompletion) +
+	                           " || exit 3\n"
+	                           "source \"$1\" || exit 3\n"
+	                           "cd \"$2\" || exit 3\n"
+	                           "shift 2\n"
+	                           "spec=$(complete -p foldtally-list) || exit 4\n"
+	                           "function=${spec#*-F }\n"
+	                           "function=${function%% *}\n"
+	                           "COMP_WORDS=(\"$@\")\n"
+	                           "COMP_CWORD=$(($# - 1))\n"
+	                           "COMP_LINE=\"$*\"\n"
+	                           "COMP_POINT=${#COMP_LINE}\n"
+	                           "COMPREPLY=()\n"
+	                           "\"$function\" \"$1\" \"${COMP_WORDS[COMP_CWORD]}\" "
+	                           "\"${COMP_WORDS[COMP_CWORD - 1]}\"\n"
+	                           "printf '%s\\n' \"${COMPREPLY[@]}\"\n";
+	struct Case {
+		std::vector<std::string> words; // after the program's
+		std::set<std::string> expected;
+	} cases[] = {
+	    {{"-"}, everyOption},
+	    {{"--s"}, startingWithS},
+	    {{"--no-s"}, {"--no-subdirs"}},
+	    {{"-o", ""}, everything},
+	    {{"--output="}, everything},
+	    {{"--size", "-o", "f"}, {"file.txt"}},
+	    {{"-j", ""}, {}},
+	    {{"--jobs="}, {}},
+	    {{""}, folders},
+	    {{"--size", "--symlinks", "s"}, {"sub"}},
+	    {{"-o", "out.txt", "t"}, {"two words"}},
+	};
+	for (const Case& c : cases) {
+		std::vector<std::string> arguments = {
+		    "bash",
+		    "-c",
+		    script,
+		    "bash",
+		    (kShare / "bash-completion/completions/foldtally-list").string(),
+		    folder.Path().string(),
+		    program};
+		std::string line;
+		for (const std::string& word : c.words) {
+			arguments.push_back(word);
+			line += " '" + word + "'";
+		}
+		SCOPED_TRACE("foldtally-list" + line);
+		CommandResult result = RunCommand(arguments, TestEnvironment());
+		ASSERT_EQ(result.status, 0) << result.errorOutput;
+		std::set<std::string> offered;
+		for (const std::string& word : Lines(result.output)) {
+			if (!word.empty())
+				offered.insert(word);
+		}
+		EXPECT_EQ(offered, c.expected);
 	}
 }

@@ -25,7 +25,9 @@ using namespace fixture;
 
 namespace {
 
-constexpr int kNoEditorWaitMs = 500;
+// An editor that foldtally-list starts shares its standard error, so Run()
+// returns only once the editor too has ended: asked after Run(), whether an
+// editor was started needs no wait.
 
 // The arguments that run `command` as the user nobody, with no groups;
 // empty when this test does not run as root (only root can change user).
@@ -205,7 +207,6 @@ TEST_F(ListCommand, UsageErrorsExitTwoWithAMessage)
 		EXPECT_EQ(result.out, "");
 		EXPECT_NE(result.err.find("foldtally-list"), std::string::npos) << result.err;
 	}
-	SleepMs(kNoEditorWaitMs);
 	EXPECT_FALSE(editor.WasStarted());
 }
 
@@ -230,7 +231,6 @@ TEST_F(ListCommand, UnwritableOutputExitsOneAndStartsNoEditor)
 			EXPECT_EQ(result.err.back(), '\n');
 		}
 	}
-	SleepMs(kNoEditorWaitMs);
 	EXPECT_FALSE(editor.WasStarted());
 }
 
@@ -296,7 +296,6 @@ TEST_F(ListCommand, EveryOptionMixWritesTheLibrarysBytes)
 		EXPECT_EQ(toFile.out, "");
 		EXPECT_EQ(ReadFile(output), expected);
 	}
-	SleepMs(kNoEditorWaitMs);
 	EXPECT_FALSE(editor.WasStarted());
 }
 

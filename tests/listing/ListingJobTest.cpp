@@ -17,8 +17,9 @@ using namespace fixture;
 namespace {
 
 constexpr int kEditorWaitMs = 10000;
-// How long a test waits to be sure that no editor comes.
-constexpr int kNoEditorWaitMs = 500;
+// The editor is started before WriteListing returns, and stays a child of
+// the process that started it until it has written its record and ended: a
+// test sure that no editor comes waits for those children to go.
 
 status_t Write(const std::string& folder, const std::string& output, const ListingOptions& options)
 {
@@ -67,7 +68,7 @@ TEST(WriteListing, ShowOffWritesTheBytesAndStartsNothing)
 		EXPECT_EQ(ReadFile(output), Listing(root.Path(), options));
 	}
 	EXPECT_NE(ReadFile(output).find("100%s%n%d"), std::string::npos);
-	SleepMs(kNoEditorWaitMs);
+	WaitForChildrenToGo({}, kEditorWaitMs);
 	EXPECT_FALSE(editor.WasStarted());
 }
 
@@ -147,7 +148,7 @@ TEST(WriteListing, FullDeviceIsAnErrorAndStartsNoEditor)
 	BuildTree(root.Path(), "some\nfiles\nhere/\n  and\n  there\n");
 	EXPECT_EQ(Write(root.Path(), "/dev/full", Options(true, false, false, false, false, true)),
 	          B_DEVICE_FULL);
-	SleepMs(kNoEditorWaitMs);
+	WaitForChildrenToGo({}, kEditorWaitMs);
 	EXPECT_FALSE(editor.WasStarted());
 }
 
@@ -163,7 +164,7 @@ TEST(WriteListing, OutputThatCannotBeOpenedIsAnErrorAndStartsNoEditor)
 	}
 	EXPECT_FALSE(Exists(root / "missing"));
 	EXPECT_EQ(ReadFile(root / "x"), "");
-	SleepMs(kNoEditorWaitMs);
+	WaitForChildrenToGo({}, kEditorWaitMs);
 	EXPECT_FALSE(editor.WasStarted());
 }
 
@@ -181,6 +182,8 @@ TEST(WriteListing, OutputWithoutPermissionIsAnErrorAndStartsNoEditor)
 	setup.asNobody = true;
 	ChildResult child = RunInChild(setup, [&] {
 		status_t status = Write(folder, output, Options(true, false, false, false, false, true));
+		// An editor would be this child's child.
+		WaitForChildrenToGo({}, kEditorWaitMs);
 		return std::to_string(status);
 	});
 	if (!child.skipReason.empty())
@@ -188,6 +191,5 @@ TEST(WriteListing, OutputWithoutPermissionIsAnErrorAndStartsNoEditor)
 	ASSERT_TRUE(child.ran) << child.failure;
 	EXPECT_NE(child.output, std::to_string(B_OK));
 	EXPECT_FALSE(Exists(output));
-	SleepMs(kNoEditorWaitMs);
 	EXPECT_FALSE(editor.WasStarted());
 }

@@ -168,7 +168,11 @@ TEST(BEntry, PathsSizesAndTimes)
 	time_t created = 0;
 	ASSERT_EQ(big.GetCreationTime(&created), B_OK);
 	EXPECT_GT(created, 0);
-	EXPECT_LE(created, time(nullptr));
+	// File times come from the kernel's own clock, which may run ahead of
+	// time(): compare with the file's other time, not with the clock.
+	time_t bigModified = 0;
+	ASSERT_EQ(big.GetModificationTime(&bigModified), B_OK);
+	EXPECT_LE(created, bigModified);
 
 	// A link's own data, not its target's.
 	BEntry link((root / "lnk").c_str());

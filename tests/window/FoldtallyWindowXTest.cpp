@@ -15,6 +15,7 @@
 #include <OS.h>
 #include <TextControl.h>
 
+#include "ChildProcess.h"
 #include "FixtureTree.h"
 #include "FoldtallyWindow.h"
 #include "WindowFixture.h"
@@ -167,11 +168,13 @@ TEST_F(FoldtallyWindowXTest, EnterRunsGoWhateverHasTheFocus)
 
 TEST_F(FoldtallyWindowXTest, CloseBoxWritesNothing)
 {
+	// An opener would be a child of this process until it has logged.
+	std::vector<fixture::ChildInfo> before = fixture::ChildrenOfThisProcess();
 	Open(new FoldtallyWindow(), fOutput);
 	ASSERT_TRUE(SendCloseRequest(fWindowId));
 	WaitForWindowThread();
 	EXPECT_FALSE(fixture::Exists(fOutput));
-	std::this_thread::sleep_for(std::chrono::milliseconds(200));
+	fixture::WaitForChildrenToGo(before, 10000);
 	EXPECT_TRUE(fOpener.Calls().empty());
 }
 

@@ -86,6 +86,11 @@ void SetUpChild(const ChildSetup& setup, int fd)
 			ChildSkip(fd, "cannot drop privileges to nobody (needs root)");
 		if (geteuid() == 0)
 			ChildSkip(fd, "still root after setuid");
+		// A root folder that only root may search (as in a chroot made in a
+		// private folder) keeps nobody out of every fixture.
+		const char* base = std::getenv("TMPDIR");
+		if (access(base != nullptr && *base != '\0' ? base : "/tmp", X_OK) != 0)
+			ChildSkip(fd, "nobody cannot reach the temporary folder");
 	}
 }
 

@@ -1,5 +1,7 @@
 #include "XvfbServer.h"
 
+#include <FL/Fl.H>
+#include <FL/x.H>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <fcntl.h>
@@ -15,6 +17,8 @@
 #include <cstring>
 #include <fstream>
 #include <thread>
+
+#include "Display.h"
 
 namespace windowtest {
 
@@ -141,9 +145,16 @@ unsigned long WaitForWindow(const std::string& title, double timeoutSeconds)
 	       std::chrono::steady_clock::now() < deadline)
 		std::this_thread::sleep_for(std::chrono::milliseconds(50));
 	XCloseDisplay(display);
-	// The first frame may still be on its way.
-	if (window != 0)
-		std::this_thread::sleep_for(std::chrono::milliseconds(300));
+	// The display thread draws the window once it has handled the Expose
+	// that mapping it brought: have it handle every event the server has
+	// sent it so far, draw, and wait until the server has done the drawing.
+	if (window != 0) {
+		BPrivate::RunOnDisplay([] {
+			XSync(fl_display, False);
+			Fl::check();
+			XSync(fl_display, False);
+		});
+	}
 	return window;
 }
 
