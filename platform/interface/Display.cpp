@@ -14,6 +14,7 @@
 #include <string>
 #include <thread>
 
+#include "WindowIcon.h"
 #include "Widgets.h"
 
 namespace BPrivate {
@@ -81,6 +82,9 @@ int FocusMappedWindow(void* event, void*)
 void SetUpToolkit()
 {
 	Fl::add_system_handler(FocusMappedWindow, nullptr);
+	// Window managers and desktop entries know the program's windows by
+	// their class; FLTK makes "Foldtally" of it for the class part.
+	Fl_Window::default_xclass(kWindowClassName);
 	Fl::scheme("gtk+");
 	Fl::background(kViewGrey, kViewGrey, kViewGrey);
 	Fl::visible_focus(1);

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <typeinfo>
 
 #include <AppDefs.h>
 #include <Box.h>
@@ -17,6 +18,7 @@
 #include "Display.h"
 #include "InterfaceTestHooks.h"
 #include "Widgets.h"
+#include "WindowIcon.h"
 
 namespace {
 
@@ -287,6 +289,9 @@ void BWindow::Realise()
 		fDefaultButton->fLink->isDefaultButton = true;
 		widget->defaultButton = fDefaultButton;
 	}
+	// The window shows the icon of the application file whose code made
+	// it: the add-on's own, for the add-on's window.
+	BPrivate::SetWindowIcons(widget, &typeid(*this));
 	widget->show();
 }
 
