@@ -7,6 +7,7 @@
 
 #include <algorithm>
 
+#include "DisplayScale.h"
 #include "Widgets.h"
 
 namespace {
@@ -75,11 +76,11 @@ public:
 		this->color(color);
 		resizable(nullptr);
 
-		int divider = std::clamp(BPrivate::Pixel(control->Divider()), 0, w);
+		int divider = std::clamp(BPrivate::Scaled(control->Divider()), 0, w);
 		alignment labelAlignment;
 		alignment textAlignment;
 		control->GetAlignment(&labelAlignment, &textAlignment);
-		label = new Fl_Box(x, y, std::max(divider - kLabelGap, 0), h);
+		label = new Fl_Box(x, y, std::max(divider - BPrivate::Scaled(kLabelGap), 0), h);
 		label->box(FL_NO_BOX);
 		label->copy_label(BPrivate::LiteralLabel(control->Label()).c_str());
 		label->labelfont(BPrivate::PlainFont());
@@ -164,9 +165,8 @@ void BTextControl::GetAlignment(alignment* forLabel, alignment* forText) const
 
 void BTextControl::CreateWidget()
 {
-	BRect frame = WindowFrame();
-	new TextControlGroup(this, Link(), BPrivate::Pixel(frame.left), BPrivate::Pixel(frame.top),
-	                     BPrivate::PixelWidth(frame), BPrivate::PixelHeight(frame));
+	BPrivate::ScreenBox box = BPrivate::ScaledFrame(WindowFrame());
+	new TextControlGroup(this, Link(), box.x, box.y, box.w, box.h);
 }
 
 void BTextControl::SetTextFromWidget(const char* text)

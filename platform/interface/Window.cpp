@@ -16,6 +16,7 @@
 #include <View.h>
 
 #include "Display.h"
+#include "DisplayScale.h"
 #include "InterfaceTestHooks.h"
 #include "Widgets.h"
 #include "WindowIcon.h"
@@ -266,11 +267,11 @@ void BWindow::Realise()
 		fPeer->widget->show();
 		return;
 	}
-	int width = BPrivate::PixelWidth(fFrame);
-	int height = BPrivate::PixelHeight(fFrame);
+	BPrivate::ScreenBox box = BPrivate::ScaledFrame(fFrame);
+	int width = box.w;
+	int height = box.h;
 	Fl_Group* current = Fl_Group::current();
-	auto* widget = new BPrivate::WindowWidget(this, BPrivate::Pixel(fFrame.left),
-	                                          BPrivate::Pixel(fFrame.top), width, height);
+	auto* widget = new BPrivate::WindowWidget(this, box.x, box.y, width, height);
 	fPeer = std::make_unique<BPrivate::WindowPeer>();
 	fPeer->widget = widget;
 	widget->copy_label(fTitle.c_str());
