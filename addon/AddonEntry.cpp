@@ -5,7 +5,6 @@
 
 #include <Alert.h>
 #include <Directory.h>
-#include <FindDirectory.h>
 #include <Message.h>
 #include <OS.h>
 #include <Path.h>
@@ -13,6 +12,7 @@
 #include <TextControl.h>
 
 #include "FoldtallyWindow.h"
+#include "OutputPath.h"
 
 namespace {
 
@@ -20,9 +20,6 @@ namespace {
 // link after this many is taken to loop and is refused like a link that
 // leads to nothing; the number is the one the kernel itself gives up at.
 constexpr int32 kMaxLinksFollowed = 40;
-
-// ctime's text is 24 characters, a line feed and the terminating NUL.
-constexpr size_t kTimeTextSize = 26;
 
 void ShowRefusal(const char* title, const char* text)
 {
@@ -57,27 +54,6 @@ bool FollowLink(BEntry* entry, int32 linksLeft)
 	return false;
 }
 
-// The file name offered for the listing of `entry`: in the user's home
-// folder, named after the directory and the current time. The time text
-// keeps ctime's final line feed; the one-line output field drops it.
-std::string ProposedOutputPath(const BEntry& entry)
-{
-	BPath home;
-	find_directory(B_USER_DIRECTORY, &home);
-	char name[B_FILE_NAME_LENGTH] = "";
-	entry.GetName(name);
-	time_t now = time(NULL);
-	char timeText[kTimeTextSize] = "";
-	ctime_r(&now, timeText);
-
-	std::string path = home.Path() != NULL ? home.Path() : "";
-	path += "/listing.[";
-	path += name;
-	path += "]@";
-	path += timeText;
-	return path;
-}
-
 } // namespace
 
 bool Handle_Symlink(BEntry* entry)
@@ -110,7 +86,7 @@ void process_refs(entry_ref /*directory*/, BMessage* message, void* /*reserved*/
 	// only one that touches the window.
 	FoldtallyWindow* window = new FoldtallyWindow();
 	window->fEntry = entry;
-	std::string outputPath = ProposedOutputPath(entry);
+	std::string outputPath = ProposedOutputPath(entry, time(NULL));
 	window->Lock();
 	window->fOutputPath->SetText(outputPath.c_str());
 	window->Unlock();

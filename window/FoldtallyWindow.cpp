@@ -15,6 +15,8 @@
 #include "Centering.h"
 #include "FoldtallyIconView.h"
 #include "ListingJob.h"
+#include "OutputPath.h"
+#include "QuotedText.h"
 
 namespace {
 
@@ -29,7 +31,7 @@ constexpr const char* kCreditLine = "Foldtally 1.3 - by the Foldtally developers
 void ReportListingFailure(const char* outputPath, status_t status)
 {
 	std::string text = "The listing could not be written to ";
-	text += outputPath;
+	text += QuotedForMessage(outputPath);
 	text += ": ";
 	text += status_text(status);
 	text += ".";
@@ -110,7 +112,7 @@ void FoldtallyWindow::MessageReceived(BMessage* message)
 	options.createtime = fCreateTimeBox->Value() > 0;
 	options.modifiedtime = fModifiedTimeBox->Value() > 0;
 
-	std::string outputPath = fOutputPath->Text();
+	std::string outputPath = ResolvedOutputPath(fOutputPath->Text());
 	status_t status = WriteListing(fEntry, outputPath.c_str(), options);
 	if (status != B_OK)
 		ReportListingFailure(outputPath.c_str(), status);

@@ -15,8 +15,13 @@
 #include <OS.h>
 #include <TextControl.h>
 
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
+#include "DisplayScale.h"
 #include "FixtureTree.h"
 #include "FoldtallyWindow.h"
+#include "OutputPath.h"
 #include "WindowFixture.h"
 #include "XvfbServer.h"
 
@@ -225,6 +230,139 @@ TEST_F(FoldtallyWindowXTest, FailedListingIsReportedThenTheWindowCloses)
 	WaitForWindowThread();
 	EXPECT_FALSE(fixture::Exists(unwritable));
 	EXPECT_TRUE(fOpener.Calls().empty());
+}
+
+// A home folder of the test's own for as long as it lives.
+class ScopedHome {
+public:
+	explicit ScopedHome(const std::string& home)
+	{
+		const char* saved = getenv("HOME");
+		fSaved = saved != nullptr ? saved : "";
+		setenv("HOME", home.c_str(), 1);
+	}
+	~ScopedHome() { setenv("HOME", fSaved.c_str(), 1); }
+
+private:
+	std::string fSaved;
+};
+
+TEST_F(FoldtallyWindowXTest, TypedPathsAreTakenFromTheHomeFolderNotTheWorkingFolder)
+{
+	fixture::TempDir home{"window-x-home"};
+	fixture::MakeDir(home / "sub");
+	ScopedHome scopedHome(home.Path());
+	const std::pair<const char*, const char*> cases[] = {
+	    {"~/tilde.txt", "tilde.txt"},
+	    {"relative.txt", "relative.txt"},
+	    {"sub/nested.txt", "sub/nested.txt"},
+	};
+	for (const auto& [typed, inHome] : cases) {
+		SCOPED_TRACE(typed);
+		Open(new FoldtallyWindow(), typed);
+		PointAtWindow(200, 150);
+		Xdotool("key Return");
+		WaitForWindowThread();
+		EXPECT_TRUE(fixture::Exists(home / inHome));
+		EXPECT_FALSE(fixture::Exists(typed)) << "written into the working folder";
+	}
+}
+
+TEST_F(FoldtallyWindowXTest, AFolderWithA250ByteNameListsUnderAShortenedName)
+{
+	fixture::TempDir home{"window-x-home"};
+	ScopedHome scopedHome(home.Path());
+	// 125 two-byte characters: the cut falls between two of them.
+	std::string name;
+	for (int i = 0; i < 125; i++)
+		name += "\xc3\xa9";
+	std::string folder = fTree / name;
+	fixture::MakeDir(folder);
+	fixture::WriteFile(folder + "/inside.txt", "x");
+
+	FoldtallyWindow* window = new FoldtallyWindow();
+	Open(window, ProposedOutputPath(BEntry(folder.c_str()), time(nullptr)));
+	window->Lock();
+	window->fEntry = BEntry(folder.c_str());
+	window->Unlock();
+	PointAtWindow(200, 150);
+	Xdotool("key Return");
+	WaitForWindowThread();
+	std::vector<std::string> written;
+	for (const std::string& entry : fixture::ReadDirOrder(home.Path())) {
+		if (entry.rfind("listing.", 0) == 0)
+			written.push_back(entry);
+	}
+	ASSERT_EQ(written.size(), 1u) << ::testing::PrintToString(fixture::ReadDirOrder(home.Path()));
+	EXPECT_LE(written[0].size(), 255u);
+	EXPECT_NE(written[0].find("\xe2\x80\xa6]@"), std::string::npos) << written[0];
+	EXPECT_EQ(fixture::ReadFile(home / written[0]), "inside.txt\n");
+}
+
+// Sets the X resources of the server's screen, as xrdb does; the layer
+// reads Xft.dpi from them.
+void SetXResources(const std::string& resources)
+{
+	Display* display = XOpenDisplay(nullptr);
+	ASSERT_NE(display, nullptr);
+	XChangeProperty(display, DefaultRootWindow(display), XA_RESOURCE_MANAGER, XA_STRING, 8,
+	                PropModeReplace, reinterpret_cast<const unsigned char*>(resources.data()),
+	                static_cast<int>(resources.size()));
+	XCloseDisplay(display);
+	BPrivate::ForgetDisplayScaleForTesting();
+}
+
+// The first and last rows in the rectangle that hold a dark pixel: the
+// height of the text drawn there.
+int InkHeight(const Screenshot& shot, int left, int top, int right, int bottom)
+{
+	int first = -1;
+	int last = -1;
+	for (int y = top; y <= bottom; y++) {
+		for (int x = left; x <= right; x++) {
+			if (shot.Pixel(x, y)[0] < 100) {
+				if (first < 0)
+					first = y;
+				last = y;
+				break;
+			}
+		}
+	}
+	return first < 0 ? 0 : last - first + 1;
+}
+
+TEST_F(FoldtallyWindowXTest, At192DpiTheWindowAndItsTextAreTwiceAsLarge)
+{
+	// The credit line lies at (10, 155) to (310, 165) of the window.
+	Open(new FoldtallyWindow(), fOutput);
+	Screenshot plain;
+	ASSERT_TRUE(TakeScreenshot(fShots / "plain.ppm", &plain));
+	int plainHeight = InkHeight(plain, kWindowLeft + 10, kWindowTop + 148, kWindowLeft + 310,
+	                            kWindowTop + 172);
+	SendCloseRequest(fWindowId);
+	WaitForWindowThread();
+
+	SetXResources("Xft.dpi:\t192\n");
+	Open(new FoldtallyWindow(), fOutput);
+	WindowGeometry geometry;
+	ASSERT_TRUE(GetWindowGeometry(fWindowId, &geometry));
+	// Centred on the 512 x 384 screen of the platform's coordinates, at
+	// (31, 102), then scaled.
+	EXPECT_EQ(geometry.x, 62);
+	EXPECT_EQ(geometry.y, 204);
+	EXPECT_EQ(geometry.width, 902);
+	EXPECT_EQ(geometry.height, 362);
+	Screenshot scaled;
+	ASSERT_TRUE(TakeScreenshot(fShots / "scaled.ppm", &scaled));
+	int scaledHeight =
+	    InkHeight(scaled, geometry.x + 20, geometry.y + 296, geometry.x + 620, geometry.y + 344);
+	SendCloseRequest(fWindowId);
+	WaitForWindowThread();
+	SetXResources("");
+
+	ASSERT_GT(plainHeight, 5);
+	EXPECT_GE(scaledHeight, plainHeight * 17 / 10);
+	EXPECT_LE(scaledHeight, plainHeight * 23 / 10);
 }
 
 TEST_F(FoldtallyWindowXTest, AlertGoReturnsWhenEnterDismissesIt)
