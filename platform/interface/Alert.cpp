@@ -5,6 +5,7 @@
 #include <FL/Fl_Button.H>
 #include <FL/Fl_Double_Window.H>
 #include <FL/fl_draw.H>
+#include <FL/x.H>
 
 #include <algorithm>
 #include <condition_variable>
@@ -231,6 +232,10 @@ private:
 	void Dismiss(int32 index)
 	{
 		hide();
+		// The keyboard goes back to the window below, as a window manager
+		// would do it; without one it would go wherever the pointer is.
+		if (Fl_Window* below = Fl::first_window(); below != nullptr && below->shown())
+			XSetInputFocus(fl_display, fl_xid(below), RevertToPointerRoot, CurrentTime);
 		Fl::delete_widget(this);
 		fResult->Finish(index);
 	}

@@ -259,6 +259,16 @@ void BView::Invalidate()
 	BPrivate::UpdateWidget(fLink, [](Fl_Widget*) {});
 }
 
+void BView::MakeFocus(bool focus)
+{
+	BPrivate::UpdateWidget(fLink, [focus](Fl_Widget* widget) {
+		if (focus)
+			widget->take_focus();
+		else if (Fl::focus() == widget && widget->window() != nullptr)
+			widget->window()->take_focus();
+	});
+}
+
 void BView::DrawBitmap(const BBitmap* bitmap, BPoint where)
 {
 	if (bitmap == nullptr || !bitmap->IsValid() || tDrawingView != this)

@@ -4,6 +4,7 @@
 #include <FL/Fl_Double_Window.H>
 
 #include <algorithm>
+#include <vector>
 #include <cstring>
 #include <typeinfo>
 
@@ -11,6 +12,7 @@
 #include <Box.h>
 #include <Button.h>
 #include <Message.h>
+#include <OS.h>
 #include <StringView.h>
 #include <TextControl.h>
 #include <View.h>
@@ -39,6 +41,23 @@ bool IsEnterKey()
 	return Fl::event_key() == FL_Enter || Fl::event_key() == FL_KP_Enter;
 }
 
+bool IsPlainTab()
+{
+	return Fl::event_key() == FL_Tab && (Fl::event_state() & (FL_CTRL | FL_ALT | FL_META)) == 0;
+}
+
+// The widgets that may take the focus, in the order of the views.
+void CollectLeaves(Fl_Group* group, std::vector<Fl_Widget*>* leaves)
+{
+	for (int i = 0; i < group->children(); i++) {
+		Fl_Widget* child = group->child(i);
+		if (Fl_Group* inner = child->as_group())
+			CollectLeaves(inner, leaves);
+		else
+			leaves->push_back(child);
+	}
+}
+
 } // namespace
 
 namespace BPrivate {
@@ -62,19 +81,49 @@ public:
 				PostControlInvoked(defaultButton);
 			return 1;
 		}
+		// The groups move the focus among their own widgets and pass Tab on
+		// at their ends; here it goes round to the other end, as the
+		// platform's keyboard navigation does.
+		if (event == FL_KEYBOARD && IsPlainTab()) {
+			if (Fl_Double_Window::handle(event) != 0)
+				return 1;
+			return WrapFocus((Fl::event_state() & FL_SHIFT) == 0);
+		}
 		return Fl_Double_Window::handle(event);
 	}
 
 	BView* defaultButton = nullptr;
 
 private:
+	int WrapFocus(bool forward)
+	{
+		std::vector<Fl_Widget*> leaves;
+		CollectLeaves(this, &leaves);
+		if (!forward)
+			std::reverse(leaves.begin(), leaves.end());
+		for (Fl_Widget* leaf : leaves) {
+			if (leaf->visible_r() && leaf->take_focus() != 0)
+				return 1;
+		}
+		return 0;
+	}
+
 	// The close box, or Escape (which FLTK also routes here): only the close
-	// box asks the window to quit, as the platform's windows do.
+	// box asks the window to quit, as the platform's windows do; Escape
+	// reaches the window as a key like any other, and the window decides.
 	static void CloseRequested(Fl_Widget*, void* data)
 	{
-		if (Fl::event() == FL_SHORTCUT && Fl::event_key() == FL_Escape)
+		BWindow* window = static_cast<WindowWidget*>(data)->fWindow;
+		if (Fl::event() == FL_SHORTCUT && Fl::event_key() == FL_Escape) {
+			BMessage key(B_KEY_DOWN);
+			key.AddString("bytes", "\x1b");
+			key.AddInt32("raw_char", B_ESCAPE);
+			key.AddInt32("modifiers", 0);
+			key.AddInt64("when", system_time());
+			window->PostMessage(&key);
 			return;
-		static_cast<WindowWidget*>(data)->fWindow->PostMessage(B_QUIT_REQUESTED);
+		}
+		window->PostMessage(B_QUIT_REQUESTED);
 	}
 
 	BWindow* fWindow;
