@@ -21,6 +21,7 @@
 #include "DisplayScale.h"
 #include "FixtureTree.h"
 #include "FoldtallyWindow.h"
+#include "ListingJob.h"
 #include "OutputPath.h"
 #include "WindowFixture.h"
 #include "XvfbServer.h"
@@ -218,18 +219,54 @@ TEST_F(FoldtallyWindowXTest, TabMovesTheFocusAndSpaceTogglesTheCheckBox)
 	EXPECT_EQ(seen[1].values, (std::vector<int32>{0, 1, 1, 0, 0, 0}));
 }
 
-TEST_F(FoldtallyWindowXTest, FailedListingIsReportedThenTheWindowCloses)
+// The focus goes round: Shift+Tab from the first control reaches the last
+// one (in the data box), and Tab from there the first again.
+TEST_F(FoldtallyWindowXTest, TabAndShiftTabWrapAroundTheControls)
+{
+	std::vector<SeenMessage> seen;
+	std::atomic<size_t> count{0};
+	Open(new RecordingWindow(&seen, &count), fOutput);
+	PointAtWindow(16, 15);
+	Xdotool("click 1");
+	Xdotool("key shift+Tab");
+	Xdotool("key space");
+	Xdotool("key Tab");
+	Xdotool("key space");
+	WaitForMessages(count, 3);
+	SendCloseRequest(fWindowId);
+	WaitForWindowThread();
+	ASSERT_GE(seen.size(), 3u);
+	EXPECT_EQ(seen[0].values, (std::vector<int32>{0, 0, 1, 0, 0, 0}));
+	EXPECT_EQ(seen[1].values, (std::vector<int32>{0, 0, 1, 0, 0, 1})) << "last control";
+	EXPECT_EQ(seen[2].values, (std::vector<int32>{1, 0, 1, 0, 0, 1})) << "first control";
+}
+
+// A second chance: after the alert the window is still there, with its
+// choices, the path selected in a focused field; typing replaces it.
+TEST_F(FoldtallyWindowXTest, AFailedPathCanBeCorrectedInTheSameWindow)
 {
 	std::string unwritable = fOutputFolder / "missing-folder/listing.txt";
-	Open(new FoldtallyWindow(), unwritable);
+	FoldtallyWindow* window = new FoldtallyWindow();
+	Open(window, unwritable);
+	window->Lock();
+	window->fSizeBox->SetValue(B_CONTROL_ON);
+	window->Unlock();
 	PointAtWindow(200, 150);
 	Xdotool("key Return");
 	unsigned long alert = WaitForWindow("Listing", 10);
 	ASSERT_NE(alert, 0u) << "no alert about the failed listing";
 	Xdotool("key Return");
+	// The window's thread goes on after the alert; the field takes what
+	// is typed.
+	Xdotool("type --delay 20 '" + fOutput + "'");
+	Xdotool("key Return");
 	WaitForWindowThread();
 	EXPECT_FALSE(fixture::Exists(unwritable));
-	EXPECT_TRUE(fOpener.Calls().empty());
+	ASSERT_TRUE(fixture::Exists(fOutput));
+	ListingOptions options;
+	options.size = true;
+	EXPECT_EQ(fixture::ReadFile(fOutput), BuildListing(BEntry(fTree.Path().c_str()), options));
+	EXPECT_EQ(WaitForOpenerCalls(1), std::vector<std::string>{fOutput});
 }
 
 // A home folder of the test's own for as long as it lives.
