@@ -14,6 +14,7 @@
 #include <string>
 #include <thread>
 
+#include "ScriptTextDriver.h"
 #include "WindowIcon.h"
 #include "Widgets.h"
 
@@ -85,6 +86,7 @@ void SetUpToolkit()
 	// Window managers and desktop entries know the program's windows by
 	// their class; FLTK makes "Foldtally" of it for the class part.
 	Fl_Window::default_xclass(kWindowClassName);
+	ScriptTextDriver::Install();
 	Fl::scheme("gtk+");
 	Fl::background(kViewGrey, kViewGrey, kViewGrey);
 	Fl::visible_focus(1);

@@ -219,6 +219,42 @@ TEST_F(FoldtallyWindowXTest, TabMovesTheFocusAndSpaceTogglesTheCheckBox)
 	EXPECT_EQ(seen[1].values, (std::vector<int32>{0, 1, 1, 0, 0, 0}));
 }
 
+// Dark pixels in the rectangle of the screen.
+int InkPixels(const Screenshot& shot, int left, int top, int right, int bottom)
+{
+	int ink = 0;
+	for (int y = top; y <= bottom; y++) {
+		for (int x = left; x <= right; x++) {
+			const unsigned char* pixel = shot.Pixel(x, y);
+			if (pixel[0] < 128 && pixel[1] < 128 && pixel[2] < 128)
+				ink++;
+		}
+	}
+	return ink;
+}
+
+// The plain font has no CJK glyphs; a font that has them draws them, as
+// the file manager draws the same name.
+TEST_F(FoldtallyWindowXTest, CjkTextIsDrawnWithAFontThatHasIt)
+{
+	int status = 0;
+	std::string fonts = RunCommand("fc-list ':charset=65e5 672c' family 2>/dev/null", &status);
+	if (status != 0 || fonts.empty())
+		GTEST_SKIP() << "no font with CJK glyphs is installed (fonts-wqy-microhei has them)";
+	// Only the CJK characters, at the start of the field: any ink in the
+	// field is theirs.
+	Open(new FoldtallyWindow(), "\xe6\x97\xa5\xe6\x9c\xac\xe6\x97\xa5\xe6\x9c\xac");
+	Screenshot shot;
+	ASSERT_TRUE(TakeScreenshot(fShots / "cjk.ppm", &shot));
+	// The field starts 40 pixels into the control at (10, 75); its frame is
+	// a few pixels wide.
+	int ink = InkPixels(shot, kWindowLeft + 55, kWindowTop + 78, kWindowLeft + 245,
+	                    kWindowTop + 89);
+	EXPECT_GT(ink, 40) << "the glyphs are blank";
+	SendCloseRequest(fWindowId);
+	WaitForWindowThread();
+}
+
 // The focus goes round: Shift+Tab from the first control reaches the last
 // one (in the data box), and Tab from there the first again.
 TEST_F(FoldtallyWindowXTest, TabAndShiftTabWrapAroundTheControls)
