@@ -255,6 +255,8 @@ void ScriptTextDriver::Install()
 {
 	static ScriptTextDriver* driver = new ScriptTextDriver;
 	Fl_Display_Device* display = Fl_Display_Device::display_device();
+	// FLTK's own driver is kept, not deleted: FLTK may still point at it.
+	driver->fToolkitDriver = display->driver();
 	display->driver(driver);
 	display->set_current();
 }

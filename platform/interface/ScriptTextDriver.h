@@ -25,6 +25,7 @@ public:
 	static void Install();
 
 private:
+	Fl_Graphics_Driver* fToolkitDriver = nullptr;
 	Fl_Font fFace = 0;
 	Fl_Fontsize fSize = 0;
 };
