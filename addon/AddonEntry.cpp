@@ -16,11 +16,6 @@
 
 namespace {
 
-// The most links one selection may pass through. A chain that is still a
-// link after this many is taken to loop and is refused like a link that
-// leads to nothing; the number is the one the kernel itself gives up at.
-constexpr int32 kMaxLinksFollowed = 40;
-
 void ShowRefusal(const char* title, const char* text)
 {
 	// The alert deletes itself once dismissed; its button index is not used.
@@ -58,7 +53,9 @@ bool FollowLink(BEntry* entry, int32 linksLeft)
 
 bool Handle_Symlink(BEntry* entry)
 {
-	return FollowLink(entry, kMaxLinksFollowed);
+	// A chain that is still a link after this many is taken to loop and is
+	// refused like a link that leads to nothing.
+	return FollowLink(entry, B_MAX_SYMLINKS);
 }
 
 void process_refs(entry_ref /*directory*/, BMessage* message, void* /*reserved*/)

@@ -1,8 +1,6 @@
 #include <Directory.h>
 
-#include <cstring>
 #include <dirent.h>
-#include <unistd.h>
 
 #include "DirectoryHandle.h"
 #include "PathUtilities.h"
@@ -57,7 +55,10 @@ status_t BDirectory::SetTo(const char* path)
 	Unset();
 	if (path == nullptr || path[0] == '\0')
 		return fStatus = B_BAD_VALUE;
-	fHandle = DirectoryHandle::ForPath(BPrivate::Canonicalize(BPrivate::MakeAbsolute(path)));
+	std::string absolute;
+	if (status_t status = BPrivate::MakeAbsolute(path, &absolute); status != B_OK)
+		return fStatus = status;
+	fHandle = DirectoryHandle::ForPath(BPrivate::Canonicalize(absolute));
 	return fStatus = ReadEntries();
 }
 
@@ -66,9 +67,7 @@ void BDirectory::Unset()
 	fHandle.reset();
 	fStatus = B_NO_INIT;
 	fEntriesRead = false;
-	fNames.clear();
-	fNameOffsets.clear();
-	fTypes.clear();
+	fEntries = {};
 	fNextEntry = 0;
 }
 
@@ -80,33 +79,10 @@ status_t BDirectory::InitCheck() const
 status_t BDirectory::ReadEntries()
 {
 	fEntriesRead = false;
-	fNames.clear();
-	fNameOffsets.clear();
-	fTypes.clear();
 	fNextEntry = 0;
-
-	// A descriptor of its own for reading: the handle's is only a path.
-	int descriptor = fHandle->OpenForReading();
-	if (descriptor < 0)
-		return B_FROM_POSIX_ERROR(errno);
-	DIR* stream = fdopendir(descriptor);
-	if (stream == nullptr) {
-		int error = errno;
-		close(descriptor);
-		return B_FROM_POSIX_ERROR(error);
-	}
-	errno = 0;
-	while (dirent* item = readdir(stream)) {
-		const char* name = item->d_name;
-		if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0')))
-			continue;
-		fNameOffsets.push_back(static_cast<uint32>(fNames.size()));
-		fNames.insert(fNames.end(), name, name + strlen(name) + 1);
-		fTypes.push_back(item->d_type);
-	}
-	// A read error part way leaves the entries read so far, as an
-	// iteration that stops early would.
-	closedir(stream);
+	status_t status = fHandle->ReadEntries(&fEntries);
+	if (status != B_OK)
+		return status;
 	fEntriesRead = true;
 	return B_OK;
 }
@@ -134,11 +110,11 @@ status_t BDirectory::GetNextEntry(BEntry* entry, bool traverse)
 		if (status != B_OK)
 			return status;
 	}
-	if (fNextEntry >= fNameOffsets.size())
+	if (fNextEntry >= fEntries.offsets.size())
 		return B_ENTRY_NOT_FOUND;
 	size_t index = fNextEntry++;
-	const char* name = fNames.data() + fNameOffsets[index];
-	entry->SetToChild(fHandle, name, fTypes[index]);
+	const char* name = fEntries.names.data() + fEntries.offsets[index];
+	entry->SetToChild(fHandle, name, fEntries.types[index]);
 	if (traverse && entry->IsSymLink())
 		return entry->SetTo(this, name, true);
 	return B_OK;
@@ -151,7 +127,7 @@ int32 BDirectory::CountEntries()
 	if (!fEntriesRead && ReadEntries() != B_OK)
 		return 0;
 	fNextEntry = 0;
-	return static_cast<int32>(fNameOffsets.size());
+	return static_cast<int32>(fEntries.offsets.size());
 }
 
 status_t BDirectory::Rewind()

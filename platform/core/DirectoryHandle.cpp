@@ -1,46 +1,96 @@
 #include "DirectoryHandle.h"
 
 #include <climits>
+#include <condition_variable>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/sysmacros.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <mutex>
-#include <vector>
+#include <cstring>
 
 namespace BPrivate {
 
 namespace {
 
-// Handles are O_PATH descriptors: enough to look up, stat and open what is
-// inside, and they need no read permission on the directory itself.
-constexpr int kOpenFlags = O_PATH | O_DIRECTORY | O_CLOEXEC;
+// A directory is opened for reading where it may be read; one that may only
+// be searched (mode --x) is opened as a path, enough to look up, stat and
+// open what is inside.
+constexpr int kReadFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+constexpr int kPathFlags = O_PATH | O_DIRECTORY | O_CLOEXEC;
+
+// fUsers while the cache closes the handle's descriptor: no lease can start.
+constexpr int kClosing = INT_MIN / 2;
+
+// OpenOneLocked found an ancestor closed while it waited.
+constexpr status_t kAncestorClosed = B_GENERAL_ERROR_BASE - 1000;
+
+// Never more than this many descriptors, however many are free: enough for
+// every thread of a walk and for the folders whose siblings still wait.
+constexpr size_t kMostDescriptors = 512;
+// Never fewer: one held, one being opened below it.
+constexpr size_t kFewestDescriptors = 2;
 
 struct DescriptorCache {
-	std::recursive_mutex lock;
-	std::list<DirectoryHandle*> recent;	// most recently used first
+	std::mutex lock;
+	std::condition_variable released;
+	std::list<DirectoryHandle*> recent;	// open descriptors, most recently used first
 	size_t open = 0;
 	size_t capacity = 0;
+	std::atomic<int> waiters {0};
+	std::atomic<int> pins {0};	// leases in force, in all threads
 };
 
-// A quarter of the soft descriptor limit in force leaves the rest of the
-// process (the output file, the display connection, libraries) ample room.
-size_t CapacityForLimit()
+// Leases held by the calling thread: when they are all the leases there
+// are, waiting for one to be given back would wait for ever.
+thread_local int tPins = 0;
+
+// The descriptors this process has open now: /proc lists them; without
+// /proc (a chroot), they are probed one by one.
+size_t OpenDescriptors(rlim_t limit)
+{
+	if (DIR* list = opendir("/proc/self/fd")) {
+		size_t count = 0;
+		while (dirent* item = readdir(list)) {
+			if (item->d_name[0] != '.')
+				count++;
+		}
+		closedir(list);
+		// The list's own descriptor was counted too.
+		return count > 0 ? count - 1 : 0;
+	}
+	size_t count = 0;
+	rlim_t probe = std::min<rlim_t>(limit, 65536);
+	for (rlim_t fd = 0; fd < probe; fd++) {
+		if (fcntl(static_cast<int>(fd), F_GETFD) != -1)
+			count++;
+	}
+	return count;
+}
+
+// What the cache may use: the descriptors that are really free, less a
+// reserve for the rest of the process (the output file, the display
+// connection, fonts, libraries).
+size_t CapacityFromFreeDescriptors()
 {
 	rlimit limit {};
 	rlim_t soft = 1024;
 	if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
 		soft = limit.rlim_cur;
-	return std::clamp<size_t>(soft / 4, 4, 256);
+	size_t used = OpenDescriptors(soft);
+	size_t free = soft > used ? static_cast<size_t>(soft) - used : 0;
+	size_t reserve = std::max<size_t>(8, free / 8);
+	size_t capacity = free > reserve ? free - reserve : 0;
+	return std::clamp(capacity, kFewestDescriptors, kMostDescriptors);
 }
 
 DescriptorCache& Cache()
 {
 	static DescriptorCache cache;
-	if (cache.capacity == 0)
-		cache.capacity = CapacityForLimit();
 	return cache;
 }
 
@@ -49,14 +99,23 @@ bool IsOutOfDescriptors(int error)
 	return error == EMFILE || error == ENFILE;
 }
 
+int OpenWithFallback(int directory, const char* name, int extraFlags, bool* readable)
+{
+	int descriptor = openat(directory, name, kReadFlags | extraFlags);
+	*readable = descriptor >= 0;
+	if (descriptor < 0 && errno == EACCES)
+		descriptor = openat(directory, name, kPathFlags | extraFlags);
+	return descriptor;
+}
+
 } // namespace
 
-int OpenDirectoryPath(const std::string& absolutePath)
+int OpenDirectoryPath(const std::string& absolutePath, int flags)
 {
 	if (absolutePath.size() < PATH_MAX)
-		return open(absolutePath.c_str(), kOpenFlags);
+		return open(absolutePath.c_str(), flags);
 
-	int current = open("/", kOpenFlags);
+	int current = open("/", kPathFlags);
 	size_t i = 0;
 	while (current >= 0 && i < absolutePath.size()) {
 		while (i < absolutePath.size() && absolutePath[i] == '/')
@@ -68,7 +127,8 @@ int OpenDirectoryPath(const std::string& absolutePath)
 			break;
 		std::string part = absolutePath.substr(i, end - i);
 		i = end;
-		int next = openat(current, part.c_str(), kOpenFlags);
+		bool last = absolutePath.find_first_not_of('/', i) == std::string::npos;
+		int next = openat(current, part.c_str(), last ? flags : kPathFlags);
 		int error = errno;
 		close(current);
 		errno = error;
@@ -95,6 +155,8 @@ std::shared_ptr<DirectoryHandle> DirectoryHandle::ForChild(
 
 DirectoryHandle::~DirectoryHandle()
 {
+	// Always under the lock: the cache may be closing this very handle's
+	// descriptor in another thread.
 	std::lock_guard guard(Cache().lock);
 	CloseLocked();
 }
@@ -129,164 +191,240 @@ std::string DirectoryHandle::Path() const
 	return path.empty() ? std::string("/") : path;
 }
 
-status_t DirectoryHandle::AcquireLocked(int* descriptor)
+// Takes a lease without the cache lock when the descriptor is open: the
+// count of leases keeps the cache from closing it, and the cache only
+// closes a descriptor whose count it can turn from 0 to kClosing.
+int DirectoryHandle::TryPin()
+{
+	int users = fUsers.load();
+	while (users >= 0) {
+		if (fUsers.compare_exchange_weak(users, users + 1)) {
+			int descriptor = fDescriptor.load();
+			if (descriptor >= 0) {
+				fRecentlyUsed.store(true, std::memory_order_relaxed);
+				Cache().pins++;
+				tPins++;
+				return descriptor;
+			}
+			fUsers--;
+			return -1;
+		}
+	}
+	return -1;
+}
+
+void DirectoryHandle::Unpin()
 {
 	DescriptorCache& cache = Cache();
-	if (fDescriptor < 0) {
-		status_t status = OpenLocked();
+	cache.pins--;
+	tPins--;
+	if (fUsers.fetch_sub(1) == 1 && cache.waiters.load() > 0) {
+		std::lock_guard guard(cache.lock);
+		cache.released.notify_all();
+	}
+}
+
+status_t DirectoryHandle::PinLocked(std::unique_lock<std::mutex>& guard, int* descriptor)
+{
+	DescriptorCache& cache = Cache();
+	if (fDescriptor.load() < 0) {
+		status_t status = OpenLocked(guard);
 		if (status != B_OK)
 			return status;
 	}
-	fPins++;
+	// With the lock held the cache closes nothing, so the count is not
+	// kClosing here.
+	fUsers++;
+	cache.pins++;
+	tPins++;
 	if (fInCache)
 		cache.recent.erase(fCachePosition);
 	cache.recent.push_front(this);
 	fCachePosition = cache.recent.begin();
 	fInCache = true;
-	*descriptor = fDescriptor;
+	*descriptor = fDescriptor.load();
 	return B_OK;
 }
 
-// The descriptor limit may have been lowered since the budget was set: take
-// the one in force, and give back what is idle so that an open can be tried
-// once more.
-void DirectoryHandle::MakeRoomLocked()
+// Opens this handle's descriptor, and first those of its closed ancestors,
+// from the nearest open one down: one step at a time, so that a chain of
+// any length needs two descriptors at most.
+status_t DirectoryHandle::OpenLocked(std::unique_lock<std::mutex>& guard)
+{
+	for (;;) {
+		std::vector<DirectoryHandle*> closed;
+		for (DirectoryHandle* handle = this;
+			handle != nullptr && handle->fDescriptor.load() < 0; handle = handle->fParent.get()) {
+			if (handle->fFailure != B_OK)
+				return handle->fFailure;
+			closed.push_back(handle);
+		}
+		status_t status = B_OK;
+		for (auto it = closed.rbegin(); it != closed.rend() && status == B_OK; ++it)
+			status = (*it)->OpenOneLocked(guard);
+		// A wait for a descriptor lets other threads run, and one of them
+		// may have closed an ancestor on the way: start again from there.
+		if (status != kAncestorClosed)
+			return status;
+	}
+}
+
+// Counts as a lease while the lock is held, so that nothing closes the
+// parent while a child is opened from it.
+void DirectoryHandle::HoldLocked()
+{
+	fUsers++;
+	Cache().pins++;
+	tPins++;
+}
+
+void DirectoryHandle::LetGoLocked()
 {
 	DescriptorCache& cache = Cache();
-	cache.capacity = std::min(cache.capacity, CapacityForLimit());
-	if (cache.open > 0)
-		cache.capacity = std::min(cache.capacity, std::max<size_t>(cache.open / 2, 4));
-	EvictLocked();
+	cache.pins--;
+	tPins--;
+	if (fUsers.fetch_sub(1) == 1 && cache.waiters.load() > 0)
+		cache.released.notify_all();
 }
 
-int DirectoryHandle::OpenForReading()
+void DirectoryHandle::WaitForReleaseLocked(std::unique_lock<std::mutex>& guard)
 {
-	std::lock_guard guard(Cache().lock);
-	int descriptor = OpenForReadingLocked();
-	if (descriptor < 0 && IsOutOfDescriptors(errno)) {
-		MakeRoomLocked();
-		descriptor = OpenForReadingLocked();
-	}
-	return descriptor;
+	DescriptorCache& cache = Cache();
+	cache.waiters++;
+	cache.released.wait(guard);
+	cache.waiters--;
 }
 
-int DirectoryHandle::OpenForReadingLocked()
+// Closes idle descriptors, the least recently used first, until the cache
+// is within `limit`; a descriptor used since it was last looked at here
+// gets a second chance.
+void DirectoryHandle::EvictLocked(size_t limit)
 {
-	int handle = -1;
-	status_t status = AcquireLocked(&handle);
-	if (status != B_OK) {
-		errno = -status;
-		return -1;
-	}
-	int descriptor = openat(handle, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-	int error = errno;
-	struct stat info {};
-	if (descriptor < 0 && error == EACCES) {
-		// Reading the entries needs only read permission, but "." is
-		// looked up inside the directory, which needs search permission
-		// too: open it from where it sits instead, and make sure that is
-		// still the same directory.
-		descriptor = OpenFromAboveLocked(O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
-		error = errno;
-		if (descriptor >= 0
-			&& (fstat(descriptor, &info) != 0 || info.st_dev != fDevice || info.st_ino != fInode)) {
-			close(descriptor);
-			descriptor = -1;
-			error = ENOENT;
+	DescriptorCache& cache = Cache();
+	for (int round = 0; round < 2 && cache.open > limit; round++) {
+		auto it = cache.recent.end();
+		while (cache.open > limit && it != cache.recent.begin()) {
+			--it;
+			DirectoryHandle* victim = *it;
+			if (round == 0 && victim->fRecentlyUsed.exchange(false))
+				continue;
+			int idle = 0;
+			if (!victim->fUsers.compare_exchange_strong(idle, kClosing))
+				continue;
+			it = cache.recent.erase(it);
+			victim->fInCache = false;
+			close(victim->fDescriptor.exchange(-1));
+			cache.open--;
+			victim->fUsers.store(0);
 		}
 	}
-	ReleaseLocked();
-	errno = error;
-	return descriptor;
 }
 
-int DirectoryHandle::OpenFromAboveLocked(int flags)
+status_t DirectoryHandle::OpenOneLocked(std::unique_lock<std::mutex>& guard)
+{
+	DescriptorCache& cache = Cache();
+	if (cache.capacity == 0)
+		cache.capacity = CapacityFromFreeDescriptors();
+
+	for (;;) {
+		if (fDescriptor.load() >= 0)
+			return B_OK;
+		if (fParent != nullptr && fParent->fDescriptor.load() < 0)
+			return kAncestorClosed;
+
+		// The parent is held while this is opened from it, so that making
+		// room does not close it; it is let go before any wait, since a
+		// thread that waits while holding could wait for itself.
+		if (fParent != nullptr)
+			fParent->HoldLocked();
+		if (cache.open >= cache.capacity)
+			EvictLocked(cache.capacity - 1);
+		if (cache.open >= cache.capacity && cache.pins.load() > tPins) {
+			// Every descriptor is held; another thread will give one back.
+			if (fParent != nullptr)
+				fParent->LetGoLocked();
+			WaitForReleaseLocked(guard);
+			continue;
+		}
+
+		bool readable = false;
+		int descriptor = OpenDescriptor(&readable);
+		int error = errno;
+		if (descriptor < 0 && IsOutOfDescriptors(error)) {
+			// The system has fewer free than the budget assumed (the limit
+			// was lowered, or the process opened others since): what the
+			// cache holds now is all it may hold. Give one back and try
+			// again, or wait for another thread to give one back.
+			size_t before = cache.open;
+			cache.capacity = std::max<size_t>(cache.open, 1);
+			EvictLocked(cache.open > 0 ? cache.open - 1 : 0);
+			if (fParent != nullptr)
+				fParent->LetGoLocked();
+			if (cache.open < before)
+				continue;
+			if (cache.pins.load() > tPins) {
+				WaitForReleaseLocked(guard);
+				continue;
+			}
+			return B_NO_MORE_FDS;
+		}
+		if (fParent != nullptr)
+			fParent->LetGoLocked();
+		if (descriptor < 0)
+			return B_FROM_POSIX_ERROR(error);
+
+		status_t status = CheckIdentityLocked(descriptor);
+		if (status != B_OK) {
+			close(descriptor);
+			return status;
+		}
+		fReadable = readable;
+		fReadBefore = false;
+		fDescriptor.store(descriptor);
+		cache.open++;
+		cache.recent.push_front(this);
+		fCachePosition = cache.recent.begin();
+		fInCache = true;
+		return B_OK;
+	}
+}
+
+int DirectoryHandle::OpenDescriptor(bool* readable)
 {
 	if (fParent == nullptr) {
-		if (fName.size() >= PATH_MAX) {
-			errno = ENAMETOOLONG;
-			return -1;
-		}
-		return open(fName.c_str(), flags & ~O_NOFOLLOW);
+		int descriptor = OpenDirectoryPath(fName, kReadFlags);
+		*readable = descriptor >= 0;
+		if (descriptor < 0 && errno == EACCES)
+			descriptor = OpenDirectoryPath(fName, kPathFlags);
+		return descriptor;
 	}
-	int parentDescriptor = -1;
-	status_t status = fParent->AcquireLocked(&parentDescriptor);
-	if (status != B_OK) {
-		errno = -status;
-		return -1;
-	}
-	int descriptor = openat(parentDescriptor, fName.c_str(), flags);
-	int error = errno;
-	fParent->ReleaseLocked();
-	errno = error;
-	return descriptor;
+	// The parent is held open by the caller.
+	return OpenWithFallback(fParent->fDescriptor.load(), fName.c_str(), O_NOFOLLOW, readable);
 }
 
-int DirectoryHandle::OpenDescriptorLocked()
+status_t DirectoryHandle::CheckIdentityLocked(int descriptor)
 {
-	if (fParent == nullptr)
-		return OpenDirectoryPath(fName);
-	return OpenFromAboveLocked(kOpenFlags | O_NOFOLLOW);
-}
-
-void DirectoryHandle::ReleaseLocked()
-{
-	fPins--;
-	EvictLocked();
-}
-
-// Gives back descriptors beyond the budget, least recently used first.
-void DirectoryHandle::EvictLocked()
-{
-	DescriptorCache& cache = Cache();
-	auto it = cache.recent.end();
-	while (cache.open > cache.capacity && it != cache.recent.begin()) {
-		--it;
-		DirectoryHandle* victim = *it;
-		if (victim->fPins > 0)
-			continue;
-		it = cache.recent.erase(it);
-		victim->fInCache = false;
-		victim->CloseLocked();
-	}
-}
-
-status_t DirectoryHandle::OpenLocked()
-{
-	if (fFailure != B_OK)
-		return fFailure;
-
-	int descriptor = OpenDescriptorLocked();
-	if (descriptor < 0 && IsOutOfDescriptors(errno)) {
-		MakeRoomLocked();
-		descriptor = OpenDescriptorLocked();
-	}
-	if (descriptor < 0)
+	struct statx info {};
+	if (statx(descriptor, "", AT_EMPTY_PATH, STATX_TYPE | STATX_INO, &info) != 0)
 		return B_FROM_POSIX_ERROR(errno);
-
-	struct stat info {};
-	if (fstat(descriptor, &info) != 0) {
-		int error = errno;
-		close(descriptor);
-		return B_FROM_POSIX_ERROR(error);
-	}
-	if (fIdentityKnown && (info.st_dev != fDevice || info.st_ino != fInode)) {
+	dev_t device = makedev(info.stx_dev_major, info.stx_dev_minor);
+	ino_t inode = info.stx_ino;
+	if (fIdentityKnown) {
+		if (device == fDevice && inode == fInode)
+			return B_OK;
 		// Something else now stands where this directory was.
-		close(descriptor);
-		fFailure = B_ENTRY_NOT_FOUND;
-		return fFailure;
+		return fFailure = B_ENTRY_NOT_FOUND;
 	}
-	if (!fIdentityKnown && IsOwnAncestor(info.st_dev, info.st_ino)) {
-		// A directory mounted inside itself would make the walk endless.
-		close(descriptor);
-		fFailure = B_LINK_LIMIT;
-		return fFailure;
-	}
-	fDevice = info.st_dev;
-	fInode = info.st_ino;
+	// A directory can only be its own ancestor through a mount (a bind
+	// mount inside itself); where the system cannot say whether this is a
+	// mount point, the ancestors are searched all the same.
+	bool mountKnown = (info.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) != 0;
+	bool mountRoot = (info.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
+	if ((!mountKnown || mountRoot) && IsOwnAncestor(device, inode))
+		return fFailure = B_LINK_LIMIT;
+	fDevice = device;
+	fInode = inode;
 	fIdentityKnown = true;
-	fDescriptor = descriptor;
-	Cache().open++;
 	return B_OK;
 }
 
@@ -306,10 +444,54 @@ void DirectoryHandle::CloseLocked()
 		cache.recent.erase(fCachePosition);
 		fInCache = false;
 	}
-	if (fDescriptor >= 0) {
-		close(fDescriptor);
-		fDescriptor = -1;
+	int descriptor = fDescriptor.exchange(-1);
+	if (descriptor >= 0) {
+		close(descriptor);
 		cache.open--;
+	}
+}
+
+status_t DirectoryHandle::ReadEntries(DirectoryEntries* entries)
+{
+	entries->names.clear();
+	entries->offsets.clear();
+	entries->types.clear();
+
+	Lease lease(this);
+	if (lease.Status() != B_OK)
+		return lease.Status();
+	if (!fReadable)
+		return B_PERMISSION_DENIED;
+
+	std::lock_guard guard(fReadLock);
+	int descriptor = lease.Descriptor();
+	if (fReadBefore && lseek(descriptor, 0, SEEK_SET) != 0)
+		return B_FROM_POSIX_ERROR(errno);
+	fReadBefore = true;
+
+	// One buffer a thread, large enough that most folders take one call.
+	constexpr size_t kBufferSize = 128 * 1024;
+	thread_local std::unique_ptr<char[]> buffer(new char[kBufferSize]);
+	for (;;) {
+		long length = syscall(SYS_getdents64, descriptor, buffer.get(), kBufferSize);
+		if (length < 0) {
+			// A read error part way leaves the entries read so far, as an
+			// iteration that stops early would.
+			return entries->offsets.empty() ? B_FROM_POSIX_ERROR(errno) : B_OK;
+		}
+		if (length == 0)
+			return B_OK;
+		for (long at = 0; at < length;) {
+			auto* item = reinterpret_cast<dirent64*>(buffer.get() + at);
+			at += item->d_reclen;
+			const char* name = item->d_name;
+			if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0')))
+				continue;
+			size_t nameLength = strlen(name);
+			entries->offsets.push_back(static_cast<uint32>(entries->names.size()));
+			entries->names.insert(entries->names.end(), name, name + nameLength + 1);
+			entries->types.push_back(item->d_type);
+		}
 	}
 }
 
@@ -317,18 +499,21 @@ DirectoryHandle::Lease::Lease(DirectoryHandle* handle)
 	:
 	fHandle(handle)
 {
-	std::lock_guard guard(Cache().lock);
-	fStatus = fHandle->AcquireLocked(&fDescriptor);
+	fDescriptor = fHandle->TryPin();
+	if (fDescriptor >= 0) {
+		fStatus = B_OK;
+		return;
+	}
+	std::unique_lock guard(Cache().lock);
+	fStatus = fHandle->PinLocked(guard, &fDescriptor);
 	if (fStatus != B_OK)
 		fHandle = nullptr;
 }
 
 DirectoryHandle::Lease::~Lease()
 {
-	if (fHandle == nullptr)
-		return;
-	std::lock_guard guard(Cache().lock);
-	fHandle->ReleaseLocked();
+	if (fHandle != nullptr)
+		fHandle->Unpin();
 }
 
 } // namespace BPrivate

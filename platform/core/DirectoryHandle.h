@@ -1,12 +1,16 @@
 #ifndef FOLDTALLY_PLATFORM_DIRECTORY_HANDLE_H
 #define FOLDTALLY_PLATFORM_DIRECTORY_HANDLE_H
 
+#include <atomic>
 #include <list>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <vector>
 
 #include <sys/types.h>
 
+#include <Directory.h>
 #include <SupportDefs.h>
 
 namespace BPrivate {
@@ -16,15 +20,31 @@ namespace BPrivate {
 // directory objects share handles, so a handle lives as long as anything
 // below it is still in use.
 //
-// Descriptors are a scarce resource: a walk down a tree 10,000 levels deep
-// cannot keep one open per level. All handles therefore draw from one cache
-// of open descriptors, sized from the process's descriptor limit; when it is
-// full, the least recently used descriptor is closed and reopened later from
-// the parent's descriptor (or from the path). A reopened directory must be
-// the same directory (device and inode), else the handle fails from then on.
+// A handle holds one descriptor, open for reading where the directory may be
+// read: the same descriptor reads the entries, looks at them (statx) and
+// opens the directories inside, so a folder costs one open.
+//
+// Descriptors are a scarce resource: a walk down a tree 10,000 levels deep,
+// or sixteen threads walking at once, cannot keep one open per folder. All
+// handles therefore draw from one cache of open descriptors whose budget is
+// what the process really has free when the cache is first used (not what
+// its limit allows), less a reserve for the rest of the process. When the
+// budget is spent, the least recently used descriptor that nobody holds is
+// closed and reopened later from the parent's descriptor (or from the path).
+// A reopened directory must be the same directory (device and inode), else
+// the handle fails from then on. When every descriptor is held, a thread
+// waits for another to let one go; when nobody else holds one, it tries
+// beyond the budget, and if the system then has none left the open fails
+// with B_NO_MORE_FDS, which a walk must take for a failure of its own, not
+// for an unreadable folder.
+//
 // Children are opened with O_NOFOLLOW, so no link is ever followed below the
-// start of a walk, and a child that is one of its own ancestors (a bind
-// mount of a directory inside itself) fails to open instead of looping.
+// start of a walk, and a child that is one of its own ancestors (a directory
+// mounted inside itself) fails to open with B_LINK_LIMIT instead of looping.
+// Only a mount point can be that, so only there are the ancestors searched.
+//
+// Holding a descriptor (a lease) takes no lock while the descriptor is open:
+// the threads of a walk look at entries of one folder side by side.
 class DirectoryHandle {
 public:
 	static std::shared_ptr<DirectoryHandle> ForPath(const std::string& absolutePath);
@@ -53,11 +73,11 @@ public:
 	};
 
 	Lease Acquire() { return Lease(this); }
-	// A new descriptor open for reading the directory's entries, which the
-	// caller closes; -1 with errno set when it cannot be read.
-	int OpenForReading();
 	// Opens the directory now, so that a failure shows at once.
 	status_t Open();
+
+	// Reads the directory's entries, "." and ".." left out.
+	status_t ReadEntries(DirectoryEntries* entries);
 
 	std::string Path() const;
 	const std::shared_ptr<DirectoryHandle>& Parent() const { return fParent; }
@@ -69,33 +89,46 @@ public:
 private:
 	DirectoryHandle() = default;
 
-	// The following run with the cache lock held.
-	status_t AcquireLocked(int* descriptor);
-	void ReleaseLocked();
-	status_t OpenLocked();
-	int OpenDescriptorLocked();
-	static void EvictLocked();
-	static void MakeRoomLocked();
-	int OpenForReadingLocked();
-	int OpenFromAboveLocked(int flags);
+	int TryPin();
+	void Unpin();
+
+	// The following run with the cache lock held (`guard`).
+	status_t PinLocked(std::unique_lock<std::mutex>& guard, int* descriptor);
+	status_t OpenLocked(std::unique_lock<std::mutex>& guard);
+	status_t OpenOneLocked(std::unique_lock<std::mutex>& guard);
+	void HoldLocked();
+	void LetGoLocked();
+	static void EvictLocked(size_t limit);
+	static void WaitForReleaseLocked(std::unique_lock<std::mutex>& guard);
+	int OpenDescriptor(bool* readable);
+	status_t CheckIdentityLocked(int descriptor);
 	void CloseLocked();
 	bool IsOwnAncestor(dev_t device, ino_t inode) const;
 
 	std::shared_ptr<DirectoryHandle> fParent;
 	std::string fName;	// the leaf within fParent, or the absolute path
-	int fDescriptor = -1;
-	int fPins = 0;
+
+	// Leases in force; kClosing while the cache closes the descriptor.
+	std::atomic<int> fUsers {0};
+	std::atomic<int> fDescriptor {-1};
+	std::atomic<bool> fRecentlyUsed {false};
+	bool fReadable = false;	// open for reading, not only for looking up
+
 	bool fIdentityKnown = false;
 	status_t fFailure = B_OK;
 	dev_t fDevice = 0;
 	ino_t fInode = 0;
 	std::list<DirectoryHandle*>::iterator fCachePosition;
 	bool fInCache = false;
+
+	// Reading the entries moves the descriptor's position.
+	std::mutex fReadLock;
+	bool fReadBefore = false;
 };
 
 // Opens an absolute directory path of any length, walking it one component
 // at a time where it is longer than the system accepts in one call.
-int OpenDirectoryPath(const std::string& absolutePath);
+int OpenDirectoryPath(const std::string& absolutePath, int flags);
 
 } // namespace BPrivate
 

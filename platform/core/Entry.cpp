@@ -17,8 +17,6 @@ using BPrivate::DirectoryHandle;
 
 namespace {
 
-constexpr int kMaxLinksFollowed = 40;
-
 // Where an absolute path's entry sits: the holding directory (canonical,
 // links in it resolved, as the kernel would take them) and the leaf, which
 // is never resolved. A leaf of "." or ".." names a directory by a detour and
@@ -138,9 +136,12 @@ status_t get_ref_for_path(const char* path, entry_ref* ref)
 {
 	if (path == nullptr || path[0] == '\0' || ref == nullptr)
 		return B_BAD_VALUE;
+	std::string absolute;
+	if (status_t status = BPrivate::MakeAbsolute(path, &absolute); status != B_OK)
+		return status;
 	std::string directory;
 	std::string leaf;
-	ResolveEntryPath(BPrivate::MakeAbsolute(path), &directory, &leaf);
+	ResolveEntryPath(absolute, &directory, &leaf);
 	ref->directory_path = directory;
 	ref->set_name(leaf.c_str());
 	ref->device = 0;
@@ -195,7 +196,10 @@ status_t BEntry::SetTo(const char* path, bool traverse)
 	Unset();
 	if (path == nullptr || path[0] == '\0')
 		return fStatus = B_BAD_VALUE;
-	return SetToPath(BPrivate::MakeAbsolute(path), traverse);
+	std::string absolute;
+	if (status_t status = BPrivate::MakeAbsolute(path, &absolute); status != B_OK)
+		return fStatus = status;
+	return SetToPath(absolute, traverse);
 }
 
 status_t BEntry::SetTo(const BDirectory* directory, const char* path, bool traverse)
@@ -244,7 +248,7 @@ status_t BEntry::SetToPath(const std::string& absolutePath, bool traverse)
 		fStatus = B_OK;
 		if (!traverse || !IsSymLink())
 			return B_OK;
-		if (followed == kMaxLinksFollowed)
+		if (followed == B_MAX_SYMLINKS)
 			return fStatus = B_LINK_LIMIT;
 		BSymLink link(this);
 		BPath target;

@@ -39,16 +39,20 @@ status_t BPath::SetTo(const char* path, const char* leaf, bool normalize)
 	if (leaf != nullptr && leaf[0] == '/')
 		return fStatus = B_BAD_VALUE;
 
-	std::string full = BPrivate::MakeAbsolute(path);
+	std::string full;
+	if (status_t status = BPrivate::MakeAbsolute(path, &full); status != B_OK)
+		return fStatus = status;
 	if (leaf != nullptr && leaf[0] != '\0') {
 		if (full.back() != '/')
 			full += '/';
 		full += leaf;
 	}
 	// The platform's paths never hold ".", ".." or repeated slashes, so
-	// such a path is always normalised, asked for or not.
+	// such a path is always normalised, asked for or not. Normalising goes
+	// through the file system: "link/.." is where the link's target sits,
+	// not where the link does. The leaf itself is not followed.
 	if (normalize || BPrivate::NeedsNormalizing(full))
-		full = BPrivate::NormalizeLexically(full);
+		full = BPrivate::CanonicalizeDirectoryPart(full);
 	fPath = std::move(full);
 	return fStatus = B_OK;
 }

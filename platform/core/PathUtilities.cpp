@@ -1,29 +1,36 @@
 #include "PathUtilities.h"
 
+#include <StorageDefs.h>
+
 #include <climits>
 #include <cstdlib>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <deque>
 #include <vector>
 
 namespace BPrivate {
 
-std::string MakeAbsolute(const std::string& path)
+status_t MakeAbsolute(const std::string& path, std::string* absolute)
 {
-	if (!path.empty() && path[0] == '/')
-		return path;
+	if (!path.empty() && path[0] == '/') {
+		*absolute = path;
+		return B_OK;
+	}
 	std::vector<char> buffer(PATH_MAX);
 	while (getcwd(buffer.data(), buffer.size()) == nullptr) {
 		if (errno != ERANGE)
-			return "/" + path;
+			return B_FROM_POSIX_ERROR(errno);
 		buffer.resize(buffer.size() * 2);
 	}
-	std::string absolute = buffer.data();
+	*absolute = buffer.data();
 	if (path.empty())
-		return absolute;
-	if (absolute.back() != '/')
-		absolute += '/';
-	return absolute + path;
+		return B_OK;
+	if (absolute->back() != '/')
+		*absolute += '/';
+	*absolute += path;
+	return B_OK;
 }
 
 bool NeedsNormalizing(const std::string& path)
@@ -77,16 +84,108 @@ std::string NormalizeLexically(const std::string& path)
 	return result;
 }
 
+namespace {
+
+std::deque<std::string> Components(const std::string& path)
+{
+	std::deque<std::string> parts;
+	size_t i = 0;
+	while (i < path.size()) {
+		size_t end = path.find('/', i);
+		if (end == std::string::npos)
+			end = path.size();
+		if (end > i)
+			parts.emplace_back(path, i, end - i);
+		i = end + 1;
+	}
+	return parts;
+}
+
+bool IsDirectory(const std::string& path)
+{
+	struct stat info {};
+	return stat(path.empty() ? "/" : path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+// `resolved` (canonical, "" for the root) followed by the components left,
+// kept as they are: the part of a path below something that is not there.
+std::string KeepRest(std::string resolved, const std::string& part,
+	const std::deque<std::string>& rest)
+{
+	resolved += '/';
+	resolved += part;
+	for (const std::string& next : rest) {
+		if (next == ".")
+			continue;
+		resolved += '/';
+		resolved += next;
+	}
+	return resolved;
+}
+
+} // namespace
+
 std::string Canonicalize(const std::string& absolutePath)
 {
-	if (absolutePath.size() < PATH_MAX) {
-		if (char* resolved = realpath(absolutePath.c_str(), nullptr)) {
-			std::string result = resolved;
-			free(resolved);
-			return result;
-		}
+	if (absolutePath.size() >= PATH_MAX)
+		return NormalizeLexically(absolutePath);
+	if (char* real = realpath(absolutePath.c_str(), nullptr)) {
+		std::string result = real;
+		free(real);
+		return result;
 	}
-	return NormalizeLexically(absolutePath);
+
+	// Something on the way is missing, unreadable or a loop: resolve one
+	// component at a time, as the kernel does, as far as it goes.
+	std::deque<std::string> pending = Components(absolutePath);
+	std::string resolved;	// canonical; "" is the root
+	int linksFollowed = 0;
+	while (!pending.empty()) {
+		std::string part = std::move(pending.front());
+		pending.pop_front();
+		if (part == ".")
+			continue;
+		if (part == "..") {
+			if (!IsDirectory(resolved))
+				return KeepRest(resolved, part, pending);
+			resolved.erase(std::min(resolved.size(), resolved.rfind('/')));
+			continue;
+		}
+		std::string candidate = resolved + '/' + part;
+		struct stat info {};
+		if (lstat(candidate.c_str(), &info) != 0)
+			return KeepRest(resolved, part, pending);
+		if (!S_ISLNK(info.st_mode)) {
+			resolved = std::move(candidate);
+			continue;
+		}
+		std::vector<char> target(PATH_MAX);
+		ssize_t length = readlink(candidate.c_str(), target.data(), target.size());
+		if (length <= 0 || static_cast<size_t>(length) >= target.size()
+			|| ++linksFollowed > B_MAX_SYMLINKS)
+			return KeepRest(resolved, part, pending);
+		std::string text(target.data(), static_cast<size_t>(length));
+		if (text[0] == '/')
+			resolved.clear();
+		std::deque<std::string> inside = Components(text);
+		pending.insert(pending.begin(), inside.begin(), inside.end());
+	}
+	return resolved.empty() ? std::string("/") : resolved;
+}
+
+std::string CanonicalizeDirectoryPart(const std::string& absolutePath)
+{
+	std::string path = absolutePath;
+	while (path.size() > 1 && path.back() == '/')
+		path.pop_back();
+	size_t slash = path.rfind('/');
+	std::string leaf = slash == std::string::npos ? path : path.substr(slash + 1);
+	if (path == "/" || leaf.empty() || leaf == "." || leaf == "..")
+		return Canonicalize(path);
+	std::string directory = Canonicalize(slash == 0 ? std::string("/") : path.substr(0, slash));
+	if (directory != "/")
+		directory += '/';
+	return directory + leaf;
 }
 
 void SplitPath(const std::string& path, std::string* directory, std::string* leaf)

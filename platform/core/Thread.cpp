@@ -1,8 +1,11 @@
 #include <OS.h>
 
 #include <pthread.h>
+#include <sched.h>
+#include <unistd.h>
 #include <time.h>
 
+#include <algorithm>
 #include <atomic>
 #include <map>
 
@@ -22,7 +25,7 @@ thread_local std::shared_ptr<ThreadRecord> tCurrent;
 thread_local thread_id tForeignId = 0;
 
 struct ThreadStart {
-	std::shared_ptr<ThreadRecord> record;
+	std::shared_ptr<ThreadRecord> record;	// the thread's own
 	thread_func function;
 	void* data;
 };
@@ -37,13 +40,18 @@ struct EndMarker {
 
 thread_local EndMarker* tEndMarker = nullptr;
 
-constexpr size_t kThreadStackSize = 512 * 1024 * 1024;
-
 void* RunThread(void* argument)
 {
 	std::unique_ptr<ThreadStart> start(static_cast<ThreadStart*>(argument));
+	ThreadRecord& record = *start->record;
+	{
+		// A spawned thread exists at once but runs its function only once
+		// it is resumed, as the platform's threads do.
+		std::unique_lock guard(record.lock);
+		record.startedChanged.wait(guard, [&] { return record.started; });
+	}
 	tCurrent = start->record;
-	pthread_setname_np(pthread_self(), start->record->name.substr(0, 15).c_str());
+	pthread_setname_np(pthread_self(), record.name.substr(0, 15).c_str());
 	EndMarker marker {start->record};
 	tEndMarker = &marker;
 	marker.value = start->function(start->data);
@@ -92,23 +100,25 @@ thread_id spawn_thread(thread_func function, const char* name, int32, void* data
 		return B_BAD_VALUE;
 	auto record = std::make_shared<ThreadRecord>();
 	record->name = name != nullptr ? name : "thread";
-	record->start = [function, data](ThreadRecord& self) -> status_t {
-		auto* start = new ThreadStart {FindThreadRecord(self.id), function, data};
-		pthread_attr_t attributes;
-		pthread_attr_init(&attributes);
-		pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
-		// Deep recursion (the listing of a tree thousands of levels deep) runs
-		// in such threads; the stack is only address space until it is used.
-		pthread_attr_setstacksize(&attributes, kThreadStackSize);
-		pthread_t thread;
-		int error = pthread_create(&thread, &attributes, RunThread, start);
-		pthread_attr_destroy(&attributes);
-		if (error != 0) {
-			delete start;
-			return B_FROM_POSIX_ERROR(error);
-		}
+	record->start = [](ThreadRecord& self) -> status_t {
+		std::lock_guard guard(self.lock);
+		self.startedChanged.notify_all();
 		return B_OK;
 	};
+	// The thread is made here, so that a thread that cannot be made is
+	// reported by spawn_thread itself; it waits until it is resumed. Its
+	// stack is the system's default: nothing of ours recurses deeply.
+	auto* start = new ThreadStart {record, function, data};
+	pthread_attr_t attributes;
+	pthread_attr_init(&attributes);
+	pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
+	pthread_t thread;
+	int error = pthread_create(&thread, &attributes, RunThread, start);
+	pthread_attr_destroy(&attributes);
+	if (error != 0) {
+		delete start;
+		return error == EAGAIN ? B_NO_MORE_THREADS : B_FROM_POSIX_ERROR(error);
+	}
 	return RegisterThread(std::move(record));
 }
 
@@ -197,6 +207,21 @@ status_t snooze(bigtime_t microseconds)
 		static_cast<long>((microseconds % 1000000) * 1000)};
 	while (nanosleep(&delay, &delay) != 0 && errno == EINTR) {
 	}
+	return B_OK;
+}
+
+status_t get_system_info(system_info* info)
+{
+	if (info == nullptr)
+		return B_BAD_VALUE;
+	cpu_set_t set;
+	CPU_ZERO(&set);
+	int count = 0;
+	if (sched_getaffinity(0, sizeof(set), &set) == 0)
+		count = CPU_COUNT(&set);
+	if (count <= 0)
+		count = static_cast<int>(std::max(1L, sysconf(_SC_NPROCESSORS_ONLN)));
+	info->cpu_count = count;
 	return B_OK;
 }
 

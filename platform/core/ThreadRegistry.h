@@ -24,6 +24,7 @@ struct ThreadRecord {
 	status_t exitValue = B_OK;
 	std::mutex lock;
 	std::condition_variable endedChanged;
+	std::condition_variable startedChanged;
 
 	void MarkEnded(status_t value);
 };

@@ -8,6 +8,19 @@
 #include <Entry.h>
 #include <SupportDefs.h>
 
+namespace BPrivate {
+
+// A directory's entries as read, in the file system's order: their names
+// packed with their NULs, where each starts, and the type the listing gives
+// (a d_type, DT_UNKNOWN when it gives none).
+struct DirectoryEntries {
+	std::vector<char> names;
+	std::vector<uint32> offsets;
+	std::vector<uint8> types;
+};
+
+} // namespace BPrivate
+
 // A directory and its iteration. The directory's entries are read in the file
 // system's order the first time they are asked for, "." and ".." left out;
 // CountEntries() and GetNextEntry() then work from that reading, so the count
@@ -44,11 +57,9 @@ private:
 	std::shared_ptr<BPrivate::DirectoryHandle> fHandle;
 	status_t fStatus = B_NO_INIT;
 
-	// The entries as read: names packed back to back with their NULs.
+	// The entries as read.
 	bool fEntriesRead = false;
-	std::vector<char> fNames;
-	std::vector<uint32> fNameOffsets;
-	std::vector<uint8> fTypes;
+	BPrivate::DirectoryEntries fEntries;
 	size_t fNextEntry = 0;
 };
 

@@ -16,7 +16,8 @@ enum : int32 {
 
 constexpr int B_OS_NAME_LENGTH = 32;
 
-// Threads. A spawned thread waits until resume_thread() starts it; its
+// Threads. spawn_thread() makes a thread, or returns an error (below 0) when
+// it cannot; the thread waits until resume_thread() starts it. Its
 // return value (or the value given to exit_thread) is what wait_for_thread
 // reports. A thread that nobody waits for is cleaned up when it ends.
 thread_id spawn_thread(thread_func function, const char* name, int32 priority, void* data);
@@ -27,6 +28,13 @@ thread_id find_thread(const char* name);
 status_t rename_thread(thread_id thread, const char* name);
 status_t snooze(bigtime_t microseconds);
 bigtime_t system_time();
+
+// The machine. cpu_count is the number of processors this team may run on
+// (its affinity), not the number the machine has.
+struct system_info {
+	int32 cpu_count;
+};
+status_t get_system_info(system_info* info);
 
 // Programs. load_image() prepares a new team running argv[0] with the given
 // arguments, suspended; resume_thread() on the returned id starts it. A NULL

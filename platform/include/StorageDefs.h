@@ -5,6 +5,9 @@
 
 constexpr int B_FILE_NAME_LENGTH = 256;
 constexpr int B_PATH_NAME_LENGTH = 1024;
+// The most links one path may pass through; the number this system's
+// kernel gives up at, so that a chain the kernel follows is followed here.
+constexpr int B_MAX_SYMLINKS = 40;
 
 // Open modes for BFile.
 enum : uint32 {
