@@ -305,6 +305,49 @@ TEST_F(FoldtallyWindowXTest, AFailedPathCanBeCorrectedInTheSameWindow)
 	EXPECT_EQ(WaitForOpenerCalls(1), std::vector<std::string>{fOutput});
 }
 
+bool IsColour(const unsigned char* pixel, int grey)
+{
+	return pixel[0] == grey && pixel[1] == grey && pixel[2] == grey;
+}
+
+// An alert is painted whole where it lies, its stripe from top to bottom
+// and its lowest rows in its grey, and once dismissed nothing of it stays
+// on the window below.
+TEST_F(FoldtallyWindowXTest, AnAlertIsPaintedWholeAndLeavesNothingBehind)
+{
+	Open(new FoldtallyWindow(), fOutputFolder / "missing-folder/listing.txt");
+	PointAtWindow(200, 150);
+	Xdotool("key Return");
+	unsigned long alert = WaitForWindow("Listing", 10);
+	ASSERT_NE(alert, 0u);
+	WindowGeometry frame;
+	ASSERT_TRUE(GetWindowGeometry(alert, &frame));
+	Screenshot shown;
+	ASSERT_TRUE(TakeScreenshot(fShots / "alert.ppm", &shown));
+	int wrong = 0;
+	for (int y = frame.y; y < frame.y + frame.height; y++)
+		wrong += IsColour(shown.Pixel(frame.x + 5, y), 200) ? 0 : 1;
+	for (int x = frame.x + 30; x < frame.x + frame.width; x++)
+		wrong += IsColour(shown.Pixel(x, frame.y + frame.height - 3), 216) ? 0 : 1;
+	EXPECT_EQ(wrong, 0) << "parts of the alert are not painted";
+
+	Xdotool("key Return");
+	ASSERT_TRUE(WaitForWindowGone(alert, 10));
+	// The window below shows its own grey again where the stripe was.
+	auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+	int left = 0;
+	do {
+		Screenshot after;
+		ASSERT_TRUE(TakeScreenshot(fShots / "after.ppm", &after));
+		left = 0;
+		for (int y = std::max(frame.y, kWindowTop); y < frame.y + frame.height; y++)
+			left += IsColour(after.Pixel(frame.x + 5, y), 200) ? 1 : 0;
+	} while (left > 0 && std::chrono::steady_clock::now() < deadline);
+	EXPECT_EQ(left, 0) << "the alert's stripe is left on the window";
+	SendCloseRequest(fWindowId);
+	WaitForWindowThread();
+}
+
 // A home folder of the test's own for as long as it lives.
 class ScopedHome {
 public:
