@@ -3,21 +3,22 @@
 #include <Entry.h>
 
 #include <algorithm>
-#include <charconv>
-#include <cstring>
+
+#include "ListingText.h"
+#include "LocalTime.h"
+#include "TreeWalk.h"
+#include "Workers.h"
 
 const char* const kDataMarker = "//";
 
 namespace {
 
 constexpr size_t kMarkerLength = 2;
-// Stands in for a time that cannot be rendered: the shape of a time text.
-constexpr char kUnknownTime[] = "??? ??? ?? ??:??:?? ????\n";
 
-// Fills the data markers of the tree text front to back. The text before
-// each marker is copied once into the result, so the pass is linear in the
-// size of the text; the bytes are those that inserting at the first marker
-// of the whole text, again and again, would give.
+// Fills the data markers of a tree text front to back, a line's pair with
+// the data of the entry that the listing's order puts there. The text
+// before each marker is copied once into the result, so the pass is linear
+// in the size of the text.
 class MarkerFiller {
 public:
 	MarkerFiller(const std::string& source, int32 dataColumn, bool size, bool createtime,
@@ -29,34 +30,31 @@ public:
 		fCreateTime(createtime),
 		fModifiedTime(modifiedtime)
 	{
-		// Room for every line padded to the data column with its longest
-		// data: address space that is never touched costs no memory, and
-		// the result then grows without being copied again and again.
 		size_t lines = static_cast<size_t>(std::count(source.begin(), source.end(), '\n'));
 		size_t perLine = static_cast<size_t>(std::max<int32>(dataColumn, 0)) + 24
 			+ (createtime ? 32 : 0) + (modifiedtime ? 32 : 0);
 		fResult.reserve(source.size() + lines * perLine);
 	}
 
-	// Fills the next line's markers with the data of `entry`; nothing when
-	// no marker is left (the tree grew since the tree pass).
-	void Fill(const BEntry& entry)
+	// Fills the next line's markers; nothing when no marker is left (the
+	// tree grew since the tree text was made).
+	void Fill(const ListedEntry& entry)
 	{
 		if (!CopyToNextMarker())
 			return;
-		AppendSizeColumn(&entry);
+		AppendPadding(fResult, fLineStart, fDataColumn);
+		AppendSizeColumn(fResult, entry, fSize);
 		if (!CopyToNextMarker())
 			return;
-		AppendTimeColumns(&entry);
+		AppendTimeColumns(fResult, entry, fCreateTime, fModifiedTime, fLocalTime);
 	}
 
-	// Fills markers that no entry claimed (the tree shrank since the tree
-	// pass) with empty columns, so that every line stays whole, and hands
-	// back the finished text.
+	// Fills markers that no entry claimed (the tree shrank) with empty
+	// columns, so that every line stays whole, and hands back the text.
 	std::string Finish()
 	{
 		while (CopyToNextMarker()) {
-			PadToDataColumn();
+			AppendPadding(fResult, fLineStart, fDataColumn);
 			if (CopyToNextMarker())
 				fResult += ' ';
 		}
@@ -80,49 +78,6 @@ private:
 		return true;
 	}
 
-	void PadToDataColumn()
-	{
-		int32 column = static_cast<int32>(fResult.size() - fLineStart);
-		if (fDataColumn > column)
-			fResult.append(static_cast<size_t>(fDataColumn - column), ' ');
-	}
-
-	void AppendSizeColumn(const BEntry* entry)
-	{
-		PadToDataColumn();
-		if (entry->IsSymLink()) {
-			fResult += "SYMLINK";
-		} else if (fSize) {
-			off_t size = 0;
-			if (entry->GetSize(&size) == B_OK)
-				fResult += SizeText(size);
-			else
-				fResult += '?';
-		}
-	}
-
-	void AppendTimeColumns(const BEntry* entry)
-	{
-		std::string times = " ";
-		if (fCreateTime) {
-			time_t creationTime = 0;
-			times += "\t\t\tCT:";
-			times += entry->GetCreationTime(&creationTime) == B_OK ? TimeText(creationTime)
-																   : kUnknownTime;
-		}
-		if (fModifiedTime) {
-			time_t modificationTime = 0;
-			times += "\t\t\tMT:";
-			times += entry->GetModificationTime(&modificationTime) == B_OK
-				? TimeText(modificationTime)
-				: kUnknownTime;
-		}
-		for (char c : times) {
-			if (c != '\n')
-				fResult += c;
-		}
-	}
-
 	const std::string& fSource;
 	std::string fResult;
 	size_t fRead = 0;
@@ -131,43 +86,33 @@ private:
 	bool fSize;
 	bool fCreateTime;
 	bool fModifiedTime;
+	LocalTime fLocalTime;
 };
-
-struct DataWalk {
-	MarkerFiller& filler;
-	bool recurse;
-	bool includeSymlinks;
-};
-
-void FillDirectory(DataWalk& walk, BDirectory& directory)
-{
-	if (directory.InitCheck() != B_OK)
-		return;
-	BEntry entry;
-	while (directory.GetNextEntry(&entry, false) == B_OK) {
-		bool isLink = entry.IsSymLink();
-		if (isLink && !walk.includeSymlinks)
-			continue;
-		walk.filler.Fill(entry);
-		if (walk.recurse && !isLink && entry.IsDirectory()) {
-			BDirectory subdirectory(&entry);
-			FillDirectory(walk, subdirectory);
-		}
-	}
-}
 
 } // namespace
 
 // Fills the data markers of `text` with the size and time columns of the
-// entries below `directory`, walked in the same order as the tree pass;
-// the data start at byte column dataColumn on every line.
+// entries below `directory`, read anew in the listing's order; the data
+// start at byte column dataColumn on every line.
 void ListDatas(BDirectory& directory, std::string& text, int32 dataColumn, bool recurse,
 	bool includeSymlinks, bool size, bool createtime, bool modifiedtime)
 {
-	MarkerFiller filler(text, dataColumn, size, createtime, modifiedtime);
-	DataWalk walk {filler, recurse, includeSymlinks};
-	FillDirectory(walk, directory);
-	text = filler.Finish();
+	BEntry entry;
+	if (directory.InitCheck() != B_OK || directory.GetEntry(&entry) != B_OK)
+		return;
+	WalkSettings settings;
+	settings.recurse = recurse;
+	settings.includeSymlinks = includeSymlinks;
+	settings.lookAtEntries = true;
+	settings.markData = true;
+	TreeWalk walk(settings, nullptr);
+	if (walk.Run(entry, DefaultWorkerCount(), nullptr) != B_OK)
+		return;
+
+	auto filler = std::make_unique<MarkerFiller>(text, dataColumn, size, createtime, modifiedtime);
+	ForEachListedEntry(walk.Tree(),
+		[&](const ListedFolder&, const ListedEntry& listed) { filler->Fill(listed); });
+	text = filler->Finish();
 }
 
 // Moves the first marker of the text to byte column dataColumn of its
@@ -178,83 +123,24 @@ void MoveBy(std::string& text, int32 dataColumn)
 	size_t marker = text.find(kDataMarker);
 	if (marker == std::string::npos)
 		return;
-	size_t lineFeed = marker == 0 ? std::string::npos : text.rfind('\n', marker - 1);
-	size_t lineStart = lineFeed == std::string::npos ? 0 : lineFeed + 1;
-	int32 spaces = dataColumn - static_cast<int32>(marker - lineStart);
-	if (spaces > 0)
-		text.insert(marker, static_cast<size_t>(spaces), ' ');
+	std::string rest = text.substr(marker);
+	text.erase(marker);
+	size_t lineFeed = text.rfind('\n');
+	AppendPadding(text, lineFeed == std::string::npos ? 0 : lineFeed + 1, dataColumn);
+	text += rest;
 }
 
 std::string SizeText(off_t size)
 {
-	const char* unit = " octets";
-	off_t value = size;
-	if (size > 1000000) {
-		value = size / 1000000;
-		unit = " Mo";
-	} else if (size > 1000) {
-		value = size / 1000;
-		unit = " Ko";
-	}
-	char digits[24];
-	auto [end, error] = std::to_chars(digits, digits + sizeof(digits), value);
-	(void)error;
-	std::string text(digits, end);
-	text += unit;
+	std::string text;
+	AppendSizeText(text, size);
 	return text;
 }
 
-namespace {
-
-// The C library's time text, as asctime_r writes it ("%.3s %.3s%3d
-// %.2d:%.2d:%.2d %d\n"), formatted here for the years of four digits; the
-// printf machinery is a good part of the data pass on a large tree.
-bool FormatTimeText(const tm& parts, char* buffer)
-{
-	static constexpr char kDays[] = "SunMonTueWedThuFriSat";
-	static constexpr char kMonths[] = "JanFebMarAprMayJunJulAugSepOctNovDec";
-	int year = parts.tm_year + 1900;
-	if (year < 1000 || year > 9999 || parts.tm_wday < 0 || parts.tm_wday > 6
-		|| parts.tm_mon < 0 || parts.tm_mon > 11 || parts.tm_mday < 1 || parts.tm_mday > 31
-		|| parts.tm_hour < 0 || parts.tm_hour > 23 || parts.tm_min < 0 || parts.tm_min > 59
-		|| parts.tm_sec < 0 || parts.tm_sec > 60)
-		return false;
-	auto twoDigits = [](char* at, int value) {
-		at[0] = static_cast<char>('0' + value / 10);
-		at[1] = static_cast<char>('0' + value % 10);
-	};
-	memcpy(buffer, kDays + 3 * parts.tm_wday, 3);
-	buffer[3] = ' ';
-	memcpy(buffer + 4, kMonths + 3 * parts.tm_mon, 3);
-	buffer[7] = ' ';
-	buffer[8] = parts.tm_mday < 10 ? ' ' : static_cast<char>('0' + parts.tm_mday / 10);
-	buffer[9] = static_cast<char>('0' + parts.tm_mday % 10);
-	buffer[10] = ' ';
-	twoDigits(buffer + 11, parts.tm_hour);
-	buffer[13] = ':';
-	twoDigits(buffer + 14, parts.tm_min);
-	buffer[16] = ':';
-	twoDigits(buffer + 17, parts.tm_sec);
-	buffer[19] = ' ';
-	twoDigits(buffer + 20, year / 100);
-	twoDigits(buffer + 22, year % 100);
-	buffer[24] = '\n';
-	buffer[25] = '\0';
-	return true;
-}
-
-} // namespace
-
 std::string TimeText(time_t time)
 {
-	// The reentrant forms: the listing may run beside other threads.
-	tm parts {};
-	char buffer[64];
-	if (localtime_r(&time, &parts) == nullptr)
-		return kUnknownTime;
-	if (FormatTimeText(parts, buffer))
-		return buffer;
-	if (asctime_r(&parts, buffer) == nullptr)
-		return kUnknownTime;
-	return buffer;
+	std::string text;
+	LocalTime::AppendWithoutCache(text, time);
+	text += '\n';
+	return text;
 }

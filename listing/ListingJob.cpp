@@ -1,16 +1,15 @@
 #include "ListingJob.h"
 
-#include <Directory.h>
-#include <Message.h>
 #include <OS.h>
-#include <Path.h>
 
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
+#include <functional>
+#include <new>
 
-#include "DataColumns.h"
-#include "TreeListing.h"
+#include "ListingText.h"
+#include "TreeWalk.h"
+#include "Workers.h"
 
 const char* const kTextEditorPath = "/boot/apps/StyledEdit";
 
@@ -18,19 +17,6 @@ namespace {
 
 // Data start this many bytes after the end of the longest line.
 constexpr int32 kDataColumnGap = 20;
-
-// The length of the listed directory's path, which LevelOf takes off every
-// entry's path. The root "/" counts as empty, so that its entries lie at
-// depth 0 like those of any other directory.
-int32 RootLength(const BEntry& entry)
-{
-	BPath path;
-	if (entry.GetPath(&path) != B_OK || path.Path() == nullptr)
-		return 0;
-	if (strcmp(path.Path(), "/") == 0)
-		return 0;
-	return static_cast<int32>(strlen(path.Path()));
-}
 
 // Starts the text editor on the file, in the background; its outcome does
 // not concern the listing.
@@ -42,53 +28,124 @@ void ShowInEditor(const char* outputPath)
 		resume_thread(team);
 }
 
-status_t WriteText(FILE* file, const std::string& text)
+status_t LastError()
 {
-	if (!text.empty() && fwrite(text.data(), 1, text.size(), file) != text.size()) {
-		status_t status = B_FROM_POSIX_ERROR(errno != 0 ? errno : EIO);
-		fclose(file);
-		return status;
-	}
-	errno = 0;
-	if (fclose(file) != 0)
-		return B_FROM_POSIX_ERROR(errno != 0 ? errno : EIO);
-	return B_OK;
+	return B_FROM_POSIX_ERROR(errno != 0 ? errno : EIO);
 }
 
-struct ListingRun {
-	const BEntry* entry;
-	const ListingOptions* options;
-	std::string text;
+// Every byte reaches the stream, or the status says why not; a short write
+// that leaves no error number is still a failure.
+class StreamSink : public ListingSink {
+public:
+	explicit StreamSink(FILE* stream) : fStream(stream) {}
+
+	status_t Append(const char* data, size_t length) override
+	{
+		if (length == 0)
+			return B_OK;
+		errno = 0;
+		if (fwrite(data, 1, length, fStream) != length)
+			return LastError();
+		return B_OK;
+	}
+
+private:
+	FILE* fStream;
 };
 
-std::string ListingText(const BEntry& entry, const ListingOptions& options)
-{
-	bool anyData = options.size || options.createtime || options.modifiedtime;
-	BMessage levels;
-	levels.AddInt32(kLevelsCountField, 0);
-	int32 maxWidth = 0;
-	int32 rootLength = RootLength(entry);
+class StringSink : public ListingSink {
+public:
+	explicit StringSink(std::string& text) : fText(text) {}
 
-	BDirectory directory(&entry);
-	std::string text = ListFiles(directory, maxWidth, options.subdirs, options.symlinks,
-		rootLength, levels, anyData);
-	if (anyData) {
-		// A directory object made afresh iterates from the first entry.
-		directory = BDirectory(&entry);
-		ListDatas(directory, text, maxWidth + kDataColumnGap, options.subdirs, options.symlinks,
-			options.size, options.createtime, options.modifiedtime);
+	status_t Append(const char* data, size_t length) override
+	{
+		fText.append(data, length);
+		return B_OK;
 	}
-	return text;
-}
 
-status_t RunListing(void* data)
-{
-	ListingRun& run = *static_cast<ListingRun*>(data);
-	run.text = ListingText(*run.entry, *run.options);
-	return B_OK;
-}
+private:
+	std::string& fText;
+};
 
 } // namespace
+
+// One listing: the walk, then the text, with the monitor's hooks called
+// from the thread that runs it.
+class ListingRun {
+public:
+	ListingRun(const ListingOptions& options, ListingMonitor* monitor)
+		:
+		fOptions(options),
+		fMonitor(monitor)
+	{
+	}
+
+	status_t Run(const BEntry& entry, ListingSink& sink)
+	{
+		try {
+			return RunWalkAndText(entry, sink);
+		} catch (const std::bad_alloc&) {
+			return B_NO_MEMORY;
+		}
+	}
+
+private:
+	status_t RunWalkAndText(const BEntry& entry, ListingSink& sink)
+	{
+		bool anyData = fOptions.size || fOptions.createtime || fOptions.modifiedtime;
+		int32 threads = fMonitor != nullptr && fMonitor->ThreadCount() > 0
+			? fMonitor->ThreadCount()
+			: DefaultWorkerCount();
+		auto isCanceled = [this] { return fMonitor != nullptr && fMonitor->IsCanceled(); };
+
+		WalkSettings settings;
+		settings.recurse = fOptions.subdirs;
+		settings.includeSymlinks = fOptions.symlinks;
+		settings.lookAtEntries = anyData;
+		settings.markData = anyData;
+		TreeWalk walk(settings, isCanceled);
+		std::function<void()> tick;
+		if (fMonitor != nullptr)
+			tick = [&] { ReportProgress(walk, true); };
+		status_t status = walk.Run(entry, threads, tick);
+		if (status != B_OK)
+			return status;
+
+		DataColumnOptions columns;
+		columns.markData = anyData;
+		columns.size = fOptions.size;
+		columns.createtime = fOptions.createtime;
+		columns.modifiedtime = fOptions.modifiedtime;
+		columns.dataColumn = walk.Tree().longestLine + kDataColumnGap;
+		TextHooks hooks;
+		if (fMonitor != nullptr) {
+			hooks.isCanceled = isCanceled;
+			hooks.tick = [&] { ReportProgress(walk, false); };
+			hooks.folderSkipped = [this](const std::string& path, status_t reason) {
+				fMonitor->FolderSkipped(path.c_str(), reason);
+			};
+		}
+		ListingCounts counts;
+		status = WriteListedTree(walk.Tree(), columns, threads, sink, hooks, &counts);
+		if (fMonitor != nullptr)
+			fMonitor->fCounts = counts;
+		return status;
+	}
+
+	void ReportProgress(const TreeWalk& walk, bool walking)
+	{
+		ListingProgress progress;
+		progress.entries = walk.EntriesSeen();
+		progress.folders = walk.FoldersRead();
+		if (walking)
+			progress.folder = walk.CurrentFolder();
+		progress.writing = !walking;
+		fMonitor->ProgressChanged(progress);
+	}
+
+	const ListingOptions& fOptions;
+	ListingMonitor* fMonitor;
+};
 
 ListingMonitor::ListingMonitor(int32 threadCount)
 	:
@@ -116,27 +173,26 @@ bool ListingMonitor::IsCanceled() const
 	return fCanceled;
 }
 
-std::string BuildListing(const BEntry& entry, const ListingOptions& options, ListingMonitor*)
+std::string BuildListing(const BEntry& entry, const ListingOptions& options,
+	ListingMonitor* monitor)
 {
-	// The walk goes one call deeper for every level of the tree, and trees
-	// run thousands of levels deep: it runs in a thread of the platform's,
-	// whose stack has room for that, whatever thread asked for it.
-	ListingRun run {&entry, &options, {}};
-	thread_id walker = spawn_thread(RunListing, "listing walk", B_NORMAL_PRIORITY, &run);
-	if (walker < 0 || wait_for_thread(walker, nullptr) != B_OK)
-		RunListing(&run);
-	return std::move(run.text);
+	std::string text;
+	StringSink sink(text);
+	ListingRun(options, monitor).Run(entry, sink);
+	return text;
 }
 
 status_t WriteListingToStream(const BEntry& entry, FILE* stream, const ListingOptions& options,
 	ListingMonitor* monitor)
 {
-	std::string text = BuildListing(entry, options, monitor);
-	if (!text.empty() && fwrite(text.data(), 1, text.size(), stream) != text.size())
-		return B_FROM_POSIX_ERROR(errno != 0 ? errno : EIO);
-	if (fflush(stream) != 0)
-		return B_FROM_POSIX_ERROR(errno != 0 ? errno : EIO);
-	return B_OK;
+	if (stream == nullptr)
+		return B_BAD_VALUE;
+	StreamSink sink(stream);
+	status_t status = ListingRun(options, monitor).Run(entry, sink);
+	errno = 0;
+	if (fflush(stream) != 0 && status == B_OK)
+		status = LastError();
+	return status;
 }
 
 status_t WriteListing(const BEntry& entry, const char* outputPath, const ListingOptions& options,
@@ -145,15 +201,34 @@ status_t WriteListing(const BEntry& entry, const char* outputPath, const Listing
 	if (outputPath == nullptr || outputPath[0] == '\0')
 		return B_ENTRY_NOT_FOUND;
 	// The file is made before any directory is read, so a file that lands
-	// inside the listed tree is listed too (empty at that moment).
+	// inside the listed tree is listed too (empty at that moment). Whether
+	// this listing made it decides what a failure leaves behind.
 	errno = 0;
-	FILE* file = fopen(outputPath, "w");
+	FILE* file = fopen(outputPath, "wx");
+	bool created = file != nullptr;
+	if (file == nullptr && errno == EEXIST) {
+		errno = 0;
+		file = fopen(outputPath, "w");
+	}
 	if (file == nullptr)
-		return B_FROM_POSIX_ERROR(errno != 0 ? errno : EIO);
+		return LastError();
 
-	status_t status = WriteText(file, BuildListing(entry, options, monitor));
-	if (status != B_OK)
+	StreamSink sink(file);
+	status_t status = ListingRun(options, monitor).Run(entry, sink);
+	errno = 0;
+	if (fclose(file) != 0 && status == B_OK)
+		status = LastError();
+
+	if (status != B_OK) {
+		// No partial listing stays: a file this listing made goes, one that
+		// was there before is left empty.
+		if (created) {
+			remove(outputPath);
+		} else if (FILE* emptied = fopen(outputPath, "w")) {
+			fclose(emptied);
+		}
 		return status;
+	}
 	if (options.show)
 		ShowInEditor(outputPath);
 	return B_OK;

@@ -22,6 +22,7 @@ struct ListingProgress {
 	int64 entries = 0;	// entries looked at so far
 	int64 folders = 0;	// folders read so far
 	std::string folder;	// the absolute path of a folder being read, or ""
+	bool writing = false;	// all is read; the text is being written
 };
 
 // What a finished listing holds: its lines by kind, and the folders whose

@@ -42,12 +42,22 @@ struct DescriptorCache {
 	size_t open = 0;
 	size_t capacity = 0;
 	std::atomic<int> waiters {0};
-	std::atomic<int> pins {0};	// leases in force, in all threads
 };
 
 // Leases held by the calling thread: when they are all the leases there
-// are, waiting for one to be given back would wait for ever.
-thread_local int tPins = 0;
+// are, waiting for one to be given back would wait for ever. (The library
+// is loaded with the program, so its thread-local data may sit in the
+// static block, the quickest to reach.)
+__attribute__((tls_model("initial-exec"))) thread_local int tPins = 0;
+
+// Whether threads other than the calling one hold descriptors of the cache.
+bool OthersHold(const DescriptorCache& cache)
+{
+	int held = 0;
+	for (const DirectoryHandle* handle : cache.recent)
+		held += std::max(handle->Users(), 0);
+	return held > tPins;
+}
 
 // The descriptors this process has open now: /proc lists them; without
 // /proc (a chroot), they are probed one by one.
@@ -156,9 +166,14 @@ std::shared_ptr<DirectoryHandle> DirectoryHandle::ForChild(
 DirectoryHandle::~DirectoryHandle()
 {
 	// Always under the lock: the cache may be closing this very handle's
-	// descriptor in another thread.
-	std::lock_guard guard(Cache().lock);
-	CloseLocked();
+	// descriptor in another thread. The descriptor itself is closed after.
+	int descriptor;
+	{
+		std::lock_guard guard(Cache().lock);
+		descriptor = TakeDescriptorLocked();
+	}
+	if (descriptor >= 0)
+		close(descriptor);
 }
 
 status_t DirectoryHandle::Open()
@@ -202,7 +217,6 @@ int DirectoryHandle::TryPin()
 			int descriptor = fDescriptor.load();
 			if (descriptor >= 0) {
 				fRecentlyUsed.store(true, std::memory_order_relaxed);
-				Cache().pins++;
 				tPins++;
 				return descriptor;
 			}
@@ -216,7 +230,6 @@ int DirectoryHandle::TryPin()
 void DirectoryHandle::Unpin()
 {
 	DescriptorCache& cache = Cache();
-	cache.pins--;
 	tPins--;
 	if (fUsers.fetch_sub(1) == 1 && cache.waiters.load() > 0) {
 		std::lock_guard guard(cache.lock);
@@ -235,7 +248,6 @@ status_t DirectoryHandle::PinLocked(std::unique_lock<std::mutex>& guard, int* de
 	// With the lock held the cache closes nothing, so the count is not
 	// kClosing here.
 	fUsers++;
-	cache.pins++;
 	tPins++;
 	if (fInCache)
 		cache.recent.erase(fCachePosition);
@@ -274,14 +286,12 @@ status_t DirectoryHandle::OpenLocked(std::unique_lock<std::mutex>& guard)
 void DirectoryHandle::HoldLocked()
 {
 	fUsers++;
-	Cache().pins++;
 	tPins++;
 }
 
 void DirectoryHandle::LetGoLocked()
 {
 	DescriptorCache& cache = Cache();
-	cache.pins--;
 	tPins--;
 	if (fUsers.fetch_sub(1) == 1 && cache.waiters.load() > 0)
 		cache.released.notify_all();
@@ -295,10 +305,11 @@ void DirectoryHandle::WaitForReleaseLocked(std::unique_lock<std::mutex>& guard)
 	cache.waiters--;
 }
 
-// Closes idle descriptors, the least recently used first, until the cache
-// is within `limit`; a descriptor used since it was last looked at here
-// gets a second chance.
-void DirectoryHandle::EvictLocked(size_t limit)
+// Takes idle descriptors from the cache, the least recently used first,
+// until it is within `limit`, into `closeLater` (closed once the lock is
+// let go); a descriptor used since it was last looked at here gets a
+// second chance.
+void DirectoryHandle::EvictLocked(size_t limit, std::vector<int>& closeLater)
 {
 	DescriptorCache& cache = Cache();
 	for (int round = 0; round < 2 && cache.open > limit; round++) {
@@ -313,22 +324,28 @@ void DirectoryHandle::EvictLocked(size_t limit)
 				continue;
 			it = cache.recent.erase(it);
 			victim->fInCache = false;
-			close(victim->fDescriptor.exchange(-1));
+			closeLater.push_back(victim->fDescriptor.exchange(-1));
 			cache.open--;
 			victim->fUsers.store(0);
 		}
 	}
 }
 
+// Opens this handle's descriptor from its parent's, which must be open. The
+// system calls run without the lock: a slot of the budget is taken first,
+// and the parent is held so that nothing closes it meanwhile.
 status_t DirectoryHandle::OpenOneLocked(std::unique_lock<std::mutex>& guard)
 {
 	DescriptorCache& cache = Cache();
 	if (cache.capacity == 0)
 		cache.capacity = CapacityFromFreeDescriptors();
+	thread_local std::vector<int> closeLater;
 
 	for (;;) {
 		if (fDescriptor.load() >= 0)
 			return B_OK;
+		if (fFailure != B_OK)
+			return fFailure;
 		if (fParent != nullptr && fParent->fDescriptor.load() < 0)
 			return kAncestorClosed;
 
@@ -337,32 +354,47 @@ status_t DirectoryHandle::OpenOneLocked(std::unique_lock<std::mutex>& guard)
 		// thread that waits while holding could wait for itself.
 		if (fParent != nullptr)
 			fParent->HoldLocked();
+		closeLater.clear();
 		if (cache.open >= cache.capacity)
-			EvictLocked(cache.capacity - 1);
-		if (cache.open >= cache.capacity && cache.pins.load() > tPins) {
+			EvictLocked(cache.capacity - 1, closeLater);
+		if (cache.open >= cache.capacity && OthersHold(cache)) {
 			// Every descriptor is held; another thread will give one back.
 			if (fParent != nullptr)
 				fParent->LetGoLocked();
+			CloseUnlocked(guard, closeLater);
 			WaitForReleaseLocked(guard);
 			continue;
 		}
+		cache.open++;
 
-		bool readable = false;
-		int descriptor = OpenDescriptor(&readable);
-		int error = errno;
-		if (descriptor < 0 && IsOutOfDescriptors(error)) {
+		guard.unlock();
+		for (int descriptor : closeLater)
+			close(descriptor);
+		Opening opening;
+		opening.descriptor = OpenDescriptor(&opening.readable);
+		opening.error = errno;
+		if (opening.descriptor >= 0)
+			opening.error = ReadIdentity(opening);
+		guard.lock();
+
+		cache.open--;
+		if (opening.descriptor < 0 && IsOutOfDescriptors(opening.error)) {
 			// The system has fewer free than the budget assumed (the limit
 			// was lowered, or the process opened others since): what the
 			// cache holds now is all it may hold. Give one back and try
-			// again, or wait for another thread to give one back.
+			// again, or wait for another thread to give one back. The
+			// parent is still held here: giving back its descriptor only
+			// to open it again would go round for ever.
 			size_t before = cache.open;
 			cache.capacity = std::max<size_t>(cache.open, 1);
-			EvictLocked(cache.open > 0 ? cache.open - 1 : 0);
+			closeLater.clear();
+			EvictLocked(cache.open > 0 ? cache.open - 1 : 0, closeLater);
 			if (fParent != nullptr)
 				fParent->LetGoLocked();
+			CloseUnlocked(guard, closeLater);
 			if (cache.open < before)
 				continue;
-			if (cache.pins.load() > tPins) {
+			if (OthersHold(cache)) {
 				WaitForReleaseLocked(guard);
 				continue;
 			}
@@ -370,23 +402,40 @@ status_t DirectoryHandle::OpenOneLocked(std::unique_lock<std::mutex>& guard)
 		}
 		if (fParent != nullptr)
 			fParent->LetGoLocked();
-		if (descriptor < 0)
-			return B_FROM_POSIX_ERROR(error);
-
-		status_t status = CheckIdentityLocked(descriptor);
-		if (status != B_OK) {
+		if (opening.descriptor < 0)
+			return B_FROM_POSIX_ERROR(opening.error);
+		status_t status = opening.error != 0 ? B_FROM_POSIX_ERROR(opening.error)
+											 : CheckIdentityLocked(opening);
+		if (status != B_OK || fDescriptor.load() >= 0) {
+			// A failure, or another thread opened it first.
+			int descriptor = opening.descriptor;
+			guard.unlock();
 			close(descriptor);
-			return status;
+			guard.lock();
+			if (status != B_OK)
+				return status;
+			continue;
 		}
-		fReadable = readable;
+		fReadable = opening.readable;
 		fReadBefore = false;
-		fDescriptor.store(descriptor);
+		fDescriptor.store(opening.descriptor);
 		cache.open++;
 		cache.recent.push_front(this);
 		fCachePosition = cache.recent.begin();
 		fInCache = true;
 		return B_OK;
 	}
+}
+
+void DirectoryHandle::CloseUnlocked(std::unique_lock<std::mutex>& guard, std::vector<int>& descriptors)
+{
+	if (descriptors.empty())
+		return;
+	guard.unlock();
+	for (int descriptor : descriptors)
+		close(descriptor);
+	descriptors.clear();
+	guard.lock();
 }
 
 int DirectoryHandle::OpenDescriptor(bool* readable)
@@ -402,28 +451,35 @@ int DirectoryHandle::OpenDescriptor(bool* readable)
 	return OpenWithFallback(fParent->fDescriptor.load(), fName.c_str(), O_NOFOLLOW, readable);
 }
 
-status_t DirectoryHandle::CheckIdentityLocked(int descriptor)
+// What the newly opened descriptor is: read without the lock.
+int DirectoryHandle::ReadIdentity(Opening& opening)
 {
 	struct statx info {};
-	if (statx(descriptor, "", AT_EMPTY_PATH, STATX_TYPE | STATX_INO, &info) != 0)
-		return B_FROM_POSIX_ERROR(errno);
-	dev_t device = makedev(info.stx_dev_major, info.stx_dev_minor);
-	ino_t inode = info.stx_ino;
+	if (statx(opening.descriptor, "", AT_EMPTY_PATH, STATX_TYPE | STATX_INO, &info) != 0)
+		return errno != 0 ? errno : EIO;
+	opening.device = makedev(info.stx_dev_major, info.stx_dev_minor);
+	opening.inode = info.stx_ino;
+	// A directory can only be its own ancestor through a mount (a bind
+	// mount inside itself); where the system cannot say whether this is a
+	// mount point, it is taken for one.
+	opening.mayBeMountPoint = (info.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) == 0
+		|| (info.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
+	return 0;
+}
+
+status_t DirectoryHandle::CheckIdentityLocked(const Opening& opening)
+{
 	if (fIdentityKnown) {
-		if (device == fDevice && inode == fInode)
+		if (opening.device == fDevice && opening.inode == fInode)
 			return B_OK;
 		// Something else now stands where this directory was.
 		return fFailure = B_ENTRY_NOT_FOUND;
 	}
-	// A directory can only be its own ancestor through a mount (a bind
-	// mount inside itself); where the system cannot say whether this is a
-	// mount point, the ancestors are searched all the same.
-	bool mountKnown = (info.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) != 0;
-	bool mountRoot = (info.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
-	if ((!mountKnown || mountRoot) && IsOwnAncestor(device, inode))
+	// Only there are the ancestors searched.
+	if (opening.mayBeMountPoint && IsOwnAncestor(opening.device, opening.inode))
 		return fFailure = B_LINK_LIMIT;
-	fDevice = device;
-	fInode = inode;
+	fDevice = opening.device;
+	fInode = opening.inode;
 	fIdentityKnown = true;
 	return B_OK;
 }
@@ -437,7 +493,8 @@ bool DirectoryHandle::IsOwnAncestor(dev_t device, ino_t inode) const
 	return false;
 }
 
-void DirectoryHandle::CloseLocked()
+// Takes the handle's descriptor out of the cache, for the caller to close.
+int DirectoryHandle::TakeDescriptorLocked()
 {
 	DescriptorCache& cache = Cache();
 	if (fInCache) {
@@ -445,10 +502,9 @@ void DirectoryHandle::CloseLocked()
 		fInCache = false;
 	}
 	int descriptor = fDescriptor.exchange(-1);
-	if (descriptor >= 0) {
-		close(descriptor);
+	if (descriptor >= 0)
 		cache.open--;
-	}
+	return descriptor;
 }
 
 status_t DirectoryHandle::ReadEntries(DirectoryEntries* entries)

@@ -84,6 +84,8 @@ public:
 	const std::string& Name() const { return fName; }
 	bool IsRootOfWalk() const { return fParent == nullptr; }
 	dev_t Device() const { return fDevice; }
+	// Leases in force now.
+	int Users() const { return fUsers.load(std::memory_order_relaxed); }
 	ino_t Inode() const { return fInode; }
 
 private:
@@ -92,17 +94,30 @@ private:
 	int TryPin();
 	void Unpin();
 
+	// A descriptor being opened, and what it turned out to be.
+	struct Opening {
+		int descriptor = -1;
+		int error = 0;
+		bool readable = false;
+		dev_t device = 0;
+		ino_t inode = 0;
+		bool mayBeMountPoint = true;
+	};
+
+	int OpenDescriptor(bool* readable);
+	int ReadIdentity(Opening& opening);
+
 	// The following run with the cache lock held (`guard`).
 	status_t PinLocked(std::unique_lock<std::mutex>& guard, int* descriptor);
 	status_t OpenLocked(std::unique_lock<std::mutex>& guard);
 	status_t OpenOneLocked(std::unique_lock<std::mutex>& guard);
 	void HoldLocked();
 	void LetGoLocked();
-	static void EvictLocked(size_t limit);
+	static void EvictLocked(size_t limit, std::vector<int>& closeLater);
+	static void CloseUnlocked(std::unique_lock<std::mutex>& guard, std::vector<int>& descriptors);
 	static void WaitForReleaseLocked(std::unique_lock<std::mutex>& guard);
-	int OpenDescriptor(bool* readable);
-	status_t CheckIdentityLocked(int descriptor);
-	void CloseLocked();
+	status_t CheckIdentityLocked(const Opening& opening);
+	int TakeDescriptorLocked();
 	bool IsOwnAncestor(dev_t device, ino_t inode) const;
 
 	std::shared_ptr<DirectoryHandle> fParent;

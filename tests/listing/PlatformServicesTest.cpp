@@ -12,7 +12,11 @@
 #include <Entry.h>
 #include <Message.h>
 #include <Path.h>
+#include <SymLink.h>
 
+#include <unistd.h>
+
+#include "ChildProcess.h"
 #include "FixtureTree.h"
 
 using namespace fixture;
@@ -173,4 +177,53 @@ TEST(BEntry, PathsSizesAndTimes)
 	EXPECT_EQ(modified, 1044169200);
 	ASSERT_EQ(link.GetSize(&size), B_OK);
 	EXPECT_EQ(size, 3);
+}
+
+// A link's target is taken as the kernel takes it: "sub/.." where sub is a
+// link is the folder above where sub leads, not the folder holding sub.
+TEST(BSymLink, LinkedPathThroughALinkAndDotDotIsTheKernels)
+{
+	TempDir root;
+	BuildTree(root.Path(), "far/\n  deep/\n  target/\nhere/\n  target/\n");
+	MakeLink("../far/deep", root / "here/sub");
+	MakeLink("sub/../target", root / "here/L");
+
+	BEntry link((root / "here/L").c_str());
+	BSymLink symLink(&link);
+	BDirectory parent;
+	ASSERT_EQ(link.GetParent(&parent), B_OK);
+	BPath target;
+	ASSERT_GE(symLink.MakeLinkedPath(&parent, &target), 0);
+	EXPECT_EQ(std::string(target.Path()), root / "far/target");
+
+	BEntry followed((root / "here/L").c_str(), true);
+	BPath followedPath;
+	ASSERT_EQ(followed.GetPath(&followedPath), B_OK);
+	EXPECT_EQ(std::string(followedPath.Path()), root / "far/target");
+
+	// Where the target is missing, the path names nothing, as the kernel's
+	// does, not the folder its text would lead to.
+	RemoveTree(root / "far/target");
+	BEntry gone((root / "here/L").c_str(), true);
+	EXPECT_FALSE(gone.Exists());
+}
+
+// A relative path whose base is gone is an error, not a path from the root.
+TEST(BEntry, RelativePathInARemovedFolderFails)
+{
+	TempDir root;
+	MakeDir(root / "gone");
+	ChildResult child = RunInChild({}, [&] {
+		if (chdir((root / "gone").c_str()) != 0 || rmdir((root / "gone").c_str()) != 0)
+			return std::string("set-up failed");
+		BEntry entry(".");
+		BDirectory directory(".");
+		BPath path;
+		return std::string(status_text(entry.InitCheck())) + "|" +
+		       status_text(directory.InitCheck()) + "|" +
+		       status_text(path.SetTo("etc"));
+	});
+	ASSERT_TRUE(child.ran) << child.failure;
+	std::string missing = status_text(B_ENTRY_NOT_FOUND);
+	EXPECT_EQ(child.output, missing + "|" + missing + "|" + missing);
 }

@@ -75,6 +75,12 @@ void SetUpChild(const ChildSetup& setup, int fd)
 		if (setrlimit(RLIMIT_NOFILE, &limit) != 0)
 			ChildSkip(fd, "setrlimit not possible");
 	}
+	if (setup.processLimit > 0) {
+		rlimit limit {static_cast<rlim_t>(setup.processLimit),
+		              static_cast<rlim_t>(setup.processLimit)};
+		if (setrlimit(RLIMIT_NPROC, &limit) != 0)
+			ChildSkip(fd, "setrlimit not possible");
+	}
 	if (setup.asNobody) {
 		if (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0)
 			ChildSkip(fd, "cannot drop privileges to nobody (needs root)");

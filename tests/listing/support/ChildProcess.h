@@ -17,6 +17,7 @@ namespace fixture {
 struct ChildSetup {
 	bool asNobody = false; // drop to uid/gid 65534 with no extra groups
 	long fileLimit = 0;    // when not 0, the soft RLIMIT_NOFILE
+	long processLimit = 0; // when not 0, RLIMIT_NPROC (counts only as nobody)
 	std::string chrootTo;  // when not empty, chroot there and chdir("/")
 };
 

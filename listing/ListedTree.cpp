@@ -1,0 +1,49 @@
+#include "ListedTree.h"
+
+#include <algorithm>
+
+bool ListedTree::IsColumnOff(int32 column) const
+{
+	return std::binary_search(columnsOff.begin(), columnsOff.end(), column);
+}
+
+std::string ListedTree::PathOf(const ListedFolder* folder) const
+{
+	std::vector<const char*> names;
+	size_t length = rootPath.size();
+	for (; folder != nullptr && folder->parent != nullptr; folder = folder->parent) {
+		const ListedFolder* parent = folder->parent;
+		names.push_back(parent->NameOf(parent->entries[folder->index]));
+		length += parent->entries[folder->index].nameLength + 1;
+	}
+	std::string path = rootPath == "/" ? std::string() : rootPath;
+	path.reserve(length);
+	for (auto it = names.rbegin(); it != names.rend(); ++it) {
+		path += '/';
+		path += *it;
+	}
+	return path.empty() ? std::string("/") : path;
+}
+
+std::string ListedTree::AncestorPrefix(const ListedFolder* folder) const
+{
+	// Built from the folder up, then turned round: a column a level.
+	std::string reversed;
+	reversed.reserve(static_cast<size_t>(folder->ancestorPrefixLength));
+	const ListedFolder* at = folder;
+	for (; at->parent != nullptr; at = at->parent) {
+		const ListedFolder* parent = at->parent;
+		if (parent->depth < 1)
+			continue;
+		bool off = parent->entries[at->index].isLast || IsColumnOff(parent->depth - 1);
+		if (!off)
+			reversed += '|';
+		reversed += '\t';
+	}
+	for (int32 column = at->depth - 2; column >= 0; column--) {
+		if (!IsColumnOff(column))
+			reversed += '|';
+		reversed += '\t';
+	}
+	return std::string(reversed.rbegin(), reversed.rend());
+}

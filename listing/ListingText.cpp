@@ -1,0 +1,402 @@
+#include "ListingText.h"
+
+#include <algorithm>
+#include <atomic>
+#include <charconv>
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <new>
+#include <vector>
+
+#include "LocalTime.h"
+#include "Workers.h"
+
+ListingSink::~ListingSink() = default;
+
+void AppendTreePart(std::string& text, const std::string& ancestorPrefix,
+	const ListedFolder& folder, const ListedEntry& entry)
+{
+	if (folder.depth >= 1) {
+		text += ancestorPrefix;
+		text += entry.isLast ? "\t`--" : "\t|--";
+	}
+	text.append(folder.NameOf(entry), entry.nameLength);
+	if (entry.kind == EntryKind::kLink)
+		text += " (S)";
+}
+
+void AppendPadding(std::string& text, size_t lineStart, int32 dataColumn)
+{
+	const char* start = text.data() + lineStart;
+	size_t length = text.size() - lineStart;
+	if (const void* lineFeed = memrchr(start, '\n', length))
+		length = text.size() - (static_cast<const char*>(lineFeed) + 1 - text.data());
+	int32 column = static_cast<int32>(length);
+	if (dataColumn > column)
+		text.append(static_cast<size_t>(dataColumn - column), ' ');
+}
+
+void AppendSizeText(std::string& text, off_t size)
+{
+	const char* unit = " octets";
+	off_t value = size;
+	if (size > 1000000) {
+		value = size / 1000000;
+		unit = " Mo";
+	} else if (size > 1000) {
+		value = size / 1000;
+		unit = " Ko";
+	}
+	char digits[24];
+	auto [end, error] = std::to_chars(digits, digits + sizeof(digits), value);
+	(void)error;
+	text.append(digits, end);
+	text += unit;
+}
+
+void AppendSizeColumn(std::string& text, const ListedEntry& entry, bool size)
+{
+	if (entry.kind == EntryKind::kLink)
+		text += "SYMLINK";
+	else if (size && entry.hasData)
+		AppendSizeText(text, entry.size);
+	else if (size)
+		text += '?';
+}
+
+void AppendTimeColumns(std::string& text, const ListedEntry& entry, bool createtime,
+	bool modifiedtime, LocalTime& localTime)
+{
+	text += ' ';
+	if (createtime) {
+		text += "\t\t\tCT:";
+		if (entry.hasData)
+			localTime.Append(text, entry.creationTime);
+		else
+			text += kUnknownTimeText;
+	}
+	if (modifiedtime) {
+		text += "\t\t\tMT:";
+		if (entry.hasData)
+			localTime.Append(text, entry.modificationTime);
+		else
+			text += kUnknownTimeText;
+	}
+}
+
+void ForEachListedEntry(const ListedTree& tree,
+	const std::function<void(const ListedFolder&, const ListedEntry&)>& visit)
+{
+	if (tree.root == nullptr)
+		return;
+	// Without recursion: trees run thousands of levels deep.
+	std::vector<std::pair<const ListedFolder*, size_t>> stack {{tree.root, 0}};
+	while (!stack.empty()) {
+		auto& [folder, next] = stack.back();
+		if (next >= folder->entries.size()) {
+			stack.pop_back();
+			continue;
+		}
+		const ListedEntry& entry = folder->entries[next++];
+		visit(*folder, entry);
+		if (entry.folder != nullptr)
+			stack.emplace_back(entry.folder, 0);
+	}
+}
+
+namespace {
+
+// About this much text a piece: large enough that a thread works a while
+// on each, small enough that the pieces in flight stay small.
+constexpr size_t kPieceBytes = 512 * 1024;
+// Pieces made ahead of the one being written, for each thread.
+constexpr size_t kPiecesAheadPerThread = 2;
+constexpr auto kTickInterval = std::chrono::milliseconds(100);
+
+// A run of consecutive entries of one folder.
+struct Segment {
+	const ListedFolder* folder;
+	uint32 first;
+	uint32 last;
+};
+
+struct Piece {
+	std::vector<Segment> segments;
+	size_t estimatedBytes = 0;
+	std::string text;
+	std::vector<std::pair<const ListedFolder*, status_t>> skipped;
+	ListingCounts counts;
+	bool ready = false;
+};
+
+bool IsSkipped(const ListedFolder* folder)
+{
+	return folder->status != B_OK || folder->lookStatus != B_OK;
+}
+
+status_t SkipReason(const ListedFolder* folder)
+{
+	return folder->status != B_OK ? folder->status : folder->lookStatus;
+}
+
+class TreeWriter {
+public:
+	TreeWriter(const ListedTree& tree, const DataColumnOptions& options, ListingSink& sink,
+		const TextHooks& hooks)
+		:
+		fTree(tree),
+		fOptions(options),
+		fSink(sink),
+		fHooks(hooks)
+	{
+	}
+
+	status_t Write(int32 threads, ListingCounts* counts);
+
+private:
+	void CutIntoPieces();
+	size_t EstimateLine(const ListedFolder& folder, const ListedEntry& entry) const;
+	void MakePieces(int32 worker);
+	void MakePiece(Piece& piece);
+	status_t WritePieces(ListingCounts* counts);
+	bool ShouldStop() const;
+
+	const ListedTree& fTree;
+	DataColumnOptions fOptions;
+	ListingSink& fSink;
+	const TextHooks& fHooks;
+
+	std::vector<std::unique_ptr<Piece>> fPieces;
+	std::mutex fLock;
+	std::condition_variable fChanged;
+	std::atomic<size_t> fNextToMake {0};
+	size_t fWritten = 0;
+	size_t fAhead = 0;
+	std::atomic<status_t> fFailure {B_OK};
+	bool fFinished = false;
+	// Shared by the threads that make the pieces.
+	LocalTime fLocalTime;
+};
+
+size_t TreeWriter::EstimateLine(const ListedFolder& folder, const ListedEntry& entry) const
+{
+	if (!fOptions.markData)
+		return static_cast<size_t>(folder.PrefixLength()) + entry.nameLength + 6;
+	return static_cast<size_t>(std::max(fOptions.dataColumn, 0)) + 16
+		+ (fOptions.createtime ? 28 : 0) + (fOptions.modifiedtime ? 28 : 0);
+}
+
+// Cuts the listing, in its order, into pieces of about kPieceBytes.
+void TreeWriter::CutIntoPieces()
+{
+	auto piece = std::make_unique<Piece>();
+	std::vector<std::pair<const ListedFolder*, uint32>> stack {{fTree.root, 0}};
+	while (!stack.empty()) {
+		const ListedFolder* folder = stack.back().first;
+		uint32 first = stack.back().second;
+		uint32 next = first;
+		const ListedFolder* below = nullptr;
+		while (next < folder->entries.size() && below == nullptr) {
+			const ListedEntry& entry = folder->entries[next++];
+			piece->estimatedBytes += EstimateLine(*folder, entry);
+			if (entry.folder != nullptr && !entry.folder->entries.empty())
+				below = entry.folder;
+			if (piece->estimatedBytes >= kPieceBytes) {
+				piece->segments.push_back({folder, first, next});
+				fPieces.push_back(std::move(piece));
+				piece = std::make_unique<Piece>();
+				first = next;
+			}
+		}
+		if (next > first)
+			piece->segments.push_back({folder, first, next});
+		if (below != nullptr) {
+			stack.back().second = next;
+			stack.emplace_back(below, 0);
+		} else {
+			stack.pop_back();
+		}
+	}
+	if (!piece->segments.empty())
+		fPieces.push_back(std::move(piece));
+}
+
+bool TreeWriter::ShouldStop() const
+{
+	return fFailure.load() != B_OK || (fHooks.isCanceled && fHooks.isCanceled());
+}
+
+void TreeWriter::MakePiece(Piece& piece)
+{
+	std::string& text = piece.text;
+	text.reserve(piece.estimatedBytes + piece.estimatedBytes / 8);
+	const ListedFolder* prefixFolder = nullptr;
+	std::string prefix;
+	for (const Segment& segment : piece.segments) {
+		const ListedFolder& folder = *segment.folder;
+		if (segment.folder != prefixFolder && folder.depth >= 1) {
+			prefix = fTree.AncestorPrefix(segment.folder);
+			prefixFolder = segment.folder;
+		}
+		for (uint32 i = segment.first; i < segment.last; i++) {
+			const ListedEntry& entry = folder.entries[i];
+			size_t lineStart = text.size();
+			AppendTreePart(text, prefix, folder, entry);
+			if (fOptions.markersOnly) {
+				text += "////";
+			} else if (fOptions.markData) {
+				AppendPadding(text, lineStart, fOptions.dataColumn);
+				AppendSizeColumn(text, entry, fOptions.size);
+				AppendTimeColumns(text, entry, fOptions.createtime, fOptions.modifiedtime,
+					fLocalTime);
+			}
+			text += '\n';
+
+			switch (entry.kind) {
+				case EntryKind::kDirectory:
+					piece.counts.folders++;
+					break;
+				case EntryKind::kLink:
+					piece.counts.links++;
+					break;
+				case EntryKind::kFile:
+					piece.counts.files++;
+					break;
+			}
+			if (entry.folder != nullptr && IsSkipped(entry.folder)) {
+				piece.skipped.emplace_back(entry.folder, SkipReason(entry.folder));
+				piece.counts.skipped++;
+			}
+		}
+	}
+}
+
+void TreeWriter::MakePieces(int32)
+{
+	for (;;) {
+		size_t index = fNextToMake.fetch_add(1);
+		if (index >= fPieces.size())
+			return;
+		{
+			// Keep within a few pieces of the writer, so that the text in
+			// flight stays small.
+			std::unique_lock guard(fLock);
+			fChanged.wait(guard, [&] { return index < fWritten + fAhead || fFinished; });
+			if (fFinished)
+				return;
+		}
+		Piece& piece = *fPieces[index];
+		if (!ShouldStop()) {
+			try {
+				MakePiece(piece);
+			} catch (const std::bad_alloc&) {
+				status_t none = B_OK;
+				fFailure.compare_exchange_strong(none, B_NO_MEMORY);
+			}
+		}
+		std::lock_guard guard(fLock);
+		piece.ready = true;
+		fChanged.notify_all();
+	}
+}
+
+status_t TreeWriter::WritePieces(ListingCounts* counts)
+{
+	for (size_t index = 0; index < fPieces.size(); index++) {
+		Piece& piece = *fPieces[index];
+		// A piece that no worker took yet (there may be none) is made here.
+		size_t unclaimed = index;
+		if (fNextToMake.compare_exchange_strong(unclaimed, index + 1)) {
+			if (!ShouldStop()) {
+				try {
+					MakePiece(piece);
+				} catch (const std::bad_alloc&) {
+					status_t none = B_OK;
+					fFailure.compare_exchange_strong(none, B_NO_MEMORY);
+				}
+			}
+			piece.ready = true;
+		}
+		{
+			std::unique_lock guard(fLock);
+			while (!piece.ready) {
+				if (fChanged.wait_for(guard, kTickInterval) == std::cv_status::timeout
+					&& fHooks.tick) {
+					guard.unlock();
+					fHooks.tick();
+					guard.lock();
+				}
+			}
+		}
+		if (ShouldStop())
+			break;
+		for (const auto& [folder, reason] : piece.skipped) {
+			if (fHooks.folderSkipped)
+				fHooks.folderSkipped(fTree.PathOf(folder), reason);
+		}
+		status_t status = fSink.Append(piece.text.data(), piece.text.size());
+		if (status != B_OK) {
+			status_t none = B_OK;
+			fFailure.compare_exchange_strong(none, status);
+			break;
+		}
+		if (counts != nullptr) {
+			counts->folders += piece.counts.folders;
+			counts->files += piece.counts.files;
+			counts->links += piece.counts.links;
+			counts->skipped += piece.counts.skipped;
+		}
+		std::string().swap(piece.text);
+		std::lock_guard guard(fLock);
+		fWritten = index + 1;
+		fChanged.notify_all();
+	}
+	std::lock_guard guard(fLock);
+	fFinished = true;
+	fChanged.notify_all();
+	if (fFailure.load() != B_OK)
+		return fFailure.load();
+	if (fHooks.isCanceled && fHooks.isCanceled())
+		return B_CANCELED;
+	return B_OK;
+}
+
+status_t TreeWriter::Write(int32 threads, ListingCounts* counts)
+{
+	if (fTree.root == nullptr)
+		return B_OK;
+	if (IsSkipped(fTree.root)) {
+		if (fHooks.folderSkipped)
+			fHooks.folderSkipped(fTree.PathOf(fTree.root), SkipReason(fTree.root));
+		if (counts != nullptr)
+			counts->skipped++;
+	}
+	CutIntoPieces();
+	if (fPieces.empty())
+		return B_OK;
+	int32 workers = static_cast<int32>(
+		std::clamp<size_t>(fPieces.size(), 1, static_cast<size_t>(std::max(threads, 1))));
+	fAhead = kPiecesAheadPerThread * static_cast<size_t>(workers);
+
+	// The pieces are made on the workers while this thread hands them to
+	// the sink; with no worker at all, it makes them itself.
+	status_t written = B_OK;
+	status_t status = RunOnWorkers(
+		workers, false, [this](int32 worker) { MakePieces(worker); },
+		[&] { written = WritePieces(counts); });
+	if (status != B_OK)
+		return status;
+	return written;
+}
+
+} // namespace
+
+status_t WriteListedTree(const ListedTree& tree, const DataColumnOptions& options, int32 threads,
+	ListingSink& sink, const TextHooks& hooks, ListingCounts* counts)
+{
+	TreeWriter writer(tree, options, sink, hooks);
+	return writer.Write(threads, counts);
+}

@@ -1,0 +1,222 @@
+#include "LocalTime.h"
+
+#include <cstring>
+
+const char* const kUnknownTimeText = "??? ??? ?? ??:??:?? ????";
+
+namespace {
+
+constexpr int64 kSecondsPerDay = 86400;
+
+// A slot holds the day (biased to be positive) in its high bits, the
+// distance from universal time (biased) in the middle and the state in the
+// low two bits. Consecutive days take consecutive slots, so the days of a
+// tree, which cluster, stay close in memory.
+constexpr size_t kDaySlots = size_t(1) << 17;
+constexpr int kProbes = 16;
+constexpr uint64 kSteady = 1;	// one distance all through the day
+constexpr uint64 kChanging = 2;	// the clocks change within the day
+constexpr int kOffsetBits = 18;
+constexpr int64 kOffsetBias = int64(1) << (kOffsetBits - 1);
+constexpr int kDayShift = 2 + kOffsetBits;
+constexpr int64 kDayBias = int64(1) << 42;
+
+int64 FloorDivide(int64 value, int64 divisor)
+{
+	int64 quotient = value / divisor;
+	return (value % divisor != 0 && (value < 0) != (divisor < 0)) ? quotient - 1 : quotient;
+}
+
+// Days since 1970-01-01 of a date of the proleptic Gregorian calendar, and
+// back (Howard Hinnant's algorithms, as the C library's calendar is).
+int64 DaysFromCivil(int64 year, int64 month, int64 day)
+{
+	year -= month <= 2;
+	int64 era = FloorDivide(year, 400);
+	int64 yearOfEra = year - era * 400;
+	int64 dayOfYear = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
+	int64 dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
+	return era * 146097 + dayOfEra - 719468;
+}
+
+void CivilFromSeconds(int64 seconds, tm* parts)
+{
+	int64 days = FloorDivide(seconds, kSecondsPerDay);
+	int64 secondOfDay = seconds - days * kSecondsPerDay;
+	int64 z = days + 719468;
+	int64 era = FloorDivide(z, 146097);
+	int64 dayOfEra = z - era * 146097;
+	int64 yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
+	int64 dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
+	int64 monthIndex = (5 * dayOfYear + 2) / 153;
+	int64 day = dayOfYear - (153 * monthIndex + 2) / 5 + 1;
+	int64 month = monthIndex < 10 ? monthIndex + 3 : monthIndex - 9;
+	int64 year = yearOfEra + era * 400 + (month <= 2);
+
+	*parts = tm {};
+	parts->tm_year = static_cast<int>(year - 1900);
+	parts->tm_mon = static_cast<int>(month - 1);
+	parts->tm_mday = static_cast<int>(day);
+	parts->tm_hour = static_cast<int>(secondOfDay / 3600);
+	parts->tm_min = static_cast<int>(secondOfDay / 60 % 60);
+	parts->tm_sec = static_cast<int>(secondOfDay % 60);
+	// 1970-01-01 was a Thursday.
+	int64 weekday = (days + 4) % 7;
+	parts->tm_wday = static_cast<int>(weekday < 0 ? weekday + 7 : weekday);
+}
+
+// The distance from universal time that localtime_r shows for `time`, read
+// off its fields; false when it cannot convert the time.
+bool OffsetAt(time_t time, int64* offset, tm* parts)
+{
+	if (localtime_r(&time, parts) == nullptr)
+		return false;
+	int64 local = DaysFromCivil(parts->tm_year + 1900LL, parts->tm_mon + 1, parts->tm_mday)
+			* kSecondsPerDay
+		+ parts->tm_hour * 3600LL + parts->tm_min * 60LL + parts->tm_sec;
+	*offset = local - static_cast<int64>(time);
+	return true;
+}
+
+bool SameFields(const tm& a, const tm& b)
+{
+	return a.tm_year == b.tm_year && a.tm_mon == b.tm_mon && a.tm_mday == b.tm_mday
+		&& a.tm_hour == b.tm_hour && a.tm_min == b.tm_min && a.tm_sec == b.tm_sec
+		&& a.tm_wday == b.tm_wday;
+}
+
+} // namespace
+
+// The C library's time text, as asctime_r writes it ("%.3s %.3s%3d
+// %.2d:%.2d:%.2d %d\n"), formatted here for the years of four digits; the
+// printf machinery is a good part of the data columns' cost on a large
+// tree.
+bool FormatTimeText(const tm& parts, char* buffer)
+{
+	static constexpr char kDays[] = "SunMonTueWedThuFriSat";
+	static constexpr char kMonths[] = "JanFebMarAprMayJunJulAugSepOctNovDec";
+	int year = parts.tm_year + 1900;
+	if (year < 1000 || year > 9999 || parts.tm_wday < 0 || parts.tm_wday > 6
+		|| parts.tm_mon < 0 || parts.tm_mon > 11 || parts.tm_mday < 1 || parts.tm_mday > 31
+		|| parts.tm_hour < 0 || parts.tm_hour > 23 || parts.tm_min < 0 || parts.tm_min > 59
+		|| parts.tm_sec < 0 || parts.tm_sec > 60)
+		return false;
+	auto twoDigits = [](char* at, int value) {
+		at[0] = static_cast<char>('0' + value / 10);
+		at[1] = static_cast<char>('0' + value % 10);
+	};
+	memcpy(buffer, kDays + 3 * parts.tm_wday, 3);
+	buffer[3] = ' ';
+	memcpy(buffer + 4, kMonths + 3 * parts.tm_mon, 3);
+	buffer[7] = ' ';
+	buffer[8] = parts.tm_mday < 10 ? ' ' : static_cast<char>('0' + parts.tm_mday / 10);
+	buffer[9] = static_cast<char>('0' + parts.tm_mday % 10);
+	buffer[10] = ' ';
+	twoDigits(buffer + 11, parts.tm_hour);
+	buffer[13] = ':';
+	twoDigits(buffer + 14, parts.tm_min);
+	buffer[16] = ':';
+	twoDigits(buffer + 17, parts.tm_sec);
+	buffer[19] = ' ';
+	twoDigits(buffer + 20, year / 100);
+	twoDigits(buffer + 22, year % 100);
+	buffer[24] = '\n';
+	buffer[25] = '\0';
+	return true;
+}
+
+LocalTime::LocalTime()
+	:
+	fDays(new std::atomic<uint64>[kDaySlots])
+{
+	for (size_t i = 0; i < kDaySlots; i++)
+		fDays[i].store(0, std::memory_order_relaxed);
+}
+
+LocalTime::~LocalTime() = default;
+
+// What localtime_r says of a whole day, packed for a slot.
+uint64 LocalTime::LearnDay(int64 day)
+{
+	uint64 key = static_cast<uint64>(day + kDayBias) << kDayShift;
+	time_t first = static_cast<time_t>(day * kSecondsPerDay);
+	time_t last = static_cast<time_t>(day * kSecondsPerDay + kSecondsPerDay - 1);
+	int64 firstOffset = 0;
+	int64 lastOffset = 0;
+	tm firstParts {};
+	tm lastParts {};
+	if (!OffsetAt(first, &firstOffset, &firstParts) || !OffsetAt(last, &lastOffset, &lastParts)
+		|| firstOffset != lastOffset || firstOffset <= -kOffsetBias || firstOffset >= kOffsetBias)
+		return key | kChanging;
+	// The arithmetic must give what the C library gave, at both ends.
+	tm check {};
+	CivilFromSeconds(static_cast<int64>(first) + firstOffset, &check);
+	if (!SameFields(check, firstParts))
+		return key | kChanging;
+	CivilFromSeconds(static_cast<int64>(last) + lastOffset, &check);
+	if (!SameFields(check, lastParts))
+		return key | kChanging;
+	return key | (static_cast<uint64>(firstOffset + kOffsetBias) << 2) | kSteady;
+}
+
+// The distance from universal time all through `day`; false when the
+// clocks change that day (or it is too far away to keep).
+bool LocalTime::FindDay(int64 day, int32* offset)
+{
+	if (day <= -kDayBias || day >= kDayBias)
+		return false;
+	uint64 key = static_cast<uint64>(day + kDayBias) << kDayShift;
+	size_t slot = static_cast<size_t>(static_cast<uint64>(day) % kDaySlots);
+	for (int probe = 0; probe < kProbes; probe++, slot = (slot + 1) % kDaySlots) {
+		uint64 value = fDays[slot].load(std::memory_order_acquire);
+		if (value == 0) {
+			// Two threads may learn the same day at once; both learn the
+			// same, and the first to store it wins.
+			uint64 learnt = LearnDay(day);
+			uint64 expected = 0;
+			value = fDays[slot].compare_exchange_strong(expected, learnt) ? learnt : expected;
+		}
+		if ((value >> kDayShift) != (key >> kDayShift))
+			continue;
+		if ((value & 3) != kSteady)
+			return false;
+		int64 biased = static_cast<int64>((value >> 2) & ((uint64(1) << kOffsetBits) - 1));
+		*offset = static_cast<int32>(biased - kOffsetBias);
+		return true;
+	}
+	return false;
+}
+
+bool LocalTime::Append(std::string& text, time_t time)
+{
+	int64 seconds = static_cast<int64>(time);
+	int32 offset = 0;
+	if (!FindDay(FloorDivide(seconds, kSecondsPerDay), &offset))
+		return AppendWithoutCache(text, time);
+	tm parts {};
+	CivilFromSeconds(seconds + offset, &parts);
+	char buffer[26];
+	if (!FormatTimeText(parts, buffer))
+		return AppendWithoutCache(text, time);
+	text.append(buffer, 24);
+	return true;
+}
+
+bool LocalTime::AppendWithoutCache(std::string& text, time_t time)
+{
+	tm parts {};
+	char buffer[64];
+	bool rendered = localtime_r(&time, &parts) != nullptr
+		&& (FormatTimeText(parts, buffer) || asctime_r(&parts, buffer) != nullptr);
+	if (!rendered) {
+		text += kUnknownTimeText;
+		return false;
+	}
+	// asctime_r's text for a year of fewer than four digits is shorter;
+	// it is written as the C library gives it.
+	size_t length = strlen(buffer);
+	if (length > 0 && buffer[length - 1] == '\n')
+		length--;
+	text.append(buffer, length);
+	return true;
+}

@@ -1,0 +1,55 @@
+#ifndef FOLDTALLY_LOCAL_TIME_H
+#define FOLDTALLY_LOCAL_TIME_H
+
+#include <atomic>
+#include <ctime>
+#include <memory>
+#include <string>
+
+#include <SupportDefs.h>
+
+// The C library's local-time text of a time ("Wed Jan 15 09:05:03 2003",
+// 24 characters), for many threads at once.
+//
+// localtime_r takes a lock shared by the whole process on every call, which
+// makes the threads of a listing take turns. A LocalTime instead asks
+// localtime_r twice for each day it meets, at the day's first and last
+// seconds: where both lie at the same distance from universal time, every
+// second of the day does, and its texts are worked out from that distance.
+// That holds because the clocks of a zone never change twice within a day
+// and back (in the time zone database the closest changes are four days
+// apart). A day that holds a change of the clocks (daylight saving, a new
+// zone rule, a leap second) is left to localtime_r, one time at a time. The
+// text is thus always the one localtime_r and the ctime form give.
+//
+// What it learns is shared by the threads without a lock. One object
+// serves one listing, for the zone in force while it is used.
+class LocalTime {
+public:
+	LocalTime();
+	~LocalTime();
+
+	// Appends the time's text, or the placeholder of the same shape when the
+	// C library cannot render it (a year beyond 9999); false then.
+	bool Append(std::string& text, time_t time);
+	// The same, asking localtime_r every time.
+	static bool AppendWithoutCache(std::string& text, time_t time);
+
+private:
+	bool FindDay(int64 day, int32* offset);
+	static uint64 LearnDay(int64 day);
+
+	// Days learnt: the day, its state and the distance, packed in one word
+	// so that a thread sees all of it or nothing; 0 is a free slot.
+	std::unique_ptr<std::atomic<uint64>[]> fDays;
+};
+
+// The placeholder for a time that cannot be rendered, 24 characters.
+extern const char* const kUnknownTimeText;	// "??? ??? ?? ??:??:?? ????"
+
+// The C library's time text for `parts` in the ctime form, 24 characters
+// and a line feed, into buffer (26 bytes at least); false when the year has
+// not four digits or a field is out of range.
+bool FormatTimeText(const tm& parts, char* buffer);
+
+#endif

@@ -1,0 +1,89 @@
+#ifndef FOLDTALLY_TREE_WALK_H
+#define FOLDTALLY_TREE_WALK_H
+
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include <Entry.h>
+#include <SupportDefs.h>
+
+#include "ListedTree.h"
+
+struct WalkSettings {
+	bool recurse = true;
+	bool includeSymlinks = false;
+	// Read every entry's size and times (for the data columns).
+	bool lookAtEntries = false;
+	// Lines end with the data markers; they count in the line lengths.
+	bool markData = false;
+	// The depth of the root folder's entries, and the columns turned off
+	// below it (sorted).
+	int32 rootDepth = 0;
+	std::vector<int32> columnsOff;
+};
+
+// Reads a tree once, each folder by one thread of a pool, and keeps what
+// the listing needs of every entry (ListedTree). The threads take folders
+// from one stack, the most recently found first, so that the walk stays
+// close to a depth-first one and holds few folders open at a time; a large
+// folder's entries are looked at by several threads side by side.
+//
+// A folder that cannot be read is kept with its reason and lists nothing;
+// what cannot be read for want of memory or descriptors, or threads that
+// cannot be started, fails the whole walk instead: its listing would be
+// short without saying so.
+class TreeWalk {
+public:
+	TreeWalk(const WalkSettings& settings, const std::function<bool()>& isCanceled);
+	~TreeWalk();
+
+	// Reads the tree below `root` on `threads` threads, calling `tick`
+	// about ten times a second from the calling thread. B_OK, B_CANCELED,
+	// or why the walk failed.
+	status_t Run(const BEntry& root, int32 threads, const std::function<void()>& tick);
+
+	ListedTree& Tree() { return fTree; }
+	int64 EntriesSeen() const { return fEntriesSeen.load(std::memory_order_relaxed); }
+	int64 FoldersRead() const { return fFoldersRead.load(std::memory_order_relaxed); }
+	// The path of a folder being read now, or "".
+	std::string CurrentFolder() const;
+
+private:
+	struct Task;
+	struct FolderLook;
+
+	void WaitForTheEnd(const std::function<void()>& tick);
+	void Work(int32 worker);
+	void RunTask(int32 worker, Task& task);
+	void ReadFolder(int32 worker, ListedFolder& folder, const BEntry& entry);
+	status_t LookAt(const BEntry& entry, ListedEntry& record);
+	void LookAtRange(FolderLook& look, uint32 first, uint32 last);
+	void AddSubfolders(int32 worker, ListedFolder& folder, std::vector<BEntry>& entries,
+		std::vector<uint32>& indices);
+	void Push(std::vector<std::unique_ptr<Task>>& tasks);
+	void Fail(status_t status);
+	bool ShouldStop() const;
+
+	WalkSettings fSettings;
+	std::function<bool()> fIsCanceled;
+	ListedTree fTree;
+
+	// The folders (and ranges of entries) waiting to be read.
+	std::mutex fLock;
+	std::condition_variable fAvailable;
+	std::condition_variable fFinished;
+	std::vector<std::unique_ptr<Task>> fStack;
+	int64 fOutstanding = 0;
+
+	std::atomic<status_t> fFailure {B_OK};
+	std::atomic<int64> fEntriesSeen {0};
+	std::atomic<int64> fFoldersRead {0};
+	std::atomic<int32> fLongestLine {0};
+	std::atomic<ListedFolder*> fCurrentFolder {nullptr};
+};
+
+#endif

@@ -1,0 +1,21 @@
+#ifndef FOLDTALLY_WORKERS_H
+#define FOLDTALLY_WORKERS_H
+
+#include <functional>
+
+#include <SupportDefs.h>
+
+// The number of threads a listing uses when it is not told: as many as the
+// processors this process may run on.
+int32 DefaultWorkerCount();
+
+// Starts `count` platform threads running body(worker) for worker 0 to
+// count - 1, runs `inCaller` in the calling thread, then waits until the
+// threads have returned. When fewer threads can be started than asked for,
+// the work runs on those that could: the bodies share their work rather
+// than split it by worker number. When not even one can be started and
+// `needOne` is set, nothing runs and the status says why.
+status_t RunOnWorkers(int32 count, bool needOne, const std::function<void(int32 worker)>& body,
+	const std::function<void()>& inCaller);
+
+#endif

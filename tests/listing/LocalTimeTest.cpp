@@ -1,0 +1,131 @@
+// The local time text worked out without the C library's lock is the C
+// library's, in zones near and far from universal time, with and without
+// daylight saving, at and around every change of the clocks.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "LocalTime.h"
+
+namespace {
+
+// Sets TZ for as long as it lives.
+class Zone {
+public:
+	explicit Zone(const char* zone)
+	{
+		const char* old = getenv("TZ");
+		fHadOld = old != nullptr;
+		if (fHadOld)
+			fOld = old;
+		setenv("TZ", zone, 1);
+		tzset();
+	}
+
+	~Zone()
+	{
+		if (fHadOld)
+			setenv("TZ", fOld.c_str(), 1);
+		else
+			unsetenv("TZ");
+		tzset();
+	}
+
+private:
+	bool fHadOld = false;
+	std::string fOld;
+};
+
+std::string Expected(time_t time)
+{
+	std::string text;
+	LocalTime::AppendWithoutCache(text, time);
+	return text;
+}
+
+// How far the local clock is from the count of seconds: changes with the
+// zone's rules and, in zones that count leap seconds, with each of them.
+long OffsetOf(time_t time)
+{
+	tm parts {};
+	localtime_r(&time, &parts);
+	return static_cast<long>(timegm(&parts) - time);
+}
+
+} // namespace
+
+TEST(LocalTime, GivesTheCLibrarysTextInEveryZone)
+{
+	struct Case {
+		const char* zone;
+		const char* file;	// the zone's file, when it needs one
+	} cases[] = {
+	    {"UTC", nullptr},
+	    {"Europe/Paris", "/usr/share/zoneinfo/Europe/Paris"},
+	    {"Pacific/Kiritimati", "/usr/share/zoneinfo/Pacific/Kiritimati"},
+	    {"America/St_Johns", "/usr/share/zoneinfo/America/St_Johns"},
+	    {"Australia/Lord_Howe", "/usr/share/zoneinfo/Australia/Lord_Howe"},
+	    {"right/Europe/London", "/usr/share/zoneinfo/right/Europe/London"},
+	    {"EST5EDT,M3.2.0,M11.1.0", nullptr},
+	    {"<+0545>-5:45", nullptr},
+	};
+	for (const Case& c : cases) {
+		if (c.file != nullptr && access(c.file, R_OK) != 0) {
+			ADD_FAILURE() << c.file << " is missing: the time zone database is not installed";
+			continue;
+		}
+		SCOPED_TRACE(c.zone);
+		Zone zone(c.zone);
+		LocalTime localTime;
+		int mismatches = 0;
+		auto check = [&](time_t time) {
+			std::string text;
+			localTime.Append(text, time);
+			if (text != Expected(time) && mismatches++ < 5)
+				ADD_FAILURE() << time << ": " << text << " instead of " << Expected(time);
+		};
+		// 1960 to 2040 every 97 minutes, and around each change of the
+		// clocks met on the way every second of four minutes and every
+		// thirteenth of six hours.
+		time_t previous = -315619200;
+		for (time_t time = previous; time < 2208988800; time += 97 * 60) {
+			check(time);
+			if (OffsetOf(time) != OffsetOf(previous)) {
+				for (time_t second = time - 3 * 3600; second <= time + 3 * 3600; second += 13)
+					check(second);
+				// The change lies in the last step: find its second.
+				time_t before = previous;
+				time_t after = time;
+				while (after - before > 1) {
+					time_t middle = before + (after - before) / 2;
+					(OffsetOf(middle) == OffsetOf(before) ? before : after) = middle;
+				}
+				for (time_t second = after - 120; second <= after + 120; second++)
+					check(second);
+			}
+			previous = time;
+		}
+		EXPECT_EQ(mismatches, 0);
+	}
+}
+
+TEST(LocalTime, FarTimesAsTheCLibraryRendersThem)
+{
+	Zone zone("Europe/Paris");
+	LocalTime localTime;
+	// 1901, before the epoch, the last second of 9999, beyond it.
+	for (time_t time : {time_t(-2147483648LL), time_t(-1), time_t(0), time_t(253402300799LL),
+	                    time_t(253402300800LL), time_t(-62135596800LL), time_t(1LL << 55)}) {
+		std::string text;
+		localTime.Append(text, time);
+		EXPECT_EQ(text, Expected(time)) << time;
+	}
+	std::string text;
+	EXPECT_FALSE(localTime.Append(text, time_t(1LL << 55)));
+	EXPECT_EQ(text, kUnknownTimeText);
+}
