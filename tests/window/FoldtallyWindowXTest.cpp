@@ -11,6 +11,8 @@
 
 #include <Alert.h>
 #include <CheckBox.h>
+#include <Control.h>
+#include <StringView.h>
 #include <Entry.h>
 #include <OS.h>
 #include <TextControl.h>
@@ -19,6 +21,7 @@
 #include <X11/Xlib.h>
 
 #include "DisplayScale.h"
+#include "DirectoryGate.h"
 #include "FixtureTree.h"
 #include "FoldtallyWindow.h"
 #include "ListingJob.h"
@@ -253,6 +256,107 @@ TEST_F(FoldtallyWindowXTest, CjkTextIsDrawnWithAFontThatHasIt)
 	EXPECT_GT(ink, 40) << "the glyphs are blank";
 	SendCloseRequest(fWindowId);
 	WaitForWindowThread();
+}
+
+// A tree that takes a while to list: many entries, and a folder that the
+// gate holds up for as long as the test wants.
+void MakeGatedTree(const std::string& root)
+{
+	fixture::MakeDir(root + "/gate");
+	fixture::WriteFile(root + "/gate/inside.txt", "x");
+	fixture::MakeLink("gate/inside.txt", root + "/link");
+	for (int i = 0; i < 300; i++)
+		fixture::WriteFile(root + "/file" + std::to_string(i), "");
+}
+
+// The credit line's text, once it has started with `start`; what it is
+// when the time is up otherwise.
+std::string WaitForCreditLine(FoldtallyWindow* window, const std::string& start)
+{
+	auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+	std::string text;
+	for (;;) {
+		window->Lock();
+		text = static_cast<BStringView*>(window->FindView("StringView_2"))->Text();
+		window->Unlock();
+		if (text.rfind(start, 0) == 0 || std::chrono::steady_clock::now() >= deadline)
+			return text;
+		std::this_thread::sleep_for(std::chrono::milliseconds(20));
+	}
+}
+
+TEST_F(FoldtallyWindowXTest, AListingThatTakesAWhileShowsItsProgressWithTheControlsDisabled)
+{
+	MakeGatedTree(fTree.Path());
+	DirectoryGate gate("gate");
+	FoldtallyWindow* window = new FoldtallyWindow();
+	Open(window, fOutput);
+	window->Lock();
+	window->fShowBox->SetValue(B_CONTROL_OFF);
+	window->Unlock();
+	PointAtWindow(200, 150);
+	Xdotool("key Return");
+	ASSERT_TRUE(gate.WaitUntilReached(std::chrono::seconds(20)));
+
+	std::string progress = WaitForCreditLine(window, "Listing\xe2\x80\xa6 ");
+	EXPECT_EQ(progress.rfind("Listing\xe2\x80\xa6 ", 0), 0u) << progress;
+	EXPECT_EQ(progress.find(" entr"), progress.rfind(' ')) << progress;
+	window->Lock();
+	for (const char* name : {"subdirs", "symlinks", "show", "size", "createtime", "modifiedtime",
+	                         "output_path", "go"})
+		EXPECT_FALSE(static_cast<BControl*>(window->FindView(name))->IsEnabled()) << name;
+	window->Unlock();
+	// A click on a disabled check box changes nothing: links stay out.
+	PointAtWindow(16, 35);
+	Xdotool("click 1");
+	Screenshot shot;
+	ASSERT_TRUE(TakeScreenshot(fShots / "progress.ppm", &shot));
+	EXPECT_GT(InkPixels(shot, kWindowLeft + 10, kWindowTop + 150, kWindowLeft + 310,
+	                    kWindowTop + 170),
+	          20)
+	    << "no progress text on screen";
+
+	gate.Release();
+	WaitForWindowThread();
+	EXPECT_EQ(fixture::ReadFile(fOutput),
+	          BuildListing(BEntry(fTree.Path().c_str()), ListingOptions{}));
+}
+
+struct CancelCase {
+	const char* how;
+	bool fileWasThere;
+};
+
+// Closing the window while the listing runs stops it: the window goes at
+// once, and neither a listing nor an editor is left.
+TEST_F(FoldtallyWindowXTest, TheCloseBoxOrEscapeCancelsARunningListing)
+{
+	MakeGatedTree(fTree.Path());
+	const CancelCase cases[] = {{"close box", false}, {"Escape", true}};
+	for (const CancelCase& test : cases) {
+		SCOPED_TRACE(test.how);
+		if (test.fileWasThere)
+			fixture::WriteFile(fOutput, "an older listing\n");
+		DirectoryGate gate("gate");
+		Open(new FoldtallyWindow(), fOutput);
+		PointAtWindow(200, 150);
+		Xdotool("key Return");
+		ASSERT_TRUE(gate.WaitUntilReached(std::chrono::seconds(20)));
+		if (std::string(test.how) == "Escape")
+			Xdotool("key Escape");
+		else
+			ASSERT_TRUE(SendCloseRequest(fWindowId));
+		EXPECT_TRUE(WaitForWindowGone(fWindowId, 10)) << "the window stays";
+		gate.Release();
+		WaitForWindowThread();
+		if (test.fileWasThere)
+			EXPECT_EQ(fixture::ReadFile(fOutput), "");
+		else
+			EXPECT_FALSE(fixture::Exists(fOutput));
+	}
+	// The editor would have been started before the job ended.
+	std::this_thread::sleep_for(std::chrono::milliseconds(200));
+	EXPECT_TRUE(fOpener.Calls().empty());
 }
 
 // The focus goes round: Shift+Tab from the first control reaches the last
