@@ -61,10 +61,6 @@ void BCheckBox::SetValue(int32 value)
 void BCheckBox::CreateWidget()
 {
 	BPrivate::ScreenBox box = BPrivate::ScaledFrame(WindowFrame());
-	int needed = BPrivate::PlainFontSize() + BPrivate::Scaled(5);
-	if (box.h < needed) {
-		box.y -= (needed - box.h) / 2;
-		box.h = needed;
-	}
+	BPrivate::GrowCentred(&box, BPrivate::PlainFontSize() + BPrivate::Scaled(5));
 	new CheckBoxWidget(this, Link(), box.x, box.y, box.w, box.h);
 }

@@ -63,10 +63,6 @@ alignment BStringView::Alignment() const
 void BStringView::CreateWidget()
 {
 	BPrivate::ScreenBox box = BPrivate::ScaledFrame(WindowFrame());
-	int needed = BPrivate::PlainFontSize() + BPrivate::Scaled(4);
-	if (box.h < needed) {
-		box.y -= (needed - box.h) / 2;
-		box.h = needed;
-	}
+	BPrivate::GrowCentred(&box, BPrivate::PlainFontSize() + BPrivate::Scaled(4));
 	new StringWidget(this, Link(), box.x, box.y, box.w, box.h);
 }

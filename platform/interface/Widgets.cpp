@@ -182,6 +182,14 @@ ScreenBox ScaledFrame(const BRect& frame)
 	        ScaledHeight(frame)};
 }
 
+void GrowCentred(ScreenBox* box, int height)
+{
+	if (box->h >= height)
+		return;
+	box->y -= (height - box->h) / 2;
+	box->h = height;
+}
+
 Fl_Color ToolkitColor(uint8 red, uint8 green, uint8 blue)
 {
 	return fl_rgb_color(red, green, blue);

@@ -116,6 +116,9 @@ struct ScreenBox {
 	int h;
 };
 ScreenBox ScaledFrame(const BRect& frame);
+// Makes `box` at least `height` tall, staying centred on where it was (a
+// label may need more room than the frame its caller gave).
+void GrowCentred(ScreenBox* box, int height);
 
 // The width of a line of one pixel in the platform's coordinates, at the
 // desktop's scale; and a rectangle's outline drawn with lines that wide
