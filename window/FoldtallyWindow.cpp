@@ -183,8 +183,8 @@ void FoldtallyWindow::StartListing()
 	SetControlsEnabled(false);
 	fStartTime = system_time();
 	fProgressShownAt = 0;
-	fRunner = std::make_unique<ListingRunner>(fEntry, ResolvedOutputPath(fOutputPath->Text()),
-	                                          options);
+	fRunner =
+	    std::make_unique<ListingRunner>(fEntry, ResolvedOutputPath(fOutputPath->Text()), options);
 	status_t status = fRunner->Start(this);
 	if (status != B_OK)
 		ListingEnded(status);
@@ -222,10 +222,8 @@ void FoldtallyWindow::ListingEnded(status_t status)
 
 void FoldtallyWindow::SetControlsEnabled(bool enabled)
 {
-	for (BControl* control : {static_cast<BControl*>(fSubdirsBox), static_cast<BControl*>(fSymlinksBox),
-	                          static_cast<BControl*>(fShowBox), static_cast<BControl*>(fSizeBox),
-	                          static_cast<BControl*>(fCreateTimeBox),
-	                          static_cast<BControl*>(fModifiedTimeBox),
-	                          static_cast<BControl*>(fOutputPath), static_cast<BControl*>(fGoButton)})
+	BControl* controls[] = {fSubdirsBox,    fSymlinksBox,     fShowBox,    fSizeBox,
+	                        fCreateTimeBox, fModifiedTimeBox, fOutputPath, fGoButton};
+	for (BControl* control : controls)
 		control->SetEnabled(enabled);
 }

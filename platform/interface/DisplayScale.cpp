@@ -47,8 +47,7 @@ double XftDpi(Display* display)
 	char* type = nullptr;
 	XrmValue value{};
 	double dpi = 0;
-	if (XrmGetResource(database, "Xft.dpi", "Xft.Dpi", &type, &value) != 0 &&
-	    value.addr != nullptr)
+	if (XrmGetResource(database, "Xft.dpi", "Xft.Dpi", &type, &value) != 0 && value.addr != nullptr)
 		dpi = ParsedNumber(value.addr);
 	XrmDestroyDatabase(database);
 	return dpi;

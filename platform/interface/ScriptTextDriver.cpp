@@ -221,8 +221,7 @@ double ScriptTextDriver::width(unsigned int character)
 	return ChainFor(fFace, fSize).Advance(character);
 }
 
-void ScriptTextDriver::text_extents(const char* text, int length, int& dx, int& dy, int& w,
-                                    int& h)
+void ScriptTextDriver::text_extents(const char* text, int length, int& dx, int& dy, int& w, int& h)
 {
 	dx = 0;
 	dy = -height() + descent();

@@ -16,8 +16,7 @@ namespace {
 // as using the control and sends its message.
 class TextField : public BPrivate::LinkedWidget<Fl_Input> {
 public:
-	TextField(std::shared_ptr<BPrivate::ViewLink> link, BView* control, int x, int y, int w,
-	          int h)
+	TextField(std::shared_ptr<BPrivate::ViewLink> link, BView* control, int x, int y, int w, int h)
 	    : LinkedWidget(std::move(link), x, y, w, h), fControl(control)
 	{
 		callback(Changed);

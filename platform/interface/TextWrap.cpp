@@ -72,10 +72,7 @@ public:
 		}
 	}
 
-	void EndParagraph()
-	{
-		EndLine();
-	}
+	void EndParagraph() { EndLine(); }
 
 	std::vector<std::string> TakeLines() { return std::move(fLines); }
 
@@ -94,8 +91,7 @@ private:
 
 } // namespace
 
-std::vector<std::string> WrapText(const std::string& text, double width,
-                                  const TextMeasure& measure)
+std::vector<std::string> WrapText(const std::string& text, double width, const TextMeasure& measure)
 {
 	LineFiller filler(width, measure);
 	size_t start = 0;
