@@ -5,7 +5,6 @@
 
 #include <Alert.h>
 #include <Directory.h>
-#include <FindDirectory.h>
 #include <Message.h>
 #include <OS.h>
 #include <Path.h>
@@ -13,11 +12,9 @@
 #include <TextControl.h>
 
 #include "FoldtallyWindow.h"
+#include "OutputPath.h"
 
 namespace {
-
-// ctime's text is 24 characters, a line feed and the terminating NUL.
-constexpr size_t kTimeTextSize = 26;
 
 void ShowRefusal(const char* title, const char* text)
 {
@@ -50,27 +47,6 @@ bool FollowLink(BEntry* entry, int32 linksLeft)
 
 	RefuseNonDirectory();
 	return false;
-}
-
-// The file name offered for the listing of `entry`: in the user's home
-// folder, named after the directory and the current time. The time text
-// keeps ctime's final line feed; the one-line output field drops it.
-std::string ProposedOutputPath(const BEntry& entry)
-{
-	BPath home;
-	find_directory(B_USER_DIRECTORY, &home);
-	char name[B_FILE_NAME_LENGTH] = "";
-	entry.GetName(name);
-	time_t now = time(NULL);
-	char timeText[kTimeTextSize] = "";
-	ctime_r(&now, timeText);
-
-	std::string path = home.Path() != NULL ? home.Path() : "";
-	path += "/listing.[";
-	path += name;
-	path += "]@";
-	path += timeText;
-	return path;
 }
 
 } // namespace
@@ -107,7 +83,7 @@ void process_refs(entry_ref /*directory*/, BMessage* message, void* /*reserved*/
 	// only one that touches the window.
 	FoldtallyWindow* window = new FoldtallyWindow();
 	window->fEntry = entry;
-	std::string outputPath = ProposedOutputPath(entry);
+	std::string outputPath = ProposedOutputPath(entry, time(NULL));
 	window->Lock();
 	window->fOutputPath->SetText(outputPath.c_str());
 	window->Unlock();

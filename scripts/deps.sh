@@ -29,16 +29,17 @@ foldtally_require_packages() {
 # Debian system has.
 
 # What building and installing needs (gzip compresses the manual pages).
-FOLDTALLY_BUILD_PACKAGES=(g++ cmake make pkg-config libfltk1.3-dev libx11-dev libfontconfig-dev
-	fonts-dejavu-core gzip)
+FOLDTALLY_BUILD_PACKAGES=(g++ cmake make pkg-config libfltk1.3-dev libx11-dev libxft-dev
+	libfontconfig-dev fonts-dejavu-core gzip)
 # What running the window needs at run time.
 FOLDTALLY_RUN_PACKAGES=(xdg-utils fonts-urw-base35)
 # What the tests need on top: GoogleTest, a virtual X server and its tools,
 # the tools that check the installed desktop entry, manual pages and
-# completion, and the time zone database that the local-time tests compare
-# zones with.
+# completion, the time zone database that the local-time tests compare
+# zones with, and a font with CJK glyphs for the test of text in any script.
 FOLDTALLY_TEST_PACKAGES=(libgtest-dev libgmock-dev googletest xvfb xdotool x11-utils x11-apps
-	imagemagick binutils util-linux procps desktop-file-utils groff-base bash-completion tzdata)
+	imagemagick binutils util-linux procps desktop-file-utils groff-base bash-completion tzdata
+	fonts-wqy-microhei)
 # What making the Debian package needs on top of building: CPack's DEB
 # generator reads the installed files' types with file, and
 # dpkg-shlibdeps finds the libraries the binaries need.

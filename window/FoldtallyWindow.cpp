@@ -1,20 +1,29 @@
 #include "FoldtallyWindow.h"
 
+#include <cinttypes>
+#include <cstdio>
+#include <cstring>
 #include <string>
 
 #include <Alert.h>
+#include <AppDefs.h>
 #include <Box.h>
 #include <Button.h>
 #include <CheckBox.h>
 #include <Errors.h>
 #include <Message.h>
+#include <OS.h>
 #include <StringView.h>
 #include <TextControl.h>
+#include <TextView.h>
 #include <View.h>
 
 #include "Centering.h"
 #include "FoldtallyIconView.h"
 #include "ListingJob.h"
+#include "ListingRunner.h"
+#include "OutputPath.h"
+#include "QuotedText.h"
 
 namespace {
 
@@ -23,13 +32,33 @@ constexpr uint32 kNavigableControlFlags = B_WILL_DRAW | B_NAVIGABLE;
 constexpr uint32 kControlResizingMode = B_FOLLOW_LEFT | B_FOLLOW_TOP;
 constexpr float kDividerShift = 80;
 constexpr const char* kCreditLine = "Foldtally 1.3 - by the Foldtally developers";
+// A listing that ends sooner than this shows no progress: the line would
+// only flicker.
+constexpr bigtime_t kProgressDelay = 500000;
+// At most ten updates a second.
+constexpr bigtime_t kProgressInterval = 100000;
 
-// The user hears of a listing that could not be written; the window closes
-// afterwards all the same.
+// "Listing… 123,456 entries".
+std::string ProgressText(int64 entries)
+{
+	char digits[32];
+	snprintf(digits, sizeof(digits), "%" PRId64, entries);
+	std::string grouped;
+	size_t length = strlen(digits);
+	for (size_t i = 0; i < length; i++) {
+		if (i > 0 && (length - i) % 3 == 0 && digits[i - 1] != '-')
+			grouped += ',';
+		grouped += digits[i];
+	}
+	return "Listing\xe2\x80\xa6 " + grouped + (entries == 1 ? " entry" : " entries");
+}
+
+// The user hears of a listing that could not be written, and may then try
+// another path in the same window.
 void ReportListingFailure(const char* outputPath, status_t status)
 {
 	std::string text = "The listing could not be written to ";
-	text += outputPath;
+	text += QuotedForMessage(outputPath);
 	text += ": ";
 	text += status_text(status);
 	text += ".";
@@ -87,8 +116,9 @@ FoldtallyWindow::FoldtallyWindow()
 	fDataBox->AddChild(fModifiedTimeBox);
 
 	background->AddChild(new FoldtallyIconView());
-	background->AddChild(new BStringView(BRect(10, 155, 310, 165), "StringView_2", kCreditLine,
-	                                     kControlResizingMode, B_WILL_DRAW));
+	fCreditLine = new BStringView(BRect(10, 155, 310, 165), "StringView_2", kCreditLine,
+	                              kControlResizingMode, B_WILL_DRAW);
+	background->AddChild(fCreditLine);
 
 	AddChild(background);
 }
@@ -97,11 +127,50 @@ FoldtallyWindow::~FoldtallyWindow() = default;
 
 void FoldtallyWindow::MessageReceived(BMessage* message)
 {
-	if (message->what != kGoMessage) {
-		BWindow::MessageReceived(message);
-		return;
+	switch (message->what) {
+	case kGoMessage:
+		StartListing();
+		break;
+	case kListingProgressMessage: {
+		int64 entries = 0;
+		if (message->FindInt64("entries", &entries) == B_OK)
+			ShowProgress(entries);
+		break;
 	}
+	case kListingDoneMessage: {
+		status_t status = B_ERROR;
+		message->FindInt32("status", &status);
+		ListingEnded(status);
+		break;
+	}
+	case B_KEY_DOWN: {
+		// Escape stops a listing as the close box does.
+		int32 key = 0;
+		if (message->FindInt32("raw_char", &key) == B_OK && key == B_ESCAPE && fRunner != NULL)
+			PostMessage(B_QUIT_REQUESTED);
+		break;
+	}
+	default:
+		BWindow::MessageReceived(message);
+		break;
+	}
+}
 
+bool FoldtallyWindow::QuitRequested()
+{
+	if (fRunner == NULL)
+		return true;
+	// The listing stops, leaves nothing behind and opens nothing; the
+	// window goes at once and quits when the job's end comes in.
+	fRunner->Cancel();
+	Hide();
+	return false;
+}
+
+void FoldtallyWindow::StartListing()
+{
+	if (fRunner != NULL)
+		return;
 	ListingOptions options;
 	options.subdirs = fSubdirsBox->Value() > 0;
 	options.symlinks = fSymlinksBox->Value() > 0;
@@ -110,10 +179,51 @@ void FoldtallyWindow::MessageReceived(BMessage* message)
 	options.createtime = fCreateTimeBox->Value() > 0;
 	options.modifiedtime = fModifiedTimeBox->Value() > 0;
 
-	std::string outputPath = fOutputPath->Text();
-	status_t status = WriteListing(fEntry, outputPath.c_str(), options);
+	// The values are taken: nothing changed from now on would count.
+	SetControlsEnabled(false);
+	fStartTime = system_time();
+	fProgressShownAt = 0;
+	fRunner =
+	    std::make_unique<ListingRunner>(fEntry, ResolvedOutputPath(fOutputPath->Text()), options);
+	status_t status = fRunner->Start(this);
 	if (status != B_OK)
-		ReportListingFailure(outputPath.c_str(), status);
-	// Does not return: the window closes, is deleted and its thread ends.
-	Quit();
+		ListingEnded(status);
+}
+
+void FoldtallyWindow::ShowProgress(int64 entries)
+{
+	bigtime_t now = system_time();
+	if (fRunner == NULL || now - fStartTime < kProgressDelay ||
+	    (fProgressShownAt != 0 && now - fProgressShownAt < kProgressInterval))
+		return;
+	fProgressShownAt = now;
+	fCreditLine->SetText(ProgressText(entries).c_str());
+}
+
+void FoldtallyWindow::ListingEnded(status_t status)
+{
+	bool canceled = fRunner->IsCanceled();
+	std::string outputPath = fRunner->OutputPath();
+	fRunner->Wait();
+	fRunner.reset();
+	if (status == B_OK || canceled || status == B_CANCELED) {
+		// Does not return: the window closes, is deleted and its thread
+		// ends.
+		Quit();
+	}
+	fCreditLine->SetText(kCreditLine);
+	ReportListingFailure(outputPath.c_str(), status);
+	// A second chance: the choices stay, and the path is ready to be
+	// typed over.
+	SetControlsEnabled(true);
+	fOutputPath->MakeFocus(true);
+	fOutputPath->TextView()->SelectAll();
+}
+
+void FoldtallyWindow::SetControlsEnabled(bool enabled)
+{
+	BControl* controls[] = {fSubdirsBox,    fSymlinksBox,     fShowBox,    fSizeBox,
+	                        fCreateTimeBox, fModifiedTimeBox, fOutputPath, fGoButton};
+	for (BControl* control : controls)
+		control->SetEnabled(enabled);
 }

@@ -18,7 +18,9 @@ public:
 	bool IsValid() const;
 	status_t InitCheck() const;
 	// The screen's frame, inclusive: (0, 0, 1023, 767) for a 1024 x 768
-	// screen; (0, 0, -1, -1) when there is no display.
+	// screen; (0, 0, -1, -1) when there is no display. On a screen that the
+	// desktop scales, in the platform's coordinates: (0, 0, 1023, 767) for
+	// a 2048 x 1536 screen at a scale of 2.
 	BRect Frame() const;
 
 private:

@@ -5,10 +5,13 @@
 
 #include <Control.h>
 
+class BTextView;
+
 // A label and a one-line editable text. The divider is the label's width:
 // by default half the control's width. The control is made as tall as its
 // font needs, whatever the frame's height. Line feeds never enter the text:
-// SetText("abc\n") gives Text() "abc".
+// SetText("abc\n") gives Text() "abc". The text itself is held and edited
+// by the control's text view, its child "_input_".
 class BTextControl : public BControl {
 public:
 	BTextControl(BRect frame, const char* name, const char* label, const char* text,
@@ -18,6 +21,9 @@ public:
 
 	void SetText(const char* text);
 	const char* Text() const;
+	BTextView* TextView() const;
+	// Gives the text field the keyboard focus.
+	void MakeFocus(bool focus = true) override;
 
 	float Divider() const;
 	void SetDivider(float dividingLine);
@@ -30,8 +36,10 @@ private:
 	void CreateWidget() override;
 	// The text as edited on screen; the widget already shows it.
 	void SetTextFromWidget(const char* text);
+	// The text view's frame: right of the divider.
+	BRect FieldFrame() const;
 
-	std::string fText;
+	BTextView* fTextView = nullptr;
 	float fDivider;
 	alignment fLabelAlignment = B_ALIGN_LEFT;
 	alignment fTextAlignment = B_ALIGN_LEFT;

@@ -53,6 +53,9 @@ public:
 	virtual void Draw(BRect updateRect);
 	// Asks for the view to be painted again.
 	void Invalidate();
+	// Gives the view the keyboard focus (or takes it away), when it can
+	// take it.
+	virtual void MakeFocus(bool focus = true);
 
 	// Draws `bitmap` with its top-left corner at `where`, in the view's
 	// coordinates. Only takes effect from Draw().

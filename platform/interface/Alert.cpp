@@ -5,21 +5,29 @@
 #include <FL/Fl_Button.H>
 #include <FL/Fl_Double_Window.H>
 #include <FL/fl_draw.H>
+#include <FL/x.H>
 
 #include <algorithm>
 #include <condition_variable>
 #include <mutex>
+#include <string>
+#include <vector>
 
 #include "Display.h"
+#include "DisplayScale.h"
+#include "TextWrap.h"
 #include "Widgets.h"
 
 namespace {
 
+// The layout in the platform's coordinates; scaled on the way to the
+// screen like every window's.
 constexpr int kAlertWidth = 310;
 constexpr int kStripeWidth = 30;
 constexpr int kIconLeft = 18;
 constexpr int kIconTop = 6;
 constexpr int kIconSize = 32;
+constexpr int kIconFontSize = 22;
 constexpr int kTextLeft = 60;
 constexpr int kMargin = 10;
 constexpr int kButtonHeight = 24;
@@ -27,6 +35,8 @@ constexpr int kButtonSpacing = 8;
 constexpr int kFixedButtonWidth = 75;
 constexpr int kButtonLabelPadding = 20;
 constexpr uint8 kStripeGrey = 200;
+
+using BPrivate::Scaled;
 
 // How the user dismissed the alert; shared by the thread in Go() and the
 // display thread.
@@ -57,42 +67,128 @@ struct AlertResult {
 // The platform's "information" sign: a blue disc with a white letter i.
 class InfoIcon : public Fl_Widget {
 public:
-	InfoIcon(int x, int y) : Fl_Widget(x, y, kIconSize, kIconSize) {}
+	InfoIcon(int x, int y) : Fl_Widget(x, y, Scaled(kIconSize), Scaled(kIconSize)) {}
 
 	void draw() override
 	{
 		fl_color(fl_rgb_color(52, 101, 164));
 		fl_pie(x(), y(), w() - 1, h() - 1, 0, 360);
 		fl_color(fl_rgb_color(32, 74, 135));
+		fl_line_style(FL_SOLID, BPrivate::LineWidth());
 		fl_arc(x(), y(), w() - 1, h() - 1, 0, 360);
+		fl_line_style(0);
 		fl_color(FL_WHITE);
-		fl_font(FL_HELVETICA_BOLD, 22);
+		fl_font(FL_HELVETICA_BOLD, Scaled(kIconFontSize));
 		fl_draw("i", x(), y(), w(), h(), FL_ALIGN_CENTER, nullptr, 0);
 	}
 };
 
+struct ButtonPlace {
+	int left;
+	int width;
+};
+
+// Where everything goes, in screen pixels, worked out before the window is
+// made: the window is made at its final size and never changes it, so that
+// no part of it is left unpainted, with or without a window manager.
+struct AlertLayout {
+	int width = 0;
+	int height = 0;
+	int textWidth = 0;
+	int textHeight = 0;
+	std::string text;
+	int buttonTop = 0;
+	std::vector<ButtonPlace> buttons; // from the first button to the last
+};
+
+int ButtonWidth(const BAlert& alert, int32 index)
+{
+	int width = static_cast<int>(fl_width(alert.ButtonLabel(index))) + Scaled(kButtonLabelPadding);
+	if (alert.ButtonWidth() == B_WIDTH_FIXED || alert.ButtonWidth() == B_WIDTH_AS_USUAL)
+		width = std::max(width, Scaled(kFixedButtonWidth));
+	return width;
+}
+
+// The text wrapped to `textWidth`; its height in `height`.
+std::string WrappedText(const char* text, int textWidth, int* height)
+{
+	std::vector<std::string> lines = BPrivate::WrapText(
+	    text, textWidth, [](const std::string& piece) { return fl_width(piece.c_str()); });
+	std::string joined;
+	for (const std::string& line : lines) {
+		if (!joined.empty())
+			joined += '\n';
+		joined += line;
+	}
+	*height = static_cast<int>(lines.size()) * fl_height();
+	return joined;
+}
+
+// Display thread only: measures with the plain font.
+AlertLayout LayOut(const BAlert& alert)
+{
+	fl_font(BPrivate::PlainFont(), BPrivate::PlainFontSize());
+	AlertLayout layout;
+	int screenWidth = Fl::w();
+	int screenHeight = Fl::h();
+	int margin = Scaled(kMargin);
+	int textLeft = Scaled(kTextLeft);
+
+	int buttonsWidth = 0;
+	for (int32 index = 0; index < alert.CountButtons(); index++)
+		buttonsWidth += ButtonWidth(alert, index) + (index > 0 ? Scaled(kButtonSpacing) : 0);
+	int width = std::max(Scaled(kAlertWidth), textLeft + buttonsWidth + margin);
+	width = std::min(width, std::max(screenWidth, Scaled(kAlertWidth)));
+
+	// A text too long for the usual width makes the alert wider, up to the
+	// screen's width, before it makes it taller than the screen.
+	int fixedHeight = 2 * margin + Scaled(kButtonHeight) + margin;
+	layout.textWidth = width - textLeft - margin;
+	layout.text = WrappedText(alert.Text(), layout.textWidth, &layout.textHeight);
+	if (fixedHeight + layout.textHeight > screenHeight && screenWidth > width) {
+		width = screenWidth;
+		layout.textWidth = width - textLeft - margin;
+		layout.text = WrappedText(alert.Text(), layout.textWidth, &layout.textHeight);
+	}
+	layout.width = width;
+	int textBottom = margin + layout.textHeight;
+	int iconBottom = alert.Type() != B_EMPTY_ALERT ? Scaled(kIconTop + kIconSize) : 0;
+	layout.buttonTop = std::max(textBottom, iconBottom) + margin;
+	layout.height = std::min(layout.buttonTop + Scaled(kButtonHeight) + margin,
+	                         std::max(screenHeight, fixedHeight));
+	layout.buttonTop = std::min(layout.buttonTop, layout.height - Scaled(kButtonHeight) - margin);
+
+	int right = width - margin;
+	layout.buttons.resize(alert.CountButtons());
+	for (int32 index = alert.CountButtons() - 1; index >= 0; index--) {
+		int buttonWidth = ButtonWidth(alert, index);
+		layout.buttons[index] = {right - buttonWidth, buttonWidth};
+		right -= buttonWidth + Scaled(kButtonSpacing);
+	}
+	return layout;
+}
+
 class AlertWindow : public Fl_Double_Window {
 public:
-	AlertWindow(const BAlert& alert, std::shared_ptr<AlertResult> result)
-	    : Fl_Double_Window(kAlertWidth, 100), fResult(std::move(result))
+	AlertWindow(const BAlert& alert, const AlertLayout& layout,
+	            std::shared_ptr<AlertResult> result)
+	    : Fl_Double_Window((Fl::w() - layout.width) / 2, (Fl::h() - layout.height) / 3,
+	                       layout.width, layout.height),
+	      fResult(std::move(result)), fButtonCount(alert.CountButtons())
 	{
 		copy_label(alert.Title());
+		box(FL_FLAT_BOX);
 		color(
 		    BPrivate::ToolkitColor(BPrivate::kViewGrey, BPrivate::kViewGrey, BPrivate::kViewGrey));
-		fStripe = new Fl_Box(0, 0, kStripeWidth, h());
-		fStripe->box(FL_FLAT_BOX);
-		fStripe->color(BPrivate::ToolkitColor(kStripeGrey, kStripeGrey, kStripeGrey));
+		auto* stripe = new Fl_Box(0, 0, Scaled(kStripeWidth), layout.height);
+		stripe->box(FL_FLAT_BOX);
+		stripe->color(BPrivate::ToolkitColor(kStripeGrey, kStripeGrey, kStripeGrey));
 		if (alert.Type() != B_EMPTY_ALERT)
-			new InfoIcon(kIconLeft, kIconTop);
-		int textHeight = AddText(alert.Text());
-		int buttonTop = std::max(kMargin + textHeight, kIconTop + kIconSize) + kMargin;
-		AddButtons(alert, buttonTop);
+			new InfoIcon(Scaled(kIconLeft), Scaled(kIconTop));
+		AddText(layout);
+		AddButtons(alert, layout);
 		end();
-		int height = buttonTop + kButtonHeight + kMargin;
-		size(kAlertWidth, height);
-		fStripe->size(kStripeWidth, height);
-		size_range(kAlertWidth, height, kAlertWidth, height);
-		position((Fl::w() - kAlertWidth) / 2, (Fl::h() - height) / 3);
+		size_range(layout.width, layout.height, layout.width, layout.height);
 		callback(Closed, this);
 		set_modal();
 	}
@@ -109,45 +205,37 @@ public:
 	}
 
 private:
-	int AddText(const char* text)
+	void AddText(const AlertLayout& layout)
 	{
-		int width = kAlertWidth - kTextLeft - kMargin;
-		std::string label = BPrivate::LiteralLabel(text);
-		fl_font(BPrivate::PlainFont(), BPrivate::PlainFontSize());
-		int measuredWidth = width;
-		int measuredHeight = 0;
-		fl_measure(text, measuredWidth, measuredHeight, 0);
-		auto* box = new Fl_Box(kTextLeft, kMargin, width, measuredHeight);
+		auto* box = new Fl_Box(Scaled(kTextLeft), Scaled(kMargin), layout.textWidth,
+		                       std::min(layout.textHeight, layout.buttonTop - Scaled(kMargin)));
 		box->box(FL_NO_BOX);
-		box->copy_label(label.c_str());
+		box->copy_label(BPrivate::LiteralLabel(layout.text).c_str());
 		box->labelfont(BPrivate::PlainFont());
 		box->labelsize(BPrivate::PlainFontSize());
-		box->align(FL_ALIGN_LEFT | FL_ALIGN_TOP | FL_ALIGN_INSIDE | FL_ALIGN_WRAP);
-		return measuredHeight;
+		box->align(FL_ALIGN_LEFT | FL_ALIGN_TOP | FL_ALIGN_INSIDE | FL_ALIGN_CLIP);
 	}
 
-	void AddButtons(const BAlert& alert, int top)
+	void AddButtons(const BAlert& alert, const AlertLayout& layout)
 	{
-		fButtonCount = alert.CountButtons();
-		fl_font(BPrivate::PlainFont(), BPrivate::PlainFontSize());
-		int right = kAlertWidth - kMargin;
-		for (int32 index = fButtonCount - 1; index >= 0; index--) {
-			const char* label = alert.ButtonLabel(index);
-			int width = static_cast<int>(fl_width(label)) + kButtonLabelPadding;
-			if (alert.ButtonWidth() == B_WIDTH_FIXED || alert.ButtonWidth() == B_WIDTH_AS_USUAL)
-				width = std::max(width, kFixedButtonWidth);
-			auto* button = new Fl_Button(right - width, top, width, kButtonHeight);
-			button->copy_label(BPrivate::LiteralLabel(label, true).c_str());
+		for (int32 index = 0; index < fButtonCount; index++) {
+			const ButtonPlace& place = layout.buttons[index];
+			auto* button =
+			    new Fl_Button(place.left, layout.buttonTop, place.width, Scaled(kButtonHeight));
+			button->copy_label(BPrivate::LiteralLabel(alert.ButtonLabel(index), true).c_str());
 			button->labelfont(BPrivate::PlainFont());
 			button->labelsize(BPrivate::PlainFontSize());
 			button->callback(Pressed, reinterpret_cast<void*>(static_cast<intptr_t>(index)));
-			right -= width + kButtonSpacing;
 		}
 	}
 
 	void Dismiss(int32 index)
 	{
 		hide();
+		// The keyboard goes back to the window below, as a window manager
+		// would do it; without one it would go wherever the pointer is.
+		if (Fl_Window* below = Fl::first_window(); below != nullptr && below->shown())
+			XSetInputFocus(fl_display, fl_xid(below), RevertToPointerRoot, CurrentTime);
 		Fl::delete_widget(this);
 		fResult->Finish(index);
 	}
@@ -167,7 +255,6 @@ private:
 	}
 
 	std::shared_ptr<AlertResult> fResult;
-	Fl_Box* fStripe = nullptr;
 	int32 fButtonCount = 0;
 };
 
@@ -196,7 +283,7 @@ int32 BAlert::Go()
 	}
 	auto result = std::make_shared<AlertResult>();
 	BPrivate::RunOnDisplay([this, result] {
-		auto* window = new AlertWindow(*this, result);
+		auto* window = new AlertWindow(*this, LayOut(*this), result);
 		window->show();
 	});
 	int32 index = result->Wait();

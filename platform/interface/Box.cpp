@@ -4,6 +4,7 @@
 #include <FL/Fl_Group.H>
 #include <FL/fl_draw.H>
 
+#include "DisplayScale.h"
 #include "Widgets.h"
 
 namespace {
@@ -50,30 +51,31 @@ private:
 		if (label.empty())
 			return;
 		int width = static_cast<int>(fl_width(label.c_str()) + 0.5);
+		int indent = BPrivate::Scaled(kLabelIndent);
+		int line = BPrivate::LineWidth();
 		fl_color(fill);
-		fl_rectf(x() + kLabelIndent, y(), width + 2, fl_height());
+		fl_rectf(x() + indent, y(), width + 2 * line, fl_height());
 		fl_color(FL_FOREGROUND_COLOR);
-		fl_draw(label.c_str(), x() + kLabelIndent + 1, y() + fl_height() - fl_descent());
+		fl_draw(label.c_str(), x() + indent + line, y() + fl_height() - fl_descent());
 	}
 
 	void DrawBorder(int top)
 	{
-		int left = x();
-		int right = x() + w() - 1;
-		int bottom = y() + h() - 1;
+		int line = BPrivate::LineWidth();
+		int height = y() + h() - top;
 		switch (fBox->Border()) {
 		case B_NO_BORDER:
 			return;
 		case B_PLAIN_BORDER:
 			fl_color(fl_rgb_color(152, 152, 152));
-			fl_rect(left, top, right - left + 1, bottom - top + 1);
+			BPrivate::DrawFrame(x(), top, w(), height, line);
 			return;
 		case B_FANCY_BORDER:
-			// An etched line: shadow, then light one pixel in.
+			// An etched line: shadow, then light one line in.
 			fl_color(fl_rgb_color(152, 152, 152));
-			fl_rect(left, top, right - left, bottom - top);
+			BPrivate::DrawFrame(x(), top, w() - line, height - line, line);
 			fl_color(FL_WHITE);
-			fl_rect(left + 1, top + 1, right - left, bottom - top);
+			BPrivate::DrawFrame(x() + line, top + line, w() - line, height - line, line);
 			return;
 		}
 	}
@@ -114,7 +116,6 @@ border_style BBox::Border() const
 
 void BBox::CreateWidget()
 {
-	BRect frame = WindowFrame();
-	new BoxGroup(this, Link(), BPrivate::Pixel(frame.left), BPrivate::Pixel(frame.top),
-	             BPrivate::PixelWidth(frame), BPrivate::PixelHeight(frame));
+	BPrivate::ScreenBox box = BPrivate::ScaledFrame(WindowFrame());
+	new BoxGroup(this, Link(), box.x, box.y, box.w, box.h);
 }

@@ -37,13 +37,14 @@ public:
 		    View()->Parent() != nullptr ? View()->Parent()->ViewColor() : View()->ViewColor();
 		fl_color(BPrivate::ToolkitColor(background.red, background.green, background.blue));
 		fl_rectf(x(), y(), w(), h());
+		int line = BPrivate::LineWidth();
 		Fl_Boxtype face = value() != 0 ? fl_down(box()) : box();
-		draw_box(face, x() + 1, y() + 1, w() - 2, h() - 2, color());
+		draw_box(face, x() + line, y() + line, w() - 2 * line, h() - 2 * line, color());
 		fl_color(fl_rgb_color(64, 64, 64));
-		fl_rect(x(), y(), w(), h());
-		draw_label(x() + 2, y() + 2, w() - 4, h() - 4);
+		BPrivate::DrawFrame(x(), y(), w(), h(), line);
+		draw_label(x() + 2 * line, y() + 2 * line, w() - 4 * line, h() - 4 * line);
 		if (Fl::focus() == this)
-			draw_focus(face, x() + 1, y() + 1, w() - 2, h() - 2);
+			draw_focus(face, x() + line, y() + line, w() - 2 * line, h() - 2 * line);
 	}
 
 private:
@@ -83,7 +84,6 @@ bool BButton::IsDefault() const
 
 void BButton::CreateWidget()
 {
-	BRect frame = WindowFrame();
-	new ButtonWidget(this, Link(), BPrivate::Pixel(frame.left), BPrivate::Pixel(frame.top),
-	                 BPrivate::PixelWidth(frame), BPrivate::PixelHeight(frame));
+	BPrivate::ScreenBox box = BPrivate::ScaledFrame(WindowFrame());
+	new ButtonWidget(this, Link(), box.x, box.y, box.w, box.h);
 }

@@ -3,6 +3,7 @@
 #include <FL/Fl.H>
 #include <FL/Fl_Check_Button.H>
 
+#include "DisplayScale.h"
 #include "Widgets.h"
 
 namespace {
@@ -59,14 +60,7 @@ void BCheckBox::SetValue(int32 value)
 
 void BCheckBox::CreateWidget()
 {
-	BRect frame = WindowFrame();
-	int height = BPrivate::PixelHeight(frame);
-	int top = BPrivate::Pixel(frame.top);
-	int needed = BPrivate::PlainFontSize() + 5;
-	if (height < needed) {
-		top -= (needed - height) / 2;
-		height = needed;
-	}
-	new CheckBoxWidget(this, Link(), BPrivate::Pixel(frame.left), top, BPrivate::PixelWidth(frame),
-	                   height);
+	BPrivate::ScreenBox box = BPrivate::ScaledFrame(WindowFrame());
+	BPrivate::GrowCentred(&box, BPrivate::PlainFontSize() + BPrivate::Scaled(5));
+	new CheckBoxWidget(this, Link(), box.x, box.y, box.w, box.h);
 }

@@ -14,6 +14,8 @@
 #include <string>
 #include <thread>
 
+#include "ScriptTextDriver.h"
+#include "WindowIcon.h"
 #include "Widgets.h"
 
 namespace BPrivate {
@@ -81,6 +83,10 @@ int FocusMappedWindow(void* event, void*)
 void SetUpToolkit()
 {
 	Fl::add_system_handler(FocusMappedWindow, nullptr);
+	// Window managers and desktop entries know the program's windows by
+	// their class; FLTK makes "Foldtally" of it for the class part.
+	Fl_Window::default_xclass(kWindowClassName);
+	ScriptTextDriver::Install();
 	Fl::scheme("gtk+");
 	Fl::background(kViewGrey, kViewGrey, kViewGrey);
 	Fl::visible_focus(1);

@@ -3,6 +3,7 @@
 #include <FL/Fl.H>
 #include <FL/Fl_Box.H>
 
+#include "DisplayScale.h"
 #include "Widgets.h"
 
 namespace {
@@ -61,14 +62,7 @@ alignment BStringView::Alignment() const
 
 void BStringView::CreateWidget()
 {
-	BRect frame = WindowFrame();
-	int height = BPrivate::PixelHeight(frame);
-	int top = BPrivate::Pixel(frame.top);
-	int needed = BPrivate::PlainFontSize() + 4;
-	if (height < needed) {
-		top -= (needed - height) / 2;
-		height = needed;
-	}
-	new StringWidget(this, Link(), BPrivate::Pixel(frame.left), top, BPrivate::PixelWidth(frame),
-	                 height);
+	BPrivate::ScreenBox box = BPrivate::ScaledFrame(WindowFrame());
+	BPrivate::GrowCentred(&box, BPrivate::PlainFontSize() + BPrivate::Scaled(4));
+	new StringWidget(this, Link(), box.x, box.y, box.w, box.h);
 }

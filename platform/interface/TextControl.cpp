@@ -3,10 +3,12 @@
 #include <FL/Fl.H>
 #include <FL/Fl_Box.H>
 #include <FL/Fl_Group.H>
-#include <FL/Fl_Input.H>
 
 #include <algorithm>
 
+#include <TextView.h>
+
+#include "DisplayScale.h"
 #include "Widgets.h"
 
 namespace {
@@ -16,53 +18,8 @@ constexpr float kControlHeight = BPrivate::kPlainLineHeight + 2 * BPrivate::kTex
 // The space between the label and the field.
 constexpr int kLabelGap = 3;
 
-std::string WithoutLineFeeds(const char* text)
-{
-	std::string result = text != nullptr ? text : "";
-	result.erase(std::remove(result.begin(), result.end(), '\n'), result.end());
-	return result;
-}
-
-// The editable field. Every change goes to the model (through the window's
-// thread); leaving the field after a change, or Enter, counts as using the
-// control and sends its message.
-class TextField : public Fl_Input {
-public:
-	TextField(BView* control, int x, int y, int w, int h) : Fl_Input(x, y, w, h), fControl(control)
-	{
-		callback(Changed);
-		when(FL_WHEN_CHANGED);
-	}
-
-	int handle(int event) override
-	{
-		if (event == FL_UNFOCUS && fModified) {
-			fModified = false;
-			BPrivate::PostControlInvoked(fControl);
-		}
-		if (event == FL_KEYBOARD && fModified &&
-		    (Fl::event_key() == FL_Enter || Fl::event_key() == FL_KP_Enter)) {
-			fModified = false;
-			BPrivate::PostControlInvoked(fControl);
-		}
-		return Fl_Input::handle(event);
-	}
-
-private:
-	static void Changed(Fl_Widget* widget, void*)
-	{
-		auto* self = static_cast<TextField*>(widget);
-		std::string text = WithoutLineFeeds(self->value());
-		if (text != self->value())
-			self->value(text.c_str());
-		self->fModified = true;
-		BPrivate::PostControlText(self->fControl, text.c_str());
-	}
-
-	BView* fControl;
-	bool fModified = false;
-};
-
+// The control on screen: its label; the field is its text view's widget,
+// made inside this group after it.
 class TextControlGroup : public BPrivate::LinkedWidget<Fl_Group> {
 public:
 	TextControlGroup(BTextControl* control, std::shared_ptr<BPrivate::ViewLink> link, int x, int y,
@@ -75,63 +32,57 @@ public:
 		this->color(color);
 		resizable(nullptr);
 
-		int divider = std::clamp(BPrivate::Pixel(control->Divider()), 0, w);
+		int divider = std::clamp(BPrivate::Scaled(control->Divider()), 0, w);
 		alignment labelAlignment;
 		alignment textAlignment;
 		control->GetAlignment(&labelAlignment, &textAlignment);
-		label = new Fl_Box(x, y, std::max(divider - kLabelGap, 0), h);
+		label = new Fl_Box(x, y, std::max(divider - BPrivate::Scaled(kLabelGap), 0), h);
 		label->box(FL_NO_BOX);
 		label->copy_label(BPrivate::LiteralLabel(control->Label()).c_str());
 		label->labelfont(BPrivate::PlainFont());
 		label->labelsize(BPrivate::PlainFontSize());
 		label->align(BPrivate::InsideAlign(labelAlignment));
-
-		field = new TextField(control, x + divider, y, w - divider, h);
-		field->textfont(BPrivate::PlainFont());
-		field->textsize(BPrivate::PlainFontSize());
-		ShowText(control->Text());
-		field->visible_focus((control->Flags() & B_NAVIGABLE) != 0);
 		if (!control->IsEnabled())
-			field->deactivate();
+			deactivate();
 		end();
 	}
 
-	// A new text shows from its start, as the platform's fields show it.
-	void ShowText(const char* text)
-	{
-		field->value(text);
-		field->position(0);
-	}
-
 	Fl_Box* label;
-	TextField* field;
 };
 
 } // namespace
 
 BTextControl::BTextControl(BRect frame, const char* name, const char* label, const char* text,
                            BMessage* message, uint32 resizingMode, uint32 flags)
-    : BControl(frame, name, label, message, resizingMode, flags), fText(WithoutLineFeeds(text)),
-      fDivider(frame.Width() / 2)
+    : BControl(frame, name, label, message, resizingMode, flags), fDivider(frame.Width() / 2)
 {
 	if (frame.Height() < kControlHeight - 1)
 		ResizeTo(frame.Width(), kControlHeight - 1);
+	fTextView = new BTextView(FieldFrame(), "_input_", this);
+	fTextView->SetText(text, false);
+	AddChild(fTextView);
 }
 
 BTextControl::~BTextControl() = default;
 
 void BTextControl::SetText(const char* text)
 {
-	fText = WithoutLineFeeds(text);
-	std::string shown = fText;
-	BPrivate::UpdateWidget(Link(), [shown](Fl_Widget* widget) {
-		static_cast<TextControlGroup*>(widget)->ShowText(shown.c_str());
-	});
+	fTextView->SetText(text, false);
 }
 
 const char* BTextControl::Text() const
 {
-	return fText.c_str();
+	return fTextView->Text();
+}
+
+BTextView* BTextControl::TextView() const
+{
+	return fTextView;
+}
+
+void BTextControl::MakeFocus(bool focus)
+{
+	fTextView->MakeFocus(focus);
 }
 
 float BTextControl::Divider() const
@@ -142,6 +93,9 @@ float BTextControl::Divider() const
 void BTextControl::SetDivider(float dividingLine)
 {
 	fDivider = dividingLine;
+	BRect field = FieldFrame();
+	fTextView->MoveTo(field.left, field.top);
+	fTextView->ResizeTo(field.Width(), field.Height());
 	Invalidate();
 }
 
@@ -162,14 +116,19 @@ void BTextControl::GetAlignment(alignment* forLabel, alignment* forText) const
 		*forText = fTextAlignment;
 }
 
+BRect BTextControl::FieldFrame() const
+{
+	BRect bounds = Bounds();
+	return BRect(std::clamp(fDivider, 0.0f, bounds.right), 0, bounds.right, bounds.bottom);
+}
+
 void BTextControl::CreateWidget()
 {
-	BRect frame = WindowFrame();
-	new TextControlGroup(this, Link(), BPrivate::Pixel(frame.left), BPrivate::Pixel(frame.top),
-	                     BPrivate::PixelWidth(frame), BPrivate::PixelHeight(frame));
+	BPrivate::ScreenBox box = BPrivate::ScaledFrame(WindowFrame());
+	new TextControlGroup(this, Link(), box.x, box.y, box.w, box.h);
 }
 
 void BTextControl::SetTextFromWidget(const char* text)
 {
-	fText = WithoutLineFeeds(text);
+	fTextView->SetText(text, true);
 }

@@ -11,6 +11,7 @@
 #include <Window.h>
 
 #include "Display.h"
+#include "DisplayScale.h"
 #include "Widgets.h"
 
 namespace {
@@ -59,6 +60,20 @@ public:
 	}
 };
 
+// A bitmap's pixel (x, y), drawn from the screen point (left, top) as the
+// square of screen pixels that it covers at the desktop's scale.
+void DrawScaledPixel(int left, int top, int x, int y)
+{
+	int x0 = BPrivate::Scaled(x);
+	int y0 = BPrivate::Scaled(y);
+	int x1 = BPrivate::Scaled(x + 1);
+	int y1 = BPrivate::Scaled(y + 1);
+	if (x1 - x0 == 1 && y1 - y0 == 1)
+		fl_point(left + x0, top + y0);
+	else
+		fl_rectf(left + x0, top + y0, x1 - x0, y1 - y0);
+}
+
 void DrawCmap8Bitmap(const BBitmap* bitmap, int left, int top)
 {
 	const color_map* colors = system_colors();
@@ -72,7 +87,7 @@ void DrawCmap8Bitmap(const BBitmap* bitmap, int left, int top)
 				continue;
 			rgb_color color = colors->color_list[index];
 			fl_color(BPrivate::ToolkitColor(color.red, color.green, color.blue));
-			fl_point(left + x, top + y);
+			DrawScaledPixel(left, top, x, y);
 		}
 	}
 }
@@ -91,7 +106,7 @@ void DrawRgb32Bitmap(const BBitmap* bitmap, int left, int top)
 			if (hasAlpha && pixel[3] == 0)
 				continue;
 			fl_color(BPrivate::ToolkitColor(pixel[2], pixel[1], pixel[0]));
-			fl_point(left + x, top + y);
+			DrawScaledPixel(left, top, x, y);
 		}
 	}
 }
@@ -203,7 +218,7 @@ void BView::MoveTo(float x, float y)
 	fFrame.OffsetTo(x, y);
 	BRect frame = WindowFrame();
 	BPrivate::UpdateWidget(fLink, [frame](Fl_Widget* widget) {
-		widget->position(BPrivate::Pixel(frame.left), BPrivate::Pixel(frame.top));
+		widget->position(BPrivate::ScaledEdge(frame.left), BPrivate::ScaledEdge(frame.top));
 		if (widget->parent() != nullptr)
 			widget->parent()->redraw();
 	});
@@ -215,7 +230,7 @@ void BView::ResizeTo(float width, float height)
 	fFrame.bottom = fFrame.top + height;
 	BRect frame = WindowFrame();
 	BPrivate::UpdateWidget(fLink, [frame](Fl_Widget* widget) {
-		widget->size(BPrivate::PixelWidth(frame), BPrivate::PixelHeight(frame));
+		widget->size(BPrivate::ScaledWidth(frame), BPrivate::ScaledHeight(frame));
 		if (widget->parent() != nullptr)
 			widget->parent()->redraw();
 	});
@@ -244,12 +259,22 @@ void BView::Invalidate()
 	BPrivate::UpdateWidget(fLink, [](Fl_Widget*) {});
 }
 
+void BView::MakeFocus(bool focus)
+{
+	BPrivate::UpdateWidget(fLink, [focus](Fl_Widget* widget) {
+		if (focus)
+			widget->take_focus();
+		else if (Fl::focus() == widget && widget->window() != nullptr)
+			widget->window()->take_focus();
+	});
+}
+
 void BView::DrawBitmap(const BBitmap* bitmap, BPoint where)
 {
 	if (bitmap == nullptr || !bitmap->IsValid() || tDrawingView != this)
 		return;
-	int left = tDrawingOriginX + BPrivate::Pixel(where.x);
-	int top = tDrawingOriginY + BPrivate::Pixel(where.y);
+	int left = tDrawingOriginX + BPrivate::ScaledEdge(where.x);
+	int top = tDrawingOriginY + BPrivate::ScaledEdge(where.y);
 	switch (bitmap->ColorSpace()) {
 	case B_CMAP8:
 		DrawCmap8Bitmap(bitmap, left, top);
@@ -288,9 +313,8 @@ const std::shared_ptr<BPrivate::ViewLink>& BView::Link() const
 
 void BView::CreateWidget()
 {
-	BRect frame = WindowFrame();
-	new ViewGroup(fLink, BPrivate::Pixel(frame.left), BPrivate::Pixel(frame.top),
-	              BPrivate::PixelWidth(frame), BPrivate::PixelHeight(frame));
+	BPrivate::ScreenBox box = BPrivate::ScaledFrame(WindowFrame());
+	new ViewGroup(fLink, box.x, box.y, box.w, box.h);
 }
 
 void BView::SetWindow(BWindow* window)

@@ -1,8 +1,10 @@
 #include "Widgets.h"
 
 #include <FL/Fl.H>
+#include <FL/fl_draw.H>
 #include <fontconfig/fontconfig.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -11,6 +13,7 @@
 #include <Window.h>
 
 #include "Display.h"
+#include "DisplayScale.h"
 
 namespace BPrivate {
 
@@ -87,7 +90,7 @@ Fl_Font PlainFont()
 
 int PlainFontSize()
 {
-	return sFontSize;
+	return Scaled(sFontSize);
 }
 
 void SetUpPlainFont()
@@ -156,6 +159,35 @@ std::string LiteralLabel(const std::string& text, bool inButton)
 		label += c;
 	}
 	return label;
+}
+
+int LineWidth()
+{
+	return std::max(1, Scaled(1));
+}
+
+void DrawFrame(int x, int y, int w, int h, int line)
+{
+	if (w <= 0 || h <= 0)
+		return;
+	fl_rectf(x, y, w, std::min(line, h));
+	fl_rectf(x, y + h - std::min(line, h), w, std::min(line, h));
+	fl_rectf(x, y, std::min(line, w), h);
+	fl_rectf(x + w - std::min(line, w), y, std::min(line, w), h);
+}
+
+ScreenBox ScaledFrame(const BRect& frame)
+{
+	return {ScaledEdge(frame.left), ScaledEdge(frame.top), ScaledWidth(frame),
+	        ScaledHeight(frame)};
+}
+
+void GrowCentred(ScreenBox* box, int height)
+{
+	if (box->h >= height)
+		return;
+	box->y -= (height - box->h) / 2;
+	box->h = height;
 }
 
 Fl_Color ToolkitColor(uint8 red, uint8 green, uint8 blue)

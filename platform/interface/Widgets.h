@@ -107,6 +107,25 @@ inline int PixelHeight(const BRect& frame)
 	return Pixel(frame.bottom) - Pixel(frame.top) + 1;
 }
 
+// Where a frame in window coordinates lies on screen, in pixels of the
+// screen: scaled by the desktop's factor.
+struct ScreenBox {
+	int x;
+	int y;
+	int w;
+	int h;
+};
+ScreenBox ScaledFrame(const BRect& frame);
+// Makes `box` at least `height` tall, staying centred on where it was (a
+// label may need more room than the frame its caller gave).
+void GrowCentred(ScreenBox* box, int height);
+
+// The width of a line of one pixel in the platform's coordinates, at the
+// desktop's scale; and a rectangle's outline drawn with lines that wide
+// inside (x, y, w, h), in the current colour.
+int LineWidth();
+void DrawFrame(int x, int y, int w, int h, int line);
+
 // FLTK's colour for (r, g, b).
 Fl_Color ToolkitColor(uint8 red, uint8 green, uint8 blue);
 

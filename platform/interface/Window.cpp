@@ -4,19 +4,24 @@
 #include <FL/Fl_Double_Window.H>
 
 #include <algorithm>
+#include <vector>
 #include <cstring>
+#include <typeinfo>
 
 #include <AppDefs.h>
 #include <Box.h>
 #include <Button.h>
 #include <Message.h>
+#include <OS.h>
 #include <StringView.h>
 #include <TextControl.h>
 #include <View.h>
 
 #include "Display.h"
+#include "DisplayScale.h"
 #include "InterfaceTestHooks.h"
 #include "Widgets.h"
+#include "WindowIcon.h"
 
 namespace {
 
@@ -34,6 +39,23 @@ bool TakesParentColor(const BView* view)
 bool IsEnterKey()
 {
 	return Fl::event_key() == FL_Enter || Fl::event_key() == FL_KP_Enter;
+}
+
+bool IsPlainTab()
+{
+	return Fl::event_key() == FL_Tab && (Fl::event_state() & (FL_CTRL | FL_ALT | FL_META)) == 0;
+}
+
+// The widgets that may take the focus, in the order of the views.
+void CollectLeaves(Fl_Group* group, std::vector<Fl_Widget*>* leaves)
+{
+	for (int i = 0; i < group->children(); i++) {
+		Fl_Widget* child = group->child(i);
+		if (Fl_Group* inner = child->as_group())
+			CollectLeaves(inner, leaves);
+		else
+			leaves->push_back(child);
+	}
 }
 
 } // namespace
@@ -59,19 +81,49 @@ public:
 				PostControlInvoked(defaultButton);
 			return 1;
 		}
+		// The groups move the focus among their own widgets and pass Tab on
+		// at their ends; here it goes round to the other end, as the
+		// platform's keyboard navigation does.
+		if (event == FL_KEYBOARD && IsPlainTab()) {
+			if (Fl_Double_Window::handle(event) != 0)
+				return 1;
+			return WrapFocus((Fl::event_state() & FL_SHIFT) == 0);
+		}
 		return Fl_Double_Window::handle(event);
 	}
 
 	BView* defaultButton = nullptr;
 
 private:
+	int WrapFocus(bool forward)
+	{
+		std::vector<Fl_Widget*> leaves;
+		CollectLeaves(this, &leaves);
+		if (!forward)
+			std::reverse(leaves.begin(), leaves.end());
+		for (Fl_Widget* leaf : leaves) {
+			if (leaf->visible_r() && leaf->take_focus() != 0)
+				return 1;
+		}
+		return 0;
+	}
+
 	// The close box, or Escape (which FLTK also routes here): only the close
-	// box asks the window to quit, as the platform's windows do.
+	// box asks the window to quit, as the platform's windows do; Escape
+	// reaches the window as a key like any other, and the window decides.
 	static void CloseRequested(Fl_Widget*, void* data)
 	{
-		if (Fl::event() == FL_SHORTCUT && Fl::event_key() == FL_Escape)
+		BWindow* window = static_cast<WindowWidget*>(data)->fWindow;
+		if (Fl::event() == FL_SHORTCUT && Fl::event_key() == FL_Escape) {
+			BMessage key(B_KEY_DOWN);
+			key.AddString("bytes", "\x1b");
+			key.AddInt32("raw_char", B_ESCAPE);
+			key.AddInt32("modifiers", 0);
+			key.AddInt64("when", system_time());
+			window->PostMessage(&key);
 			return;
-		static_cast<WindowWidget*>(data)->fWindow->PostMessage(B_QUIT_REQUESTED);
+		}
+		window->PostMessage(B_QUIT_REQUESTED);
 	}
 
 	BWindow* fWindow;
@@ -264,11 +316,11 @@ void BWindow::Realise()
 		fPeer->widget->show();
 		return;
 	}
-	int width = BPrivate::PixelWidth(fFrame);
-	int height = BPrivate::PixelHeight(fFrame);
+	BPrivate::ScreenBox box = BPrivate::ScaledFrame(fFrame);
+	int width = box.w;
+	int height = box.h;
 	Fl_Group* current = Fl_Group::current();
-	auto* widget = new BPrivate::WindowWidget(this, BPrivate::Pixel(fFrame.left),
-	                                          BPrivate::Pixel(fFrame.top), width, height);
+	auto* widget = new BPrivate::WindowWidget(this, box.x, box.y, width, height);
 	fPeer = std::make_unique<BPrivate::WindowPeer>();
 	fPeer->widget = widget;
 	widget->copy_label(fTitle.c_str());
@@ -287,6 +339,9 @@ void BWindow::Realise()
 		fDefaultButton->fLink->isDefaultButton = true;
 		widget->defaultButton = fDefaultButton;
 	}
+	// The window shows the icon of the application file whose code made
+	// it: the add-on's own, for the add-on's window.
+	BPrivate::SetWindowIcons(widget, &typeid(*this));
 	widget->show();
 }
 

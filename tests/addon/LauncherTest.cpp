@@ -251,6 +251,28 @@ TEST_F(LauncherTest, EnterInTheWindowWritesTheListingAndOpensIt)
 	ExpectListingOnEnter(directory, directory);
 }
 
+// The desktop knows the window by its class (the desktop entry's
+// StartupWMClass) and shows the add-on's own icon for it.
+TEST_F(LauncherTest, TheWindowNamesItselfAndCarriesTheAddOnsIcon)
+{
+	if (FindProgram("xprop").empty())
+		GTEST_SKIP() << "xprop is needed to read the window's properties";
+	fs::create_directory(fRoot / "Named");
+	Launch({fRoot / "Named"});
+	std::string window = WaitForWindow("Foldtally");
+	ASSERT_FALSE(window.empty()) << "no window; " << fProgram.ErrorOutput();
+	CommandResult properties =
+	    RunCommand({"xprop", "-id", window, "WM_CLASS", "_NET_WM_ICON"}, fEnvironment);
+	EXPECT_NE(properties.output.find("WM_CLASS(STRING) = \"foldtally\", \"Foldtally\""),
+	          std::string::npos)
+	    << properties.output;
+	// xprop draws each icon of the property under a heading with its size.
+	EXPECT_NE(properties.output.find("Icon (32 x 32)"), std::string::npos) << properties.output;
+	EXPECT_NE(properties.output.find("Icon (16 x 16)"), std::string::npos) << properties.output;
+	PressReturn(window);
+	ExpectProgramEndsWithSuccess();
+}
+
 // A folder spelt with a trailing slash or "." is the folder itself, named
 // after its own name rather than "" or ".".
 TEST_F(LauncherTest, AFolderSpeltAsItsOwnPathIsListedUnderItsName)

@@ -23,6 +23,7 @@
 #include "FoldtallyWindow.h"
 #include "InterfaceTestHooks.h"
 #include "ListingJob.h"
+#include "OutputPath.h"
 #include "WindowFixture.h"
 
 namespace {
@@ -260,6 +261,101 @@ TEST(Centering, CentresOnTheScreenFromItsOwnCorner)
 		EXPECT_EQ(CenterRectOnScreen(test.rect), test.expected);
 	}
 	BPrivate::SetMainScreenFrameForTesting(nullptr);
+}
+
+constexpr const char* kDate = "Wed Jan 15 09:05:03 2003";
+// "listing.[", "]@" and the date.
+constexpr size_t kFixedNameBytes = 9 + 2 + 24;
+
+std::string Repeated(const std::string& piece, size_t count)
+{
+	std::string text;
+	for (size_t i = 0; i < count; i++)
+		text += piece;
+	return text;
+}
+
+struct FittedNameCase {
+	const char* what;
+	std::string name;
+	bool shortened;
+};
+
+TEST(ProposedName, AnOverlongFolderNameIsShortenedAtACharacterAndMarked)
+{
+	const FittedNameCase cases[] = {
+	    {"short", "Photos \xc3\xa9t\xc3\xa9", false},
+	    {"exactly the limit", std::string(255 - kFixedNameBytes, 'a'), false},
+	    {"one byte over", std::string(256 - kFixedNameBytes, 'a'), true},
+	    {"250 bytes", std::string(250, 'a'), true},
+	    // Cuts that would fall inside two-, three- and four-byte sequences,
+	    // whatever the offset at which they start.
+	    {"two-byte characters", Repeated("\xc3\xa9", 125), true},
+	    {"two-byte characters, shifted", "x" + Repeated("\xc3\xa9", 125), true},
+	    {"three-byte characters", Repeated("\xe6\x97\xa5", 84), true},
+	    {"three-byte characters, shifted", "xy" + Repeated("\xe6\x97\xa5", 84), true},
+	    {"four-byte characters", Repeated("\xf0\x9f\x93\x81", 63), true},
+	};
+	for (const FittedNameCase& test : cases) {
+		SCOPED_TRACE(test.what);
+		std::string fitted = FittedListingName(test.name, kDate);
+		EXPECT_LE(fitted.size(), 255u);
+		ASSERT_EQ(fitted.rfind("listing.[", 0), 0u) << fitted;
+		std::string end = std::string("]@") + kDate;
+		ASSERT_EQ(fitted.compare(fitted.size() - end.size(), end.size(), end), 0) << fitted;
+		std::string shown = fitted.substr(9, fitted.size() - 9 - end.size());
+		if (!test.shortened) {
+			EXPECT_EQ(shown, test.name);
+			continue;
+		}
+		// As long as it may be: one character more would not fit.
+		const std::string mark = "\xe2\x80\xa6";
+		ASSERT_GE(shown.size(), mark.size());
+		ASSERT_EQ(shown.substr(shown.size() - mark.size()), mark) << shown;
+		std::string kept = shown.substr(0, shown.size() - mark.size());
+		ASSERT_EQ(test.name.compare(0, kept.size(), kept), 0);
+		EXPECT_NE(static_cast<unsigned char>(test.name[kept.size()]) & 0xc0, 0x80)
+		    << "cut inside a character";
+		EXPECT_GT(fitted.size() + 4, 255u) << "shortened more than needed";
+	}
+}
+
+TEST(ProposedName, PathIsInTheHomeFolderNamedAfterTheFolderAndTheTime)
+{
+	fixture::TempDir home{"proposed-home"};
+	fixture::TempDir tree{"proposed-tree"};
+	fixture::MakeDir(tree / "Photos");
+	const char* savedHome = getenv("HOME");
+	std::string saved = savedHome != nullptr ? savedHome : "";
+	setenv("HOME", home.Path().c_str(), 1);
+	time_t when = 1042621503;
+	char expectedTime[26];
+	ctime_r(&when, expectedTime);
+	EXPECT_EQ(ProposedOutputPath(BEntry((tree / "Photos").c_str()), when),
+	          home.Path() + "/listing.[Photos]@" + expectedTime);
+	setenv("HOME", saved.c_str(), 1);
+}
+
+TEST(OutputPath, TildeAndRelativePathsAreTakenFromTheHomeFolder)
+{
+	const char* savedHome = getenv("HOME");
+	std::string saved = savedHome != nullptr ? savedHome : "";
+	setenv("HOME", "/home/user", 1);
+	const std::pair<const char*, const char*> cases[] = {
+	    {"~/x.txt", "/home/user/x.txt"},
+	    {"~", "/home/user"},
+	    {"~/", "/home/user"},
+	    {"x.txt", "/home/user/x.txt"},
+	    {"sub/x.txt", "/home/user/sub/x.txt"},
+	    {"../other/x.txt", "/home/user/../other/x.txt"},
+	    {"~other/x.txt", "/home/user/~other/x.txt"},
+	    {"/tmp/x.txt", "/tmp/x.txt"},
+	    {"/tmp/~/x.txt", "/tmp/~/x.txt"},
+	    {"", ""},
+	};
+	for (const auto& [typed, expected] : cases)
+		EXPECT_EQ(ResolvedOutputPath(typed), expected) << typed;
+	setenv("HOME", saved.c_str(), 1);
 }
 
 // The go path: Show() starts the window's thread; 'gobm' takes the ticked

@@ -11,13 +11,22 @@
 
 #include <Alert.h>
 #include <CheckBox.h>
+#include <Control.h>
+#include <StringView.h>
 #include <Entry.h>
 #include <OS.h>
 #include <TextControl.h>
 
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
 #include "ChildProcess.h"
+#include "DirectoryGate.h"
+#include "DisplayScale.h"
 #include "FixtureTree.h"
 #include "FoldtallyWindow.h"
+#include "ListingJob.h"
+#include "OutputPath.h"
 #include "WindowFixture.h"
 #include "XvfbServer.h"
 
@@ -216,18 +225,367 @@ TEST_F(FoldtallyWindowXTest, TabMovesTheFocusAndSpaceTogglesTheCheckBox)
 	EXPECT_EQ(seen[1].values, (std::vector<int32>{0, 1, 1, 0, 0, 0}));
 }
 
-TEST_F(FoldtallyWindowXTest, FailedListingIsReportedThenTheWindowCloses)
+// Dark pixels in the rectangle of the screen.
+int InkPixels(const Screenshot& shot, int left, int top, int right, int bottom)
+{
+	int ink = 0;
+	for (int y = top; y <= bottom; y++) {
+		for (int x = left; x <= right; x++) {
+			const unsigned char* pixel = shot.Pixel(x, y);
+			if (pixel[0] < 128 && pixel[1] < 128 && pixel[2] < 128)
+				ink++;
+		}
+	}
+	return ink;
+}
+
+// The plain font has no CJK glyphs; a font that has them draws them, as
+// the file manager draws the same name.
+TEST_F(FoldtallyWindowXTest, CjkTextIsDrawnWithAFontThatHasIt)
+{
+	int status = 0;
+	std::string fonts = RunCommand("fc-list ':charset=65e5 672c' family 2>/dev/null", &status);
+	if (status != 0 || fonts.empty())
+		GTEST_SKIP() << "no font with CJK glyphs is installed (fonts-wqy-microhei has them)";
+	// Only the CJK characters, at the start of the field: any ink in the
+	// field is theirs.
+	Open(new FoldtallyWindow(), "\xe6\x97\xa5\xe6\x9c\xac\xe6\x97\xa5\xe6\x9c\xac");
+	Screenshot shot;
+	ASSERT_TRUE(TakeScreenshot(fShots / "cjk.ppm", &shot));
+	// The field starts 40 pixels into the control at (10, 75); its frame is
+	// a few pixels wide.
+	int ink = InkPixels(shot, kWindowLeft + 55, kWindowTop + 78, kWindowLeft + 245,
+	                    kWindowTop + 89);
+	EXPECT_GT(ink, 40) << "the glyphs are blank";
+	SendCloseRequest(fWindowId);
+	WaitForWindowThread();
+}
+
+// A tree that takes a while to list: many entries, and a folder that the
+// gate holds up for as long as the test wants.
+void MakeGatedTree(const std::string& root)
+{
+	fixture::MakeDir(root + "/gate");
+	fixture::WriteFile(root + "/gate/inside.txt", "x");
+	fixture::MakeLink("gate/inside.txt", root + "/link");
+	for (int i = 0; i < 300; i++)
+		fixture::WriteFile(root + "/file" + std::to_string(i), "");
+}
+
+// The credit line's text, once it has started with `start`; what it is
+// when the time is up otherwise.
+std::string WaitForCreditLine(FoldtallyWindow* window, const std::string& start)
+{
+	auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+	std::string text;
+	for (;;) {
+		window->Lock();
+		text = static_cast<BStringView*>(window->FindView("StringView_2"))->Text();
+		window->Unlock();
+		if (text.rfind(start, 0) == 0 || std::chrono::steady_clock::now() >= deadline)
+			return text;
+		std::this_thread::sleep_for(std::chrono::milliseconds(20));
+	}
+}
+
+TEST_F(FoldtallyWindowXTest, AListingThatTakesAWhileShowsItsProgressWithTheControlsDisabled)
+{
+	MakeGatedTree(fTree.Path());
+	DirectoryGate gate("gate");
+	FoldtallyWindow* window = new FoldtallyWindow();
+	Open(window, fOutput);
+	window->Lock();
+	window->fShowBox->SetValue(B_CONTROL_OFF);
+	window->Unlock();
+	PointAtWindow(200, 150);
+	Xdotool("key Return");
+	ASSERT_TRUE(gate.WaitUntilReached(std::chrono::seconds(20)));
+
+	std::string progress = WaitForCreditLine(window, "Listing\xe2\x80\xa6 ");
+	EXPECT_EQ(progress.rfind("Listing\xe2\x80\xa6 ", 0), 0u) << progress;
+	EXPECT_EQ(progress.find(" entr"), progress.rfind(' ')) << progress;
+	window->Lock();
+	for (const char* name : {"subdirs", "symlinks", "show", "size", "createtime", "modifiedtime",
+	                         "output_path", "go"})
+		EXPECT_FALSE(static_cast<BControl*>(window->FindView(name))->IsEnabled()) << name;
+	window->Unlock();
+	// A click on a disabled check box changes nothing: links stay out.
+	PointAtWindow(16, 35);
+	Xdotool("click 1");
+	Screenshot shot;
+	ASSERT_TRUE(TakeScreenshot(fShots / "progress.ppm", &shot));
+	EXPECT_GT(InkPixels(shot, kWindowLeft + 10, kWindowTop + 150, kWindowLeft + 310,
+	                    kWindowTop + 170),
+	          20)
+	    << "no progress text on screen";
+
+	gate.Release();
+	WaitForWindowThread();
+	EXPECT_EQ(fixture::ReadFile(fOutput),
+	          BuildListing(BEntry(fTree.Path().c_str()), ListingOptions{}));
+}
+
+struct CancelCase {
+	const char* how;
+	bool fileWasThere;
+};
+
+// Closing the window while the listing runs stops it: the window goes at
+// once, and neither a listing nor an editor is left.
+TEST_F(FoldtallyWindowXTest, TheCloseBoxOrEscapeCancelsARunningListing)
+{
+	MakeGatedTree(fTree.Path());
+	const CancelCase cases[] = {{"close box", false}, {"Escape", true}};
+	for (const CancelCase& test : cases) {
+		SCOPED_TRACE(test.how);
+		if (test.fileWasThere)
+			fixture::WriteFile(fOutput, "an older listing\n");
+		DirectoryGate gate("gate");
+		Open(new FoldtallyWindow(), fOutput);
+		PointAtWindow(200, 150);
+		Xdotool("key Return");
+		ASSERT_TRUE(gate.WaitUntilReached(std::chrono::seconds(20)));
+		if (std::string(test.how) == "Escape")
+			Xdotool("key Escape");
+		else
+			ASSERT_TRUE(SendCloseRequest(fWindowId));
+		EXPECT_TRUE(WaitForWindowGone(fWindowId, 10)) << "the window stays";
+		gate.Release();
+		WaitForWindowThread();
+		if (test.fileWasThere)
+			EXPECT_EQ(fixture::ReadFile(fOutput), "");
+		else
+			EXPECT_FALSE(fixture::Exists(fOutput));
+	}
+	// The editor would have been started before the job ended.
+	std::this_thread::sleep_for(std::chrono::milliseconds(200));
+	EXPECT_TRUE(fOpener.Calls().empty());
+}
+
+// The focus goes round: Shift+Tab from the first control reaches the last
+// one (in the data box), and Tab from there the first again.
+TEST_F(FoldtallyWindowXTest, TabAndShiftTabWrapAroundTheControls)
+{
+	std::vector<SeenMessage> seen;
+	std::atomic<size_t> count{0};
+	Open(new RecordingWindow(&seen, &count), fOutput);
+	PointAtWindow(16, 15);
+	Xdotool("click 1");
+	Xdotool("key shift+Tab");
+	Xdotool("key space");
+	Xdotool("key Tab");
+	Xdotool("key space");
+	WaitForMessages(count, 3);
+	SendCloseRequest(fWindowId);
+	WaitForWindowThread();
+	ASSERT_GE(seen.size(), 3u);
+	EXPECT_EQ(seen[0].values, (std::vector<int32>{0, 0, 1, 0, 0, 0}));
+	EXPECT_EQ(seen[1].values, (std::vector<int32>{0, 0, 1, 0, 0, 1})) << "last control";
+	EXPECT_EQ(seen[2].values, (std::vector<int32>{1, 0, 1, 0, 0, 1})) << "first control";
+}
+
+// A second chance: after the alert the window is still there, with its
+// choices, the path selected in a focused field; typing replaces it.
+TEST_F(FoldtallyWindowXTest, AFailedPathCanBeCorrectedInTheSameWindow)
 {
 	std::string unwritable = fOutputFolder / "missing-folder/listing.txt";
-	Open(new FoldtallyWindow(), unwritable);
+	FoldtallyWindow* window = new FoldtallyWindow();
+	Open(window, unwritable);
+	window->Lock();
+	window->fSizeBox->SetValue(B_CONTROL_ON);
+	window->Unlock();
 	PointAtWindow(200, 150);
 	Xdotool("key Return");
 	unsigned long alert = WaitForWindow("Listing", 10);
 	ASSERT_NE(alert, 0u) << "no alert about the failed listing";
 	Xdotool("key Return");
+	// The window's thread goes on after the alert; the field takes what
+	// is typed.
+	Xdotool("type --delay 20 '" + fOutput + "'");
+	Xdotool("key Return");
 	WaitForWindowThread();
 	EXPECT_FALSE(fixture::Exists(unwritable));
-	EXPECT_TRUE(fOpener.Calls().empty());
+	ASSERT_TRUE(fixture::Exists(fOutput));
+	ListingOptions options;
+	options.size = true;
+	EXPECT_EQ(fixture::ReadFile(fOutput), BuildListing(BEntry(fTree.Path().c_str()), options));
+	EXPECT_EQ(WaitForOpenerCalls(1), std::vector<std::string>{fOutput});
+}
+
+bool IsColour(const unsigned char* pixel, int grey)
+{
+	return pixel[0] == grey && pixel[1] == grey && pixel[2] == grey;
+}
+
+// An alert is painted whole where it lies, its stripe from top to bottom
+// and its lowest rows in its grey, and once dismissed nothing of it stays
+// on the window below.
+TEST_F(FoldtallyWindowXTest, AnAlertIsPaintedWholeAndLeavesNothingBehind)
+{
+	Open(new FoldtallyWindow(), fOutputFolder / "missing-folder/listing.txt");
+	PointAtWindow(200, 150);
+	Xdotool("key Return");
+	unsigned long alert = WaitForWindow("Listing", 10);
+	ASSERT_NE(alert, 0u);
+	WindowGeometry frame;
+	ASSERT_TRUE(GetWindowGeometry(alert, &frame));
+	Screenshot shown;
+	ASSERT_TRUE(TakeScreenshot(fShots / "alert.ppm", &shown));
+	int wrong = 0;
+	for (int y = frame.y; y < frame.y + frame.height; y++)
+		wrong += IsColour(shown.Pixel(frame.x + 5, y), 200) ? 0 : 1;
+	for (int x = frame.x + 30; x < frame.x + frame.width; x++)
+		wrong += IsColour(shown.Pixel(x, frame.y + frame.height - 3), 216) ? 0 : 1;
+	EXPECT_EQ(wrong, 0) << "parts of the alert are not painted";
+
+	Xdotool("key Return");
+	ASSERT_TRUE(WaitForWindowGone(alert, 10));
+	// The window below shows its own grey again where the stripe was.
+	auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+	int left = 0;
+	do {
+		Screenshot after;
+		ASSERT_TRUE(TakeScreenshot(fShots / "after.ppm", &after));
+		left = 0;
+		for (int y = std::max(frame.y, kWindowTop); y < frame.y + frame.height; y++)
+			left += IsColour(after.Pixel(frame.x + 5, y), 200) ? 1 : 0;
+	} while (left > 0 && std::chrono::steady_clock::now() < deadline);
+	EXPECT_EQ(left, 0) << "the alert's stripe is left on the window";
+	SendCloseRequest(fWindowId);
+	WaitForWindowThread();
+}
+
+// A home folder of the test's own for as long as it lives.
+class ScopedHome {
+public:
+	explicit ScopedHome(const std::string& home)
+	{
+		const char* saved = getenv("HOME");
+		fSaved = saved != nullptr ? saved : "";
+		setenv("HOME", home.c_str(), 1);
+	}
+	~ScopedHome() { setenv("HOME", fSaved.c_str(), 1); }
+
+private:
+	std::string fSaved;
+};
+
+TEST_F(FoldtallyWindowXTest, TypedPathsAreTakenFromTheHomeFolderNotTheWorkingFolder)
+{
+	fixture::TempDir home{"window-x-home"};
+	fixture::MakeDir(home / "sub");
+	ScopedHome scopedHome(home.Path());
+	const std::pair<const char*, const char*> cases[] = {
+	    {"~/tilde.txt", "tilde.txt"},
+	    {"relative.txt", "relative.txt"},
+	    {"sub/nested.txt", "sub/nested.txt"},
+	};
+	for (const auto& [typed, inHome] : cases) {
+		SCOPED_TRACE(typed);
+		Open(new FoldtallyWindow(), typed);
+		PointAtWindow(200, 150);
+		Xdotool("key Return");
+		WaitForWindowThread();
+		EXPECT_TRUE(fixture::Exists(home / inHome));
+		EXPECT_FALSE(fixture::Exists(typed)) << "written into the working folder";
+	}
+}
+
+TEST_F(FoldtallyWindowXTest, AFolderWithA250ByteNameListsUnderAShortenedName)
+{
+	fixture::TempDir home{"window-x-home"};
+	ScopedHome scopedHome(home.Path());
+	// 125 two-byte characters: the cut falls between two of them.
+	std::string name;
+	for (int i = 0; i < 125; i++)
+		name += "\xc3\xa9";
+	std::string folder = fTree / name;
+	fixture::MakeDir(folder);
+	fixture::WriteFile(folder + "/inside.txt", "x");
+
+	FoldtallyWindow* window = new FoldtallyWindow();
+	Open(window, ProposedOutputPath(BEntry(folder.c_str()), time(nullptr)));
+	window->Lock();
+	window->fEntry = BEntry(folder.c_str());
+	window->Unlock();
+	PointAtWindow(200, 150);
+	Xdotool("key Return");
+	WaitForWindowThread();
+	std::vector<std::string> written;
+	for (const std::string& entry : fixture::ReadDirOrder(home.Path())) {
+		if (entry.rfind("listing.", 0) == 0)
+			written.push_back(entry);
+	}
+	ASSERT_EQ(written.size(), 1u) << ::testing::PrintToString(fixture::ReadDirOrder(home.Path()));
+	EXPECT_LE(written[0].size(), 255u);
+	EXPECT_NE(written[0].find("\xe2\x80\xa6]@"), std::string::npos) << written[0];
+	EXPECT_EQ(fixture::ReadFile(home / written[0]), "inside.txt\n");
+}
+
+// Sets the X resources of the server's screen, as xrdb does; the layer
+// reads Xft.dpi from them.
+void SetXResources(const std::string& resources)
+{
+	Display* display = XOpenDisplay(nullptr);
+	ASSERT_NE(display, nullptr);
+	XChangeProperty(display, DefaultRootWindow(display), XA_RESOURCE_MANAGER, XA_STRING, 8,
+	                PropModeReplace, reinterpret_cast<const unsigned char*>(resources.data()),
+	                static_cast<int>(resources.size()));
+	XCloseDisplay(display);
+	BPrivate::ForgetDisplayScaleForTesting();
+}
+
+// The first and last rows in the rectangle that hold a dark pixel: the
+// height of the text drawn there.
+int InkHeight(const Screenshot& shot, int left, int top, int right, int bottom)
+{
+	int first = -1;
+	int last = -1;
+	for (int y = top; y <= bottom; y++) {
+		for (int x = left; x <= right; x++) {
+			if (shot.Pixel(x, y)[0] < 100) {
+				if (first < 0)
+					first = y;
+				last = y;
+				break;
+			}
+		}
+	}
+	return first < 0 ? 0 : last - first + 1;
+}
+
+TEST_F(FoldtallyWindowXTest, At192DpiTheWindowAndItsTextAreTwiceAsLarge)
+{
+	// The credit line lies at (10, 155) to (310, 165) of the window.
+	Open(new FoldtallyWindow(), fOutput);
+	Screenshot plain;
+	ASSERT_TRUE(TakeScreenshot(fShots / "plain.ppm", &plain));
+	int plainHeight = InkHeight(plain, kWindowLeft + 10, kWindowTop + 148, kWindowLeft + 310,
+	                            kWindowTop + 172);
+	SendCloseRequest(fWindowId);
+	WaitForWindowThread();
+
+	SetXResources("Xft.dpi:\t192\n");
+	Open(new FoldtallyWindow(), fOutput);
+	WindowGeometry geometry;
+	ASSERT_TRUE(GetWindowGeometry(fWindowId, &geometry));
+	// Centred on the 512 x 384 screen of the platform's coordinates, at
+	// (31, 102), then scaled.
+	EXPECT_EQ(geometry.x, 62);
+	EXPECT_EQ(geometry.y, 204);
+	EXPECT_EQ(geometry.width, 902);
+	EXPECT_EQ(geometry.height, 362);
+	Screenshot scaled;
+	ASSERT_TRUE(TakeScreenshot(fShots / "scaled.ppm", &scaled));
+	int scaledHeight =
+	    InkHeight(scaled, geometry.x + 20, geometry.y + 296, geometry.x + 620, geometry.y + 344);
+	SendCloseRequest(fWindowId);
+	WaitForWindowThread();
+	SetXResources("");
+
+	ASSERT_GT(plainHeight, 5);
+	EXPECT_GE(scaledHeight, plainHeight * 17 / 10);
+	EXPECT_LE(scaledHeight, plainHeight * 23 / 10);
 }
 
 TEST_F(FoldtallyWindowXTest, AlertGoReturnsWhenEnterDismissesIt)

@@ -18,7 +18,9 @@
 #include <View.h>
 #include <Window.h>
 
+#include "DisplayScale.h"
 #include "InterfaceTestHooks.h"
+#include "TextWrap.h"
 
 namespace {
 
@@ -31,6 +33,79 @@ template <typename Body> void WithoutDisplay(Body body)
 	body();
 	if (display != nullptr)
 		setenv("DISPLAY", saved.c_str(), 1);
+}
+
+// Every character one unit wide, however many bytes it takes.
+double CharacterCount(const std::string& text)
+{
+	double count = 0;
+	for (char byte : text)
+		count += (static_cast<unsigned char>(byte) & 0xc0) != 0x80 ? 1 : 0;
+	return count;
+}
+
+struct WrapCase {
+	const char* text;
+	double width;
+	std::vector<std::string> lines;
+};
+
+TEST(TextWrap, BreaksAtSpacesThenAfterSlashesThenAtCharacters)
+{
+	const WrapCase cases[] = {
+	    {"aaa bbb ccc", 7, {"aaa bbb", "ccc"}},
+	    {"aaa bbb ccc", 11, {"aaa bbb ccc"}},
+	    // A path fills the line up to a slash, and goes on on the next.
+	    {"x /ab/cd/ef", 6, {"x /ab/", "cd/ef"}},
+	    {"to '/home/u/some/folder/f': No such file", 12,
+	     {"to '/home/u/", "some/folder/", "f': No such", "file"}},
+	    // Where no slash helps, any character boundary does.
+	    {"abcdefgh", 3, {"abc", "def", "gh"}},
+	    {"\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e\xe3\x81\xae", 2,
+	     {"\xe6\x97\xa5\xe6\x9c\xac", "\xe8\xaa\x9e\xe3\x81\xae"}},
+	    {"one\ntwo three", 20, {"one", "two three"}},
+	    {"ab", 0, {"a", "b"}},
+	};
+	for (const WrapCase& test : cases) {
+		SCOPED_TRACE(test.text);
+		EXPECT_EQ(BPrivate::WrapText(test.text, test.width, CharacterCount), test.lines);
+	}
+}
+
+struct ScaleCase {
+	const char* gdkScale;
+	const char* qtScaleFactor;
+	double xftDpi;
+	double screenDpi;
+	float scale;
+};
+
+TEST(DisplayScale, ComesFromTheToolkitsVariablesThenXftDpiThenTheScreen)
+{
+	const ScaleCase cases[] = {
+	    {nullptr, nullptr, 0, 0, 1},
+	    {"", "", 0, 0, 1},
+	    {"2", nullptr, 0, 0, 2},
+	    {nullptr, "1.5", 0, 0, 1.5},
+	    {"2", "3", 144, 0, 2},
+	    {nullptr, nullptr, 192, 96, 2},
+	    {nullptr, nullptr, 144, 0, 1.5},
+	    {"abc", nullptr, 120, 0, 1.25},
+	    {nullptr, nullptr, 48, 0, 1},
+	    // Xvfb's default of 100 dpi is nobody's choice; 192 is.
+	    {nullptr, nullptr, 0, 100, 1},
+	    {nullptr, nullptr, 0, 192, 2},
+	    {nullptr, nullptr, 0, 150, 1.5},
+	};
+	for (const ScaleCase& test : cases) {
+		SCOPED_TRACE(::testing::Message()
+		             << (test.gdkScale != nullptr ? test.gdkScale : "null") << " "
+		             << (test.qtScaleFactor != nullptr ? test.qtScaleFactor : "null") << " "
+		             << test.xftDpi << " " << test.screenDpi);
+		EXPECT_FLOAT_EQ(BPrivate::ScaleFromSettings(test.gdkScale, test.qtScaleFactor, test.xftDpi,
+		                                            test.screenDpi),
+		                test.scale);
+	}
 }
 
 TEST(TextControl, DefaultDividerGivesHalfTheWidthToTheLabel)

@@ -6,33 +6,11 @@
 #include <string>
 
 #include <Entry.h>
-#include <FindDirectory.h>
 #include <OS.h>
-#include <Path.h>
 #include <TextControl.h>
 
 #include "FoldtallyWindow.h"
-
-namespace {
-
-// The output path that the add-on proposes: in the home folder, named
-// after the directory and the time, ctime's line feed included.
-std::string ProposedOutputPath(const BEntry& entry)
-{
-	BPath home;
-	find_directory(B_USER_DIRECTORY, &home);
-	char name[B_FILE_NAME_LENGTH] = "";
-	entry.GetName(name);
-	time_t now = time(NULL);
-	std::string path = home.Path() != NULL ? home.Path() : "";
-	path += "/listing.[";
-	path += name;
-	path += "]@";
-	path += ctime(&now);
-	return path;
-}
-
-} // namespace
+#include "OutputPath.h"
 
 int main(int argc, char** argv)
 {
@@ -48,7 +26,7 @@ int main(int argc, char** argv)
 
 	FoldtallyWindow* window = new FoldtallyWindow();
 	window->fEntry = entry;
-	std::string outputPath = ProposedOutputPath(entry);
+	std::string outputPath = ProposedOutputPath(entry, time(NULL));
 	window->Lock();
 	window->fOutputPath->SetText(outputPath.c_str());
 	window->Unlock();

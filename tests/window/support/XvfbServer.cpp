@@ -158,6 +158,39 @@ unsigned long WaitForWindow(const std::string& title, double timeoutSeconds)
 	return window;
 }
 
+namespace {
+
+// A window asked about after it was destroyed is no error here.
+int IgnoreError(Display*, XErrorEvent*)
+{
+	return 0;
+}
+
+} // namespace
+
+bool WaitForWindowGone(unsigned long window, double timeoutSeconds)
+{
+	Display* display = XOpenDisplay(nullptr);
+	if (display == nullptr)
+		return false;
+	auto previous = XSetErrorHandler(IgnoreError);
+	auto deadline = std::chrono::steady_clock::now() +
+	                std::chrono::milliseconds(static_cast<int>(timeoutSeconds * 1000));
+	bool gone = false;
+	while (!gone) {
+		XWindowAttributes attributes;
+		gone = XGetWindowAttributes(display, window, &attributes) == 0 ||
+		       attributes.map_state != IsViewable;
+		if (gone || std::chrono::steady_clock::now() >= deadline)
+			break;
+		std::this_thread::sleep_for(std::chrono::milliseconds(20));
+	}
+	XSync(display, False);
+	XSetErrorHandler(previous);
+	XCloseDisplay(display);
+	return gone;
+}
+
 bool GetWindowGeometry(unsigned long window, WindowGeometry* geometry)
 {
 	Display* display = XOpenDisplay(nullptr);

@@ -43,6 +43,10 @@ std::string RunCommand(const std::string& command, int* status = nullptr);
 // `timeoutSeconds` for it to be mapped; 0 if none shows.
 unsigned long WaitForWindow(const std::string& title, double timeoutSeconds);
 
+// Whether `window` is gone from the screen (unmapped or destroyed) within
+// `timeoutSeconds`.
+bool WaitForWindowGone(unsigned long window, double timeoutSeconds);
+
 struct WindowGeometry {
 	int x = 0;
 	int y = 0;

@@ -1,0 +1,26 @@
+#ifndef FOLDTALLY_OUTPUT_PATH_H
+#define FOLDTALLY_OUTPUT_PATH_H
+
+#include <ctime>
+#include <string>
+
+#include <Entry.h>
+
+// The file name offered for the listing of `entry` at `when`: in the
+// user's home folder, "listing.[NAME]@DATE", the date as ctime gives it,
+// final line feed included (the one-line output field drops it). A NAME
+// too long for the whole to fit in a file name is shortened, see
+// FittedListingName.
+std::string ProposedOutputPath(const BEntry& entry, time_t when);
+
+// "listing.[" name "]@" date, with `name` cut at a character boundary and
+// marked with "…" when the whole would be longer than a file name may be;
+// the date is kept whole. `date` holds no line feed.
+std::string FittedListingName(const std::string& name, const std::string& date);
+
+// The file that the text typed in the output field names: "~" and a
+// leading "~/" stand for the home folder, and a relative path is taken
+// from the home folder, as the file manager (which starts in it) would.
+std::string ResolvedOutputPath(const std::string& typed);
+
+#endif
