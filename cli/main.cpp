@@ -217,7 +217,8 @@ int main(int argc, char** argv)
 
 	// An interrupted listing is canceled like one whose window is closed:
 	// nothing unfinished stays behind. Then the program ends by the signal.
-	BPrivate::TerminationWatch termination([&monitor](int) { monitor.Cancel(); });
+	BPrivate::TerminationWatch termination(
+		[](void* data) { static_cast<ListingMonitor*>(data)->Cancel(); }, &monitor);
 
 	status_t status = line.WritesToStandardOutput()
 		? WriteListingToStream(directory, stdout, line.options, &monitor)

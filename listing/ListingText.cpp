@@ -161,6 +161,8 @@ private:
 	size_t EstimateLine(const ListedFolder& folder, const ListedEntry& entry) const;
 	void MakePieces(int32 worker);
 	void MakePiece(Piece& piece);
+	std::string TakeBuffer();
+	void GiveBackBuffer(std::string&& buffer);
 	status_t WritePieces(ListingCounts* counts);
 	bool ShouldStop() const;
 
@@ -179,7 +181,28 @@ private:
 	bool fFinished = false;
 	// Shared by the threads that make the pieces.
 	LocalTime fLocalTime;
+	// The texts of pieces already written, kept for the next pieces: memory
+	// that stays mapped costs nothing to fill again.
+	std::mutex fBuffersLock;
+	std::vector<std::string> fBuffers;
 };
+
+std::string TreeWriter::TakeBuffer()
+{
+	std::lock_guard guard(fBuffersLock);
+	if (fBuffers.empty())
+		return std::string();
+	std::string buffer = std::move(fBuffers.back());
+	fBuffers.pop_back();
+	buffer.clear();
+	return buffer;
+}
+
+void TreeWriter::GiveBackBuffer(std::string&& buffer)
+{
+	std::lock_guard guard(fBuffersLock);
+	fBuffers.push_back(std::move(buffer));
+}
 
 size_t TreeWriter::EstimateLine(const ListedFolder& folder, const ListedEntry& entry) const
 {
@@ -232,6 +255,7 @@ bool TreeWriter::ShouldStop() const
 void TreeWriter::MakePiece(Piece& piece)
 {
 	std::string& text = piece.text;
+	text = TakeBuffer();
 	text.reserve(piece.estimatedBytes + piece.estimatedBytes / 8);
 	const ListedFolder* prefixFolder = nullptr;
 	std::string prefix;
@@ -349,7 +373,7 @@ status_t TreeWriter::WritePieces(ListingCounts* counts)
 			counts->links += piece.counts.links;
 			counts->skipped += piece.counts.skipped;
 		}
-		std::string().swap(piece.text);
+		GiveBackBuffer(std::move(piece.text));
 		std::lock_guard guard(fLock);
 		fWritten = index + 1;
 		fChanged.notify_all();

@@ -21,6 +21,11 @@ constexpr int64 kOffsetBias = int64(1) << (kOffsetBits - 1);
 constexpr int kDayShift = 2 + kOffsetBits;
 constexpr int64 kDayBias = int64(1) << 42;
 
+// Day texts kept by each thread.
+constexpr size_t kDayTexts = 512;
+
+std::atomic<uint64> sNextSerial {1};
+
 int64 FloorDivide(int64 value, int64 divisor)
 {
 	int64 quotient = value / divisor;
@@ -127,6 +132,7 @@ bool FormatTimeText(const tm& parts, char* buffer)
 
 LocalTime::LocalTime()
 	:
+	fSerial(sNextSerial++),
 	fDays(new std::atomic<uint64>[kDaySlots])
 {
 	for (size_t i = 0; i < kDaySlots; i++)
@@ -193,12 +199,36 @@ bool LocalTime::Append(std::string& text, time_t time)
 	int32 offset = 0;
 	if (!FindDay(FloorDivide(seconds, kSecondsPerDay), &offset))
 		return AppendWithoutCache(text, time);
-	tm parts {};
-	CivilFromSeconds(seconds + offset, &parts);
-	char buffer[26];
-	if (!FormatTimeText(parts, buffer))
+
+	// The text of the local day ("Wed Jan 15 hh:mm:ss 2003") is made once
+	// for each thread and kept for the next time of that day; only the
+	// clock part is filled in each time.
+	int64 local = seconds + offset;
+	int64 localDay = FloorDivide(local, kSecondsPerDay);
+	thread_local DayText tDayTexts[kDayTexts];
+	DayText& day = tDayTexts[static_cast<uint64>(localDay) % kDayTexts];
+	if (day.owner != fSerial || day.localDay != localDay) {
+		tm parts {};
+		CivilFromSeconds(localDay * kSecondsPerDay, &parts);
+		char buffer[26];
+		day.owner = fSerial;
+		day.localDay = localDay;
+		day.renderable = FormatTimeText(parts, buffer);
+		memcpy(day.text, buffer, sizeof(day.text));
+	}
+	if (!day.renderable)
 		return AppendWithoutCache(text, time);
-	text.append(buffer, 24);
+	int64 secondOfDay = local - localDay * kSecondsPerDay;
+	char clock[24];
+	memcpy(clock, day.text, sizeof(clock));
+	auto twoDigits = [](char* at, int64 value) {
+		at[0] = static_cast<char>('0' + value / 10);
+		at[1] = static_cast<char>('0' + value % 10);
+	};
+	twoDigits(clock + 11, secondOfDay / 3600);
+	twoDigits(clock + 14, secondOfDay / 60 % 60);
+	twoDigits(clock + 17, secondOfDay % 60);
+	text.append(clock, sizeof(clock));
 	return true;
 }
 

@@ -36,9 +36,20 @@ public:
 	static bool AppendWithoutCache(std::string& text, time_t time);
 
 private:
+	// The text of one local day, with the clock part still to fill in.
+	struct DayText {
+		uint64 owner = 0;	// the LocalTime that made it
+		int64 localDay = 0;
+		bool renderable = false;
+		char text[24] = {};
+	};
+
 	bool FindDay(int64 day, int32* offset);
 	static uint64 LearnDay(int64 day);
 
+	// Tells this object's day texts from those of objects before it, which
+	// may have learnt another zone.
+	uint64 fSerial;
 	// Days learnt: the day, its state and the distance, packed in one word
 	// so that a thread sees all of it or nothing; 0 is a free slot.
 	std::unique_ptr<std::atomic<uint64>[]> fDays;

@@ -1,7 +1,7 @@
 #include "Terminal.h"
 
 #include <csignal>
-#include <ctime>
+#include <pthread.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -11,13 +11,33 @@ namespace {
 
 constexpr int kWatchedSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
-sigset_t WatchedSet()
+// What the signal handler needs, set while a watch lives.
+volatile sig_atomic_t sSignal = 0;
+void (*sOnSignal)(void*) = nullptr;
+void* sOnSignalData = nullptr;
+struct sigaction sPrevious[3];
+
+[[noreturn]] void DieBy(int signal)
 {
+	struct sigaction action {};
+	action.sa_handler = SIG_DFL;
+	sigemptyset(&action.sa_mask);
+	sigaction(signal, &action, nullptr);
 	sigset_t set;
 	sigemptyset(&set);
-	for (int signal : kWatchedSignals)
-		sigaddset(&set, signal);
-	return set;
+	sigaddset(&set, signal);
+	pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+	raise(signal);
+	_exit(128 + signal);
+}
+
+void HandleSignal(int signal)
+{
+	if (sSignal != 0)
+		DieBy(signal);
+	sSignal = signal;
+	if (sOnSignal != nullptr)
+		sOnSignal(sOnSignalData);
 }
 
 } // namespace
@@ -35,60 +55,37 @@ int32 TerminalColumns(FILE* stream)
 	return 80;
 }
 
-TerminationWatch::TerminationWatch(std::function<void(int signal)> onSignal)
-	:
-	fOnSignal(std::move(onSignal))
+TerminationWatch::TerminationWatch(void (*onSignal)(void* data), void* data)
 {
-	sigset_t set = WatchedSet();
-	pthread_sigmask(SIG_BLOCK, &set, nullptr);
-	fThread = spawn_thread(Watch, "signal watch", B_NORMAL_PRIORITY, this);
-	if (fThread >= 0)
-		resume_thread(fThread);
+	sSignal = 0;
+	sOnSignal = onSignal;
+	sOnSignalData = data;
+	struct sigaction action {};
+	action.sa_handler = HandleSignal;
+	sigemptyset(&action.sa_mask);
+	// The work goes on where a signal broke into it.
+	action.sa_flags = SA_RESTART;
+	for (int i = 0; i < 3; i++)
+		sigaction(kWatchedSignals[i], &action, &sPrevious[i]);
 }
 
 TerminationWatch::~TerminationWatch()
 {
-	fStopping = true;
-	if (fThread >= 0)
-		wait_for_thread(fThread, nullptr);
-	sigset_t set = WatchedSet();
-	pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+	for (int i = 0; i < 3; i++)
+		sigaction(kWatchedSignals[i], &sPrevious[i], nullptr);
+	sOnSignal = nullptr;
+	sOnSignalData = nullptr;
 }
 
-status_t TerminationWatch::Watch(void* data)
+int TerminationWatch::Signal() const
 {
-	TerminationWatch& watch = *static_cast<TerminationWatch*>(data);
-	sigset_t set = WatchedSet();
-	// Woken now and then to see whether the watch is over.
-	timespec wait {0, 100 * 1000 * 1000};
-	while (!watch.fStopping) {
-		int signal = sigtimedwait(&set, nullptr, &wait);
-		if (signal <= 0)
-			continue;
-		int none = 0;
-		if (watch.fSignal.compare_exchange_strong(none, signal)) {
-			if (watch.fOnSignal)
-				watch.fOnSignal(signal);
-		} else {
-			watch.EndBySignal();
-		}
-	}
-	return B_OK;
+	return sSignal;
 }
 
 void TerminationWatch::EndBySignal()
 {
-	int signal = fSignal.load();
-	if (signal == 0)
-		signal = SIGTERM;
 	fflush(nullptr);
-	std::signal(signal, SIG_DFL);
-	sigset_t set;
-	sigemptyset(&set);
-	sigaddset(&set, signal);
-	pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
-	raise(signal);
-	_exit(128 + signal);
+	DieBy(sSignal != 0 ? static_cast<int>(sSignal) : SIGTERM);
 }
 
 } // namespace BPrivate

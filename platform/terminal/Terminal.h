@@ -4,11 +4,8 @@
 // What a command-line front end needs of the terminal and of the signals
 // that end a program, which the kits leave to the C library.
 
-#include <atomic>
 #include <cstdio>
-#include <functional>
 
-#include <OS.h>
 #include <SupportDefs.h>
 
 namespace BPrivate {
@@ -18,32 +15,23 @@ bool IsTerminal(FILE* stream);
 // not a terminal or does not say.
 int32 TerminalColumns(FILE* stream);
 
-// Watches for SIGINT, SIGTERM and SIGHUP while it lives. They are blocked in
-// the calling thread and in every thread it starts afterwards, so none of
-// them interrupts the work; a thread of the watcher's own takes them and
-// calls `onSignal` there (not in a signal handler) for the first. A second
-// one ends the program by that signal at once. Make it before any other
-// thread is started.
+// Takes SIGINT, SIGTERM and SIGHUP while it lives. The first calls
+// onSignal(data) in the signal handler, so it may only do what a handler
+// may (store to a lock-free atomic, say); the work then ends on its own and
+// EndBySignal() finishes the program by that signal. A second signal ends
+// the program at once. One watch at a time.
 class TerminationWatch {
 public:
-	explicit TerminationWatch(std::function<void(int signal)> onSignal);
+	TerminationWatch(void (*onSignal)(void* data), void* data);
 	~TerminationWatch();
 	TerminationWatch(const TerminationWatch&) = delete;
 	TerminationWatch& operator=(const TerminationWatch&) = delete;
 
 	// The signal that arrived, or 0.
-	int Signal() const { return fSignal.load(); }
+	int Signal() const;
 	// Ends the program by the signal that arrived, as if it had not been
 	// caught: the exit status its parent sees is that signal's.
 	[[noreturn]] void EndBySignal();
-
-private:
-	static status_t Watch(void* data);
-
-	std::function<void(int)> fOnSignal;
-	std::atomic<int> fSignal {0};
-	std::atomic<bool> fStopping {false};
-	thread_id fThread = -1;
 };
 
 } // namespace BPrivate
