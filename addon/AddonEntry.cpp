@@ -1,18 +1,12 @@
 #include "AddonEntry.h"
 
-#include <ctime>
-#include <string>
-
 #include <Alert.h>
 #include <Directory.h>
 #include <Message.h>
-#include <OS.h>
 #include <Path.h>
 #include <SymLink.h>
-#include <TextControl.h>
 
 #include "FoldtallyWindow.h"
-#include "OutputPath.h"
 
 namespace {
 
@@ -79,16 +73,5 @@ void process_refs(entry_ref /*directory*/, BMessage* message, void* /*reserved*/
 	if (entry.IsSymLink() && !Handle_Symlink(&entry))
 		return;
 
-	// The window's thread starts with Show(); until then this thread is the
-	// only one that touches the window.
-	FoldtallyWindow* window = new FoldtallyWindow();
-	window->fEntry = entry;
-	std::string outputPath = ProposedOutputPath(entry, time(NULL));
-	window->Lock();
-	window->fOutputPath->SetText(outputPath.c_str());
-	window->Unlock();
-
-	window->Show();
-	status_t exitValue;
-	wait_for_thread(window->Thread(), &exitValue);
+	ShowFoldtallyWindow(entry);
 }

@@ -3,6 +3,7 @@
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <string>
 
 #include <Alert.h>
@@ -226,4 +227,27 @@ void FoldtallyWindow::SetControlsEnabled(bool enabled)
 	                        fCreateTimeBox, fModifiedTimeBox, fOutputPath, fGoButton};
 	for (BControl* control : controls)
 		control->SetEnabled(enabled);
+}
+
+status_t ShowFoldtallyWindow(const BEntry& entry)
+{
+	// The window's thread starts with Show(); until then this thread is the
+	// only one that touches the window.
+	FoldtallyWindow* window = new FoldtallyWindow();
+	window->fEntry = entry;
+	std::string outputPath = ProposedOutputPath(entry, time(nullptr));
+	window->Lock();
+	window->fOutputPath->SetText(outputPath.c_str());
+	window->Unlock();
+
+	window->Show();
+	status_t exitValue = B_OK;
+	wait_for_thread(window->Thread(), &exitValue);
+	// A window that could not be shown ends its thread but stays; quitting
+	// it deletes it.
+	if (exitValue != B_OK) {
+		window->Lock();
+		window->Quit();
+	}
+	return exitValue;
 }

@@ -24,9 +24,9 @@ class BTextControl;
 // the window open for another try. Closing the window (or Escape) while a
 // listing runs cancels it; closing it otherwise writes nothing.
 //
-// The add-on entry stores fEntry and, under the window's lock, the output
-// path text before it shows the window; the members point into the view
-// hierarchy, which owns the controls.
+// ShowFoldtallyWindow() stores fEntry and, under the window's lock, the
+// output path text before it shows the window; the members point into the
+// view hierarchy, which owns the controls.
 class FoldtallyWindow : public BWindow {
 public:
 	FoldtallyWindow();
@@ -57,5 +57,11 @@ private:
 	bigtime_t fStartTime = 0;
 	bigtime_t fProgressShownAt = 0;
 };
+
+// Opens the options window on the folder `entry`, with the proposed output
+// path for now, and returns once the window has closed: B_OK, or an error
+// when it could not be shown (there is no display, and the user has been
+// told on the error output).
+status_t ShowFoldtallyWindow(const BEntry& entry);
 
 #endif

@@ -2,15 +2,10 @@
 // add-on does, and exits when the window has closed.
 
 #include <cstdio>
-#include <ctime>
-#include <string>
 
 #include <Entry.h>
-#include <OS.h>
-#include <TextControl.h>
 
 #include "FoldtallyWindow.h"
-#include "OutputPath.h"
 
 int main(int argc, char** argv)
 {
@@ -23,24 +18,5 @@ int main(int argc, char** argv)
 		std::fprintf(stderr, "foldtally-window-demo: %s is not a directory\n", argv[1]);
 		return 1;
 	}
-
-	FoldtallyWindow* window = new FoldtallyWindow();
-	window->fEntry = entry;
-	std::string outputPath = ProposedOutputPath(entry, time(NULL));
-	window->Lock();
-	window->fOutputPath->SetText(outputPath.c_str());
-	window->Unlock();
-
-	window->Show();
-	thread_id thread = window->Thread();
-	status_t exitValue = B_OK;
-	wait_for_thread(thread, &exitValue);
-	// A window that could not be shown ends its thread but stays; quitting
-	// it deletes it.
-	if (exitValue != B_OK) {
-		window->Lock();
-		window->Quit();
-		return 1;
-	}
-	return 0;
+	return ShowFoldtallyWindow(entry) == B_OK ? 0 : 1;
 }
