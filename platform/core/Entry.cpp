@@ -412,22 +412,6 @@ status_t BEntry::GetParent(BDirectory* directory) const
 	return directory->fStatus;
 }
 
-status_t BEntry::GetParent(BEntry* entry) const
-{
-	if (entry == nullptr)
-		return B_BAD_VALUE;
-	if (fStatus != B_OK)
-		return fStatus;
-	if (fParent == nullptr) {
-		entry->Unset();
-		return B_ENTRY_NOT_FOUND;
-	}
-	if (fParent->IsRootOfWalk())
-		return entry->SetTo(fParent->Path().c_str());
-	entry->Unset();
-	return entry->SetToChild(fParent->Parent(), fParent->Name().c_str(), DT_DIR);
-}
-
 status_t BEntry::GetSize(off_t* size) const
 {
 	if (size == nullptr)

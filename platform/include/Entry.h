@@ -68,7 +68,6 @@ public:
 	status_t GetPath(BPath* path) const;
 	status_t GetRef(entry_ref* ref) const;
 	status_t GetParent(BDirectory* directory) const;
-	status_t GetParent(BEntry* entry) const;
 
 	// The entry's own size and times (for a link, the link's).
 	status_t GetSize(off_t* size) const;
