@@ -14,11 +14,6 @@ BDirectory::BDirectory(const BEntry* entry)
 	SetTo(entry);
 }
 
-BDirectory::BDirectory(const entry_ref* ref)
-{
-	SetTo(ref);
-}
-
 BDirectory::BDirectory(const char* path)
 {
 	SetTo(path);
@@ -42,12 +37,6 @@ status_t BDirectory::SetTo(const BEntry* entry)
 	// Read at once, so that InitCheck() tells whether the directory can be
 	// read, and so that the count and the iteration agree.
 	return fStatus = ReadEntries();
-}
-
-status_t BDirectory::SetTo(const entry_ref* ref)
-{
-	BEntry entry(ref);
-	return SetTo(&entry);
 }
 
 status_t BDirectory::SetTo(const char* path)
@@ -128,11 +117,4 @@ int32 BDirectory::CountEntries()
 		return 0;
 	fNextEntry = 0;
 	return static_cast<int32>(fEntries.offsets.size());
-}
-
-status_t BDirectory::Rewind()
-{
-	if (fStatus != B_OK)
-		return fStatus;
-	return ReadEntries();
 }

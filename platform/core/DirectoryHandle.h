@@ -83,10 +83,8 @@ public:
 	const std::shared_ptr<DirectoryHandle>& Parent() const { return fParent; }
 	const std::string& Name() const { return fName; }
 	bool IsRootOfWalk() const { return fParent == nullptr; }
-	dev_t Device() const { return fDevice; }
 	// Leases in force now.
 	int Users() const { return fUsers.load(std::memory_order_relaxed); }
-	ino_t Inode() const { return fInode; }
 
 private:
 	DirectoryHandle() = default;

@@ -168,11 +168,6 @@ BEntry::BEntry(const char* path, bool traverse)
 	SetTo(path, traverse);
 }
 
-BEntry::BEntry(const BDirectory* directory, const char* path, bool traverse)
-{
-	SetTo(directory, path, traverse);
-}
-
 BEntry::BEntry(const BEntry& other) = default;
 BEntry& BEntry::operator=(const BEntry& other) = default;
 BEntry::~BEntry() = default;
@@ -336,11 +331,6 @@ bool BEntry::IsDirectory() const
 	return KnownType() == S_IFDIR;
 }
 
-bool BEntry::IsFile() const
-{
-	return KnownType() == S_IFREG;
-}
-
 bool BEntry::IsSymLink() const
 {
 	return KnownType() == S_IFLNK;
@@ -377,23 +367,6 @@ status_t BEntry::GetPath(BPath* path) const
 	full += fName;
 	path->fPath = std::move(full);
 	return path->fStatus = B_OK;
-}
-
-status_t BEntry::GetRef(entry_ref* ref) const
-{
-	if (ref == nullptr)
-		return B_BAD_VALUE;
-	if (fStatus != B_OK)
-		return fStatus;
-	if (fParent == nullptr) {
-		*ref = entry_ref(0, 0, "/");
-		ref->directory_path.clear();
-		return B_OK;
-	}
-	fParent->Open();
-	*ref = entry_ref(fParent->Device(), fParent->Inode(), fName.c_str());
-	ref->directory_path = fParent->Path();
-	return B_OK;
 }
 
 status_t BEntry::GetParent(BDirectory* directory) const

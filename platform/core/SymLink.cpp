@@ -14,17 +14,9 @@
 
 using BPrivate::DirectoryHandle;
 
-BSymLink::BSymLink() = default;
-
 BSymLink::BSymLink(const BEntry* entry)
 {
 	SetTo(entry);
-}
-
-BSymLink::BSymLink(const char* path)
-{
-	BEntry entry(path);
-	SetTo(&entry);
 }
 
 status_t BSymLink::SetTo(const BEntry* entry)
@@ -37,11 +29,6 @@ status_t BSymLink::SetTo(const BEntry* entry)
 		return fStatus = entry->InitCheck();
 	fEntry = *entry;
 	return fStatus = B_OK;
-}
-
-status_t BSymLink::InitCheck() const
-{
-	return fStatus;
 }
 
 status_t BSymLink::Load()
@@ -69,19 +56,6 @@ status_t BSymLink::Load()
 		}
 		buffer.resize(buffer.size() * 2);
 	}
-}
-
-ssize_t BSymLink::ReadLink(char* buffer, size_t size)
-{
-	if (buffer == nullptr || size == 0)
-		return B_BAD_VALUE;
-	status_t status = Load();
-	if (status != B_OK)
-		return status;
-	size_t length = std::min(fTarget.size(), size - 1);
-	memcpy(buffer, fTarget.data(), length);
-	buffer[length] = '\0';
-	return static_cast<ssize_t>(length);
 }
 
 ssize_t BSymLink::MakeLinkedPath(const BDirectory* directory, BPath* path)
@@ -119,9 +93,4 @@ ssize_t BSymLink::MakeLinkedPath(const char* directoryPath, BPath* path)
 	if (status != B_OK)
 		return status;
 	return static_cast<ssize_t>(strlen(path->Path()));
-}
-
-bool BSymLink::IsAbsolute()
-{
-	return Load() == B_OK && !fTarget.empty() && fTarget[0] == '/';
 }

@@ -187,18 +187,6 @@ thread_id find_thread(const char* name)
 	return B_NAME_NOT_FOUND;
 }
 
-status_t rename_thread(thread_id thread, const char* name)
-{
-	std::shared_ptr<ThreadRecord> record = FindThreadRecord(thread);
-	if (record == nullptr)
-		return B_BAD_THREAD_ID;
-	if (name == nullptr)
-		return B_BAD_VALUE;
-	std::lock_guard guard(record->lock);
-	record->name = name;
-	return B_OK;
-}
-
 status_t snooze(bigtime_t microseconds)
 {
 	if (microseconds <= 0)

@@ -31,14 +31,12 @@ class BDirectory {
 public:
 	BDirectory();
 	BDirectory(const BEntry* entry);
-	BDirectory(const entry_ref* ref);
 	BDirectory(const char* path);
 	BDirectory(const BDirectory& other);
 	BDirectory& operator=(const BDirectory& other);
 	~BDirectory();
 
 	status_t SetTo(const BEntry* entry);
-	status_t SetTo(const entry_ref* ref);
 	status_t SetTo(const char* path);
 	void Unset();
 	status_t InitCheck() const;
@@ -46,7 +44,6 @@ public:
 	status_t GetEntry(BEntry* entry) const;
 	status_t GetNextEntry(BEntry* entry, bool traverse = false);
 	int32 CountEntries();
-	status_t Rewind();
 
 private:
 	friend class BEntry;

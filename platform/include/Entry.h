@@ -48,7 +48,6 @@ public:
 	BEntry();
 	BEntry(const entry_ref* ref, bool traverse = false);
 	BEntry(const char* path, bool traverse = false);
-	BEntry(const BDirectory* directory, const char* path, bool traverse = false);
 	BEntry(const BEntry& other);
 	BEntry& operator=(const BEntry& other);
 	~BEntry();
@@ -61,12 +60,10 @@ public:
 
 	bool Exists() const;
 	bool IsDirectory() const;
-	bool IsFile() const;
 	bool IsSymLink() const;
 
 	status_t GetName(char* buffer) const;
 	status_t GetPath(BPath* path) const;
-	status_t GetRef(entry_ref* ref) const;
 	status_t GetParent(BDirectory* directory) const;
 
 	// The entry's own size and times (for a link, the link's).
@@ -77,7 +74,6 @@ public:
 private:
 	friend class BDirectory;
 	friend class BSymLink;
-	friend class BFile;
 
 	struct StatCache {
 		bool loaded = false;

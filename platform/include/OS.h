@@ -25,7 +25,6 @@ status_t resume_thread(thread_id thread);
 status_t wait_for_thread(thread_id thread, status_t* exitValue);
 [[noreturn]] void exit_thread(status_t exitValue);
 thread_id find_thread(const char* name);
-status_t rename_thread(thread_id thread, const char* name);
 status_t snooze(bigtime_t microseconds);
 bigtime_t system_time();
 

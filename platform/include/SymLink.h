@@ -12,20 +12,14 @@ class BPath;
 // A symbolic link, read but never followed.
 class BSymLink {
 public:
-	BSymLink();
 	BSymLink(const BEntry* entry);
-	BSymLink(const char* path);
 
 	status_t SetTo(const BEntry* entry);
-	status_t InitCheck() const;
 
-	// The link's contents; the number of bytes read or an error.
-	ssize_t ReadLink(char* buffer, size_t size);
 	// The target as an absolute path; a relative target is taken from the
 	// given directory. Returns the path's length or an error.
 	ssize_t MakeLinkedPath(const BDirectory* directory, BPath* path);
 	ssize_t MakeLinkedPath(const char* directoryPath, BPath* path);
-	bool IsAbsolute();
 
 private:
 	status_t Load();
