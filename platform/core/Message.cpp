@@ -8,7 +8,7 @@
 
 namespace BPrivate {
 
-using MessageValue = std::variant<int32, int64, bool, float, void*, std::string, entry_ref>;
+using MessageValue = std::variant<int32, int64, void*, std::string, entry_ref>;
 
 // The values of a field, shared by every message copy that holds a prefix
 // of them. Values are kept in blocks of growing size (block b holds 2^b
@@ -216,41 +216,6 @@ status_t BMessage::FindInt64(const char* name, int64* value) const
 	return FindValue(name, B_INT64_TYPE, 0, value);
 }
 
-status_t BMessage::FindInt64(const char* name, int32 index, int64* value) const
-{
-	return FindValue(name, B_INT64_TYPE, index, value);
-}
-
-status_t BMessage::AddBool(const char* name, bool value)
-{
-	return AddValue(name, B_BOOL_TYPE, value);
-}
-
-status_t BMessage::FindBool(const char* name, bool* value) const
-{
-	return FindValue(name, B_BOOL_TYPE, 0, value);
-}
-
-status_t BMessage::FindBool(const char* name, int32 index, bool* value) const
-{
-	return FindValue(name, B_BOOL_TYPE, index, value);
-}
-
-status_t BMessage::AddFloat(const char* name, float value)
-{
-	return AddValue(name, B_FLOAT_TYPE, value);
-}
-
-status_t BMessage::FindFloat(const char* name, float* value) const
-{
-	return FindValue(name, B_FLOAT_TYPE, 0, value);
-}
-
-status_t BMessage::FindFloat(const char* name, int32 index, float* value) const
-{
-	return FindValue(name, B_FLOAT_TYPE, index, value);
-}
-
 status_t BMessage::AddString(const char* name, const char* string)
 {
 	if (string == nullptr)
@@ -286,11 +251,6 @@ status_t BMessage::AddPointer(const char* name, const void* pointer)
 status_t BMessage::FindPointer(const char* name, void** pointer) const
 {
 	return FindValue(name, B_POINTER_TYPE, 0, pointer);
-}
-
-status_t BMessage::FindPointer(const char* name, int32 index, void** pointer) const
-{
-	return FindValue(name, B_POINTER_TYPE, index, pointer);
 }
 
 status_t BMessage::AddRef(const char* name, const entry_ref* ref)
@@ -335,45 +295,4 @@ status_t BMessage::RemoveName(const char* name)
 		}
 	}
 	return B_NAME_NOT_FOUND;
-}
-
-status_t BMessage::MakeEmpty()
-{
-	fFields.clear();
-	return B_OK;
-}
-
-status_t BMessage::GetInfo(const char* name, type_code* type, int32* count) const
-{
-	status_t status;
-	const MessageField* field = FindField(name, B_ANY_TYPE, &status);
-	if (field == nullptr)
-		return status;
-	if (type != nullptr)
-		*type = field->type;
-	if (count != nullptr)
-		*count = static_cast<int32>(field->count);
-	return B_OK;
-}
-
-int32 BMessage::CountNames(type_code type) const
-{
-	int32 names = 0;
-	for (const MessageField& field : fFields) {
-		if (type == B_ANY_TYPE || field.type == type)
-			names++;
-	}
-	return names;
-}
-
-bool BMessage::IsEmpty() const
-{
-	return fFields.empty();
-}
-
-bool BMessage::HasData(const char* name, type_code type, int32 index) const
-{
-	status_t status;
-	const MessageField* field = FindField(name, type, &status);
-	return field != nullptr && index >= 0 && static_cast<uint32>(index) < field->count;
 }

@@ -1,8 +1,6 @@
 #ifndef FOLDTALLY_PLATFORM_APPLICATION_H
 #define FOLDTALLY_PLATFORM_APPLICATION_H
 
-#include <string>
-
 #include <Looper.h>
 
 // The application object: a looper whose loop runs in the thread that calls
@@ -17,11 +15,6 @@ public:
 	thread_id Run() override;
 	// Ends Run() once the message being handled is done; the object stays.
 	void Quit() override;
-
-	const char* Signature() const;
-
-private:
-	std::string fSignature;
 };
 
 // The one application object of the program, or null.

@@ -5,7 +5,6 @@
 
 #include <SupportDefs.h>
 
-class BLooper;
 class BMessage;
 
 // Something that handles messages in a looper's thread.
@@ -16,23 +15,13 @@ public:
 	BHandler& operator=(const BHandler&) = delete;
 	virtual ~BHandler();
 
-	// Handles one message; this base version hands it to the next handler,
-	// and drops it when there is none.
+	// Handles one message; this base version drops it.
 	virtual void MessageReceived(BMessage* message);
 
-	BLooper* Looper() const;
 	const char* Name() const;
-	void SetName(const char* name);
-	BHandler* NextHandler() const;
-	void SetNextHandler(BHandler* handler);
 
 private:
-	friend class BLooper;
-	friend class BView;
-
 	std::string fName;
-	BLooper* fLooper = nullptr;
-	BHandler* fNextHandler = nullptr;
 };
 
 #endif

@@ -44,8 +44,6 @@ public:
 	// thread that holds it, and is held once per Lock().
 	bool Lock();
 	void Unlock();
-	bool IsLocked() const;
-	thread_id LockingThread() const;
 
 	thread_id Thread() const;
 

@@ -34,15 +34,6 @@ public:
 
 	status_t AddInt64(const char* name, int64 value);
 	status_t FindInt64(const char* name, int64* value) const;
-	status_t FindInt64(const char* name, int32 index, int64* value) const;
-
-	status_t AddBool(const char* name, bool value);
-	status_t FindBool(const char* name, bool* value) const;
-	status_t FindBool(const char* name, int32 index, bool* value) const;
-
-	status_t AddFloat(const char* name, float value);
-	status_t FindFloat(const char* name, float* value) const;
-	status_t FindFloat(const char* name, int32 index, float* value) const;
 
 	status_t AddString(const char* name, const char* string);
 	status_t FindString(const char* name, const char** string) const;
@@ -50,7 +41,6 @@ public:
 
 	status_t AddPointer(const char* name, const void* pointer);
 	status_t FindPointer(const char* name, void** pointer) const;
-	status_t FindPointer(const char* name, int32 index, void** pointer) const;
 
 	status_t AddRef(const char* name, const entry_ref* ref);
 	status_t FindRef(const char* name, entry_ref* ref) const;
@@ -59,12 +49,6 @@ public:
 	// Removes the value at index; a field left with no values goes away.
 	status_t RemoveData(const char* name, int32 index = 0);
 	status_t RemoveName(const char* name);
-	status_t MakeEmpty();
-
-	status_t GetInfo(const char* name, type_code* type, int32* count) const;
-	int32 CountNames(type_code type) const;
-	bool IsEmpty() const;
-	bool HasData(const char* name, type_code type, int32 index = 0) const;
 
 private:
 	BPrivate::MessageField* FindField(const char* name, type_code type,

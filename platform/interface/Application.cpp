@@ -4,8 +4,9 @@
 
 BApplication* be_app = nullptr;
 
-BApplication::BApplication(const char* signature)
-    : BLooper("application"), fSignature(signature != nullptr ? signature : "")
+// The signature names the application to the platform's roster, which
+// this system does not have.
+BApplication::BApplication(const char*) : BLooper("application")
 {
 	be_app = this;
 }
@@ -31,9 +32,4 @@ void BApplication::Quit()
 		return;
 	}
 	PostMessage(B_QUIT_REQUESTED);
-}
-
-const char* BApplication::Signature() const
-{
-	return fSignature.c_str();
 }

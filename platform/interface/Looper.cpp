@@ -16,7 +16,6 @@ BLooper::BLooper(const char* name)
     : BHandler(name), fQueue(std::make_unique<BPrivate::MessageQueue>()),
       fLock(std::make_unique<BPrivate::LooperLock>())
 {
-	fLooper = this;
 }
 
 BLooper::~BLooper() = default;
@@ -100,16 +99,6 @@ bool BLooper::Lock()
 void BLooper::Unlock()
 {
 	fLock->Unlock();
-}
-
-bool BLooper::IsLocked() const
-{
-	return fLock->Holder() == find_thread(nullptr);
-}
-
-thread_id BLooper::LockingThread() const
-{
-	return fLock->Holder();
 }
 
 thread_id BLooper::Thread() const

@@ -52,10 +52,4 @@ void LooperLock::UnlockAll()
 	fReleased.notify_one();
 }
 
-thread_id LooperLock::Holder() const
-{
-	std::lock_guard guard(fLock);
-	return fHolder;
-}
-
 } // namespace BPrivate

@@ -31,10 +31,9 @@ public:
 	void Lock();
 	void Unlock();
 	void UnlockAll();
-	thread_id Holder() const;
 
 private:
-	mutable std::mutex fLock;
+	std::mutex fLock;
 	std::condition_variable fReleased;
 	thread_id fHolder = -1;
 	int32 fCount = 0;

@@ -320,7 +320,6 @@ void BView::CreateWidget()
 void BView::SetWindow(BWindow* window)
 {
 	fWindow = window;
-	fLooper = window;
 	for (BView* child : fChildren)
 		child->SetWindow(window);
 }
