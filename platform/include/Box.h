@@ -16,7 +16,6 @@ public:
 
 	void SetLabel(const char* label);
 	const char* Label() const;
-	void SetBorder(border_style border);
 	border_style Border() const;
 
 private:

@@ -17,16 +17,12 @@ public:
 	~BControl() override;
 
 	const char* Label() const;
-	virtual void SetLabel(const char* label);
 	int32 Value() const;
 	virtual void SetValue(int32 value);
 	bool IsEnabled() const;
 	virtual void SetEnabled(bool enabled);
 
 	BMessage* Message() const;
-	// Takes ownership of `message`; the previous message is deleted.
-	void SetMessage(BMessage* message);
-	uint32 Command() const;
 
 	// Sends a copy of `message`, or of the control's own message, to the
 	// window, with the fields "when" and "source" added.

@@ -29,7 +29,6 @@ struct entry_ref {
 
 	status_t set_name(const char* name);
 	bool operator==(const entry_ref& other) const;
-	bool operator!=(const entry_ref& other) const { return !(*this == other); }
 
 	dev_t device;
 	ino_t directory;

@@ -6,11 +6,7 @@ public:
 	constexpr BPoint() = default;
 	constexpr BPoint(float px, float py) : x(px), y(py) {}
 
-	void Set(float px, float py) { x = px; y = py; }
-	constexpr BPoint operator+(const BPoint& other) const { return BPoint(x + other.x, y + other.y); }
-	constexpr BPoint operator-(const BPoint& other) const { return BPoint(x - other.x, y - other.y); }
 	constexpr bool operator==(const BPoint& other) const { return x == other.x && y == other.y; }
-	constexpr bool operator!=(const BPoint& other) const { return !(*this == other); }
 
 	float x = 0;
 	float y = 0;

@@ -9,29 +9,15 @@ class BRect {
 public:
 	constexpr BRect() = default;
 	constexpr BRect(float l, float t, float r, float b) : left(l), top(t), right(r), bottom(b) {}
-	constexpr BRect(BPoint leftTop, BPoint rightBottom)
-		: left(leftTop.x), top(leftTop.y), right(rightBottom.x), bottom(rightBottom.y) {}
 
-	void Set(float l, float t, float r, float b) { left = l; top = t; right = r; bottom = b; }
 	constexpr float Width() const { return right - left; }
 	constexpr float Height() const { return bottom - top; }
-	constexpr int IntegerWidth() const { return static_cast<int>(right - left + 0.5f); }
-	constexpr int IntegerHeight() const { return static_cast<int>(bottom - top + 0.5f); }
 	constexpr bool IsValid() const { return left <= right && top <= bottom; }
 	constexpr BPoint LeftTop() const { return BPoint(left, top); }
-	constexpr BPoint RightBottom() const { return BPoint(right, bottom); }
-	constexpr BPoint LeftBottom() const { return BPoint(left, bottom); }
-	constexpr BPoint RightTop() const { return BPoint(right, top); }
 
 	void OffsetBy(float dx, float dy) { left += dx; right += dx; top += dy; bottom += dy; }
 	void OffsetTo(float x, float y) { OffsetBy(x - left, y - top); }
 	BRect OffsetToCopy(float x, float y) const { BRect r = *this; r.OffsetTo(x, y); return r; }
-	void InsetBy(float dx, float dy) { left += dx; right -= dx; top += dy; bottom -= dy; }
-	BRect InsetByCopy(float dx, float dy) const { BRect r = *this; r.InsetBy(dx, dy); return r; }
-	constexpr bool Contains(BPoint p) const
-	{
-		return p.x >= left && p.x <= right && p.y >= top && p.y <= bottom;
-	}
 	constexpr bool operator==(const BRect& o) const
 	{
 		return left == o.left && top == o.top && right == o.right && bottom == o.bottom;

@@ -15,8 +15,6 @@ class BScreen {
 public:
 	BScreen(screen_id id = B_MAIN_SCREEN_ID);
 
-	bool IsValid() const;
-	status_t InitCheck() const;
 	// The screen's frame, inclusive: (0, 0, 1023, 767) for a 1024 x 768
 	// screen; (0, 0, -1, -1) when there is no display. On a screen that the
 	// desktop scales, in the platform's coordinates: (0, 0, 1023, 767) for
@@ -25,7 +23,6 @@ public:
 
 private:
 	BRect fFrame;
-	status_t fStatus = B_NO_INIT;
 };
 
 #endif

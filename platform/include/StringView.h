@@ -14,7 +14,6 @@ public:
 
 	void SetText(const char* text);
 	const char* Text() const;
-	void SetAlignment(alignment flag);
 	alignment Alignment() const;
 
 private:

@@ -17,11 +17,9 @@ public:
 	int32 TextLength() const;
 
 	// Selects the bytes from `startOffset` up to `endOffset`; the offsets
-	// are clamped to the text. GetSelection gives what was last selected
-	// this way (or by SetText, which leaves the caret at the start).
+	// are clamped to the text. SetText leaves the caret at the start.
 	void Select(int32 startOffset, int32 endOffset);
 	void SelectAll();
-	void GetSelection(int32* startOffset, int32* endOffset) const;
 
 private:
 	friend class BTextControl;
@@ -34,8 +32,6 @@ private:
 
 	BTextControl* fControl;
 	std::string fText;
-	int32 fSelectionStart = 0;
-	int32 fSelectionEnd = 0;
 };
 
 #endif

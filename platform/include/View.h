@@ -40,7 +40,6 @@ public:
 	BRect Bounds() const;
 	uint32 ResizingMode() const;
 	uint32 Flags() const;
-	void SetFlags(uint32 flags);
 	void MoveTo(float x, float y);
 	void ResizeTo(float width, float height);
 
@@ -60,8 +59,6 @@ public:
 	// Draws `bitmap` with its top-left corner at `where`, in the view's
 	// coordinates. Only takes effect from Draw().
 	void DrawBitmap(const BBitmap* bitmap, BPoint where);
-	drawing_mode DrawingMode() const;
-	void SetDrawingMode(drawing_mode mode);
 
 protected:
 	// The view's frame in its window's coordinates.
@@ -86,7 +83,6 @@ private:
 	uint32 fResizingMode;
 	uint32 fFlags;
 	rgb_color fViewColor = {255, 255, 255, 255};
-	drawing_mode fDrawingMode = B_OP_COPY;
 	std::vector<BView*> fChildren;
 	BView* fParent = nullptr;
 	BWindow* fWindow = nullptr;

@@ -31,7 +31,6 @@ public:
 
 	void Show();
 	void Hide();
-	bool IsHidden() const;
 	void Quit() override;
 	void DispatchMessage(BMessage* message, BHandler* target) override;
 
@@ -46,7 +45,6 @@ public:
 	BRect Frame() const;
 	BRect Bounds() const;
 	const char* Title() const;
-	void SetTitle(const char* title);
 	window_type Type() const;
 	uint32 Flags() const;
 	uint32 Workspaces() const;

@@ -103,12 +103,6 @@ const char* BBox::Label() const
 	return fLabel.c_str();
 }
 
-void BBox::SetBorder(border_style border)
-{
-	fBorder = border;
-	Invalidate();
-}
-
 border_style BBox::Border() const
 {
 	return fBorder;

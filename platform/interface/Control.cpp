@@ -21,12 +21,6 @@ const char* BControl::Label() const
 	return fLabel.c_str();
 }
 
-void BControl::SetLabel(const char* label)
-{
-	fLabel = label != nullptr ? label : "";
-	Invalidate();
-}
-
 int32 BControl::Value() const
 {
 	return fValue;
@@ -57,16 +51,6 @@ void BControl::SetEnabled(bool enabled)
 BMessage* BControl::Message() const
 {
 	return fMessage.get();
-}
-
-void BControl::SetMessage(BMessage* message)
-{
-	fMessage.reset(message);
-}
-
-uint32 BControl::Command() const
-{
-	return fMessage != nullptr ? fMessage->what : 0;
 }
 
 status_t BControl::Invoke(BMessage* message)

@@ -13,20 +13,15 @@
 // platform's coordinates: the screen's pixels over the desktop's scale.
 BScreen::BScreen(screen_id id)
 {
-	if (id.id != B_MAIN_SCREEN_ID.id) {
-		fStatus = B_BAD_VALUE;
+	if (id.id != B_MAIN_SCREEN_ID.id)
 		return;
-	}
 	if (const BRect* frame = BPrivate::MainScreenFrameForTesting()) {
 		fFrame = *frame;
-		fStatus = B_OK;
 		return;
 	}
 	Display* display = XOpenDisplay(nullptr);
-	if (display == nullptr) {
-		fStatus = B_ERROR;
+	if (display == nullptr)
 		return;
-	}
 	int screen = DefaultScreen(display);
 	int width = DisplayWidth(display, screen);
 	int height = DisplayHeight(display, screen);
@@ -34,17 +29,6 @@ BScreen::BScreen(screen_id id)
 	// In the platform's coordinates, which the layer scales up on screen.
 	float scale = BPrivate::DisplayScale();
 	fFrame = BRect(0, 0, std::floor(width / scale) - 1, std::floor(height / scale) - 1);
-	fStatus = B_OK;
-}
-
-bool BScreen::IsValid() const
-{
-	return fStatus == B_OK;
-}
-
-status_t BScreen::InitCheck() const
-{
-	return fStatus;
 }
 
 BRect BScreen::Frame() const

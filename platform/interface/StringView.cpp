@@ -49,12 +49,6 @@ const char* BStringView::Text() const
 	return fText.c_str();
 }
 
-void BStringView::SetAlignment(alignment flag)
-{
-	fAlignment = flag;
-	BPrivate::UpdateWidget(Link(), [flag](Fl_Widget* widget) { widget->align(BPrivate::InsideAlign(flag)); });
-}
-
 alignment BStringView::Alignment() const
 {
 	return fAlignment;

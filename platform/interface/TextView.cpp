@@ -82,10 +82,8 @@ int32 BTextView::TextLength() const
 
 void BTextView::Select(int32 startOffset, int32 endOffset)
 {
-	fSelectionStart = std::clamp(startOffset, 0, TextLength());
-	fSelectionEnd = std::clamp(endOffset, fSelectionStart, TextLength());
-	int32 start = fSelectionStart;
-	int32 end = fSelectionEnd;
+	int32 start = std::clamp(startOffset, 0, TextLength());
+	int32 end = std::clamp(endOffset, start, TextLength());
 	BPrivate::UpdateWidget(Link(), [start, end](Fl_Widget* widget) {
 		// FLTK's caret is the selection's moving end; the platform's
 		// selection ends where it was made.
@@ -96,14 +94,6 @@ void BTextView::Select(int32 startOffset, int32 endOffset)
 void BTextView::SelectAll()
 {
 	Select(0, TextLength());
-}
-
-void BTextView::GetSelection(int32* startOffset, int32* endOffset) const
-{
-	if (startOffset != nullptr)
-		*startOffset = fSelectionStart;
-	if (endOffset != nullptr)
-		*endOffset = fSelectionEnd;
 }
 
 void BTextView::CreateWidget()
@@ -122,8 +112,6 @@ void BTextView::SetText(const char* text, bool fromWidget)
 	fText.erase(std::remove(fText.begin(), fText.end(), '\n'), fText.end());
 	if (fromWidget)
 		return;
-	fSelectionStart = 0;
-	fSelectionEnd = 0;
 	std::string shown = fText;
 	BPrivate::UpdateWidget(Link(), [shown](Fl_Widget* widget) {
 		static_cast<TextField*>(widget)->ShowText(shown.c_str());

@@ -208,11 +208,6 @@ uint32 BView::Flags() const
 	return fFlags;
 }
 
-void BView::SetFlags(uint32 flags)
-{
-	fFlags = flags;
-}
-
 void BView::MoveTo(float x, float y)
 {
 	fFrame.OffsetTo(x, y);
@@ -286,16 +281,6 @@ void BView::DrawBitmap(const BBitmap* bitmap, BPoint where)
 	default:
 		break;
 	}
-}
-
-drawing_mode BView::DrawingMode() const
-{
-	return fDrawingMode;
-}
-
-void BView::SetDrawingMode(drawing_mode mode)
-{
-	fDrawingMode = mode;
 }
 
 BRect BView::WindowFrame() const

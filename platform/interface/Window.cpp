@@ -182,11 +182,6 @@ void BWindow::Hide()
 	});
 }
 
-bool BWindow::IsHidden() const
-{
-	return fHidden;
-}
-
 void BWindow::Quit()
 {
 	RunOnDisplay([this] { Unrealise(); });
@@ -259,16 +254,6 @@ BRect BWindow::Bounds() const
 const char* BWindow::Title() const
 {
 	return fTitle.c_str();
-}
-
-void BWindow::SetTitle(const char* title)
-{
-	fTitle = title != nullptr ? title : "";
-	std::string shown = fTitle;
-	BPrivate::PostToDisplay([this, shown] {
-		if (fPeer != nullptr)
-			fPeer->widget->copy_label(shown.c_str());
-	});
 }
 
 window_type BWindow::Type() const
