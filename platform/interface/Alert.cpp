@@ -34,7 +34,7 @@ constexpr int kButtonHeight = 24;
 constexpr int kButtonSpacing = 8;
 constexpr int kFixedButtonWidth = 75;
 constexpr int kButtonLabelPadding = 20;
-constexpr uint8 kStripeGrey = 200;
+constexpr rgb_color kStripeGrey = {200, 200, 200, 255};
 
 using BPrivate::Scaled;
 
@@ -178,11 +178,10 @@ public:
 	{
 		copy_label(alert.Title());
 		box(FL_FLAT_BOX);
-		color(
-		    BPrivate::ToolkitColor(BPrivate::kViewGrey, BPrivate::kViewGrey, BPrivate::kViewGrey));
+		color(BPrivate::ToolkitColor(BPrivate::kViewGrey));
 		auto* stripe = new Fl_Box(0, 0, Scaled(kStripeWidth), layout.height);
 		stripe->box(FL_FLAT_BOX);
-		stripe->color(BPrivate::ToolkitColor(kStripeGrey, kStripeGrey, kStripeGrey));
+		stripe->color(BPrivate::ToolkitColor(kStripeGrey));
 		if (alert.Type() != B_EMPTY_ALERT)
 			new InfoIcon(Scaled(kIconLeft), Scaled(kIconTop));
 		AddText(layout);
@@ -210,9 +209,7 @@ private:
 		auto* box = new Fl_Box(Scaled(kTextLeft), Scaled(kMargin), layout.textWidth,
 		                       std::min(layout.textHeight, layout.buttonTop - Scaled(kMargin)));
 		box->box(FL_NO_BOX);
-		box->copy_label(BPrivate::LiteralLabel(layout.text).c_str());
-		box->labelfont(BPrivate::PlainFont());
-		box->labelsize(BPrivate::PlainFontSize());
+		BPrivate::SetPlainLabel(box, layout.text);
 		box->align(FL_ALIGN_LEFT | FL_ALIGN_TOP | FL_ALIGN_INSIDE | FL_ALIGN_CLIP);
 	}
 
@@ -222,9 +219,7 @@ private:
 			const ButtonPlace& place = layout.buttons[index];
 			auto* button =
 			    new Fl_Button(place.left, layout.buttonTop, place.width, Scaled(kButtonHeight));
-			button->copy_label(BPrivate::LiteralLabel(alert.ButtonLabel(index), true).c_str());
-			button->labelfont(BPrivate::PlainFont());
-			button->labelsize(BPrivate::PlainFontSize());
+			BPrivate::SetPlainLabel(button, alert.ButtonLabel(index), true);
 			button->callback(Pressed, reinterpret_cast<void*>(static_cast<intptr_t>(index)));
 		}
 	}

@@ -37,8 +37,7 @@ private:
 		// The model is read here, in the display thread, while its window's
 		// thread might change it: only its label and border are read, and
 		// those are set before the window is shown.
-		rgb_color background = fBox->ViewColor();
-		Fl_Color fill = BPrivate::ToolkitColor(background.red, background.green, background.blue);
+		Fl_Color fill = BPrivate::ToolkitColor(fBox->ViewColor());
 		fl_color(fill);
 		fl_rectf(x(), y(), w(), h());
 

@@ -18,9 +18,7 @@ public:
 	             int h)
 	    : LinkedWidget(std::move(link), x, y, w, h)
 	{
-		copy_label(BPrivate::LiteralLabel(button->Label(), true).c_str());
-		labelfont(BPrivate::PlainFont());
-		labelsize(BPrivate::PlainFontSize());
+		BPrivate::SetPlainLabel(this, button->Label(), true);
 		visible_focus((button->Flags() & B_NAVIGABLE) != 0);
 		if (!button->IsEnabled())
 			deactivate();
@@ -33,9 +31,8 @@ public:
 			Fl_Button::draw();
 			return;
 		}
-		rgb_color background =
-		    View()->Parent() != nullptr ? View()->Parent()->ViewColor() : View()->ViewColor();
-		fl_color(BPrivate::ToolkitColor(background.red, background.green, background.blue));
+		const BView* under = View()->Parent() != nullptr ? View()->Parent() : View();
+		fl_color(BPrivate::ToolkitColor(under->ViewColor()));
 		fl_rectf(x(), y(), w(), h());
 		int line = BPrivate::LineWidth();
 		Fl_Boxtype face = value() != 0 ? fl_down(box()) : box();

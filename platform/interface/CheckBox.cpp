@@ -17,12 +17,9 @@ public:
 	               int w, int h)
 	    : LinkedWidget(std::move(link), x, y, w, h)
 	{
-		copy_label(BPrivate::LiteralLabel(checkBox->Label()).c_str());
-		labelfont(BPrivate::PlainFont());
-		labelsize(BPrivate::PlainFontSize());
-		rgb_color background = checkBox->ViewColor();
+		BPrivate::SetPlainLabel(this, checkBox->Label());
 		box(FL_FLAT_BOX);
-		color(BPrivate::ToolkitColor(background.red, background.green, background.blue));
+		color(BPrivate::ToolkitColor(checkBox->ViewColor()));
 		value(checkBox->Value() != B_CONTROL_OFF);
 		visible_focus((checkBox->Flags() & B_NAVIGABLE) != 0);
 		if (!checkBox->IsEnabled())

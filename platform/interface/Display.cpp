@@ -88,7 +88,7 @@ void SetUpToolkit()
 	Fl_Window::default_xclass(kWindowClassName);
 	ScriptTextDriver::Install();
 	Fl::scheme("gtk+");
-	Fl::background(kViewGrey, kViewGrey, kViewGrey);
+	Fl::background(kViewGrey.red, kViewGrey.green, kViewGrey.blue);
 	Fl::visible_focus(1);
 	Fl::option(Fl::OPTION_VISIBLE_FOCUS, true);
 	SetUpPlainFont();

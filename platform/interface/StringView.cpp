@@ -16,12 +16,9 @@ public:
 	             int h)
 	    : LinkedWidget(std::move(link), x, y, w, h)
 	{
-		rgb_color background = view->ViewColor();
 		box(FL_FLAT_BOX);
-		color(BPrivate::ToolkitColor(background.red, background.green, background.blue));
-		copy_label(BPrivate::LiteralLabel(view->Text()).c_str());
-		labelfont(BPrivate::PlainFont());
-		labelsize(BPrivate::PlainFontSize());
+		color(BPrivate::ToolkitColor(view->ViewColor()));
+		BPrivate::SetPlainLabel(this, view->Text());
 		align(BPrivate::InsideAlign(view->Alignment()));
 	}
 };

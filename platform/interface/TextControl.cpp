@@ -26,10 +26,8 @@ public:
 	                 int w, int h)
 	    : LinkedWidget(std::move(link), x, y, w, h)
 	{
-		rgb_color background = control->ViewColor();
-		Fl_Color color = BPrivate::ToolkitColor(background.red, background.green, background.blue);
 		box(FL_FLAT_BOX);
-		this->color(color);
+		color(BPrivate::ToolkitColor(control->ViewColor()));
 		resizable(nullptr);
 
 		int divider = std::clamp(BPrivate::Scaled(control->Divider()), 0, w);
@@ -38,9 +36,7 @@ public:
 		control->GetAlignment(&labelAlignment, &textAlignment);
 		label = new Fl_Box(x, y, std::max(divider - BPrivate::Scaled(kLabelGap), 0), h);
 		label->box(FL_NO_BOX);
-		label->copy_label(BPrivate::LiteralLabel(control->Label()).c_str());
-		label->labelfont(BPrivate::PlainFont());
-		label->labelsize(BPrivate::PlainFontSize());
+		BPrivate::SetPlainLabel(label, control->Label());
 		label->align(BPrivate::InsideAlign(labelAlignment));
 		if (!control->IsEnabled())
 			deactivate();

@@ -46,7 +46,7 @@ public:
 	{
 		rgb_color color = view->ViewColor();
 		if (color != B_TRANSPARENT_COLOR) {
-			fl_color(BPrivate::ToolkitColor(color.red, color.green, color.blue));
+			fl_color(BPrivate::ToolkitColor(color));
 			fl_rectf(x, y, w, h);
 		}
 		fl_push_clip(x, y, w, h);
@@ -85,8 +85,7 @@ void DrawCmap8Bitmap(const BBitmap* bitmap, int left, int top)
 			uint8 index = row[x];
 			if (index == B_TRANSPARENT_MAGIC_CMAP8 || colors == nullptr)
 				continue;
-			rgb_color color = colors->color_list[index];
-			fl_color(BPrivate::ToolkitColor(color.red, color.green, color.blue));
+			fl_color(BPrivate::ToolkitColor(colors->color_list[index]));
 			DrawScaledPixel(left, top, x, y);
 		}
 	}
@@ -105,7 +104,7 @@ void DrawRgb32Bitmap(const BBitmap* bitmap, int left, int top)
 			const uint8* pixel = row + 4 * x;
 			if (hasAlpha && pixel[3] == 0)
 				continue;
-			fl_color(BPrivate::ToolkitColor(pixel[2], pixel[1], pixel[0]));
+			fl_color(BPrivate::ToolkitColor(rgb_color{pixel[2], pixel[1], pixel[0], pixel[3]}));
 			DrawScaledPixel(left, top, x, y);
 		}
 	}

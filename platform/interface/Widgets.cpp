@@ -161,6 +161,13 @@ std::string LiteralLabel(const std::string& text, bool inButton)
 	return label;
 }
 
+void SetPlainLabel(Fl_Widget* widget, const std::string& text, bool inButton)
+{
+	widget->copy_label(LiteralLabel(text, inButton).c_str());
+	widget->labelfont(PlainFont());
+	widget->labelsize(PlainFontSize());
+}
+
 int LineWidth()
 {
 	return std::max(1, Scaled(1));
@@ -190,9 +197,9 @@ void GrowCentred(ScreenBox* box, int height)
 	box->h = height;
 }
 
-Fl_Color ToolkitColor(uint8 red, uint8 green, uint8 blue)
+Fl_Color ToolkitColor(rgb_color color)
 {
-	return fl_rgb_color(red, green, blue);
+	return fl_rgb_color(color.red, color.green, color.blue);
 }
 
 } // namespace BPrivate

@@ -19,7 +19,7 @@ class BView;
 namespace BPrivate {
 
 // The grey of the platform's panels, and so of every window background.
-constexpr uint8 kViewGrey = 216;
+constexpr rgb_color kViewGrey = {216, 216, 216, 255};
 
 // The plain font: the size that every label is drawn in, and the line
 // height that the layer counts on without asking the display (a text
@@ -92,6 +92,8 @@ void PostControlInvoked(BView* view);
 // FLTK reads '@' as the start of a symbol in any label, and '&' as a
 // shortcut mark in a button's; the kits' labels mean them literally.
 std::string LiteralLabel(const std::string& text, bool inButton = false);
+// Gives `widget` the label `text`, meant literally, in the plain font.
+void SetPlainLabel(Fl_Widget* widget, const std::string& text, bool inButton = false);
 
 // Window coordinates of a frame's pixels: the frame's edges are inclusive.
 inline int Pixel(float coordinate)
@@ -126,8 +128,8 @@ void GrowCentred(ScreenBox* box, int height);
 int LineWidth();
 void DrawFrame(int x, int y, int w, int h, int line);
 
-// FLTK's colour for (r, g, b).
-Fl_Color ToolkitColor(uint8 red, uint8 green, uint8 blue);
+// FLTK's colour for `color`; FLTK's colours have no alpha.
+Fl_Color ToolkitColor(rgb_color color);
 
 } // namespace BPrivate
 

@@ -309,8 +309,7 @@ void BWindow::Realise()
 	fPeer = std::make_unique<BPrivate::WindowPeer>();
 	fPeer->widget = widget;
 	widget->copy_label(fTitle.c_str());
-	widget->color(
-	    BPrivate::ToolkitColor(BPrivate::kViewGrey, BPrivate::kViewGrey, BPrivate::kViewGrey));
+	widget->color(BPrivate::ToolkitColor(BPrivate::kViewGrey));
 	for (BView* child : fChildren)
 		BPrivate::ViewLink::Realise(child);
 	widget->end();
