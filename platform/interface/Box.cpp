@@ -16,8 +16,8 @@ constexpr int kLabelIndent = 6;
 // middle of the label), the label, then the children.
 class BoxGroup : public BPrivate::LinkedWidget<Fl_Group> {
 public:
-	BoxGroup(BBox* box, std::shared_ptr<BPrivate::ViewLink> link, int x, int y, int w, int h)
-	    : LinkedWidget(std::move(link), x, y, w, h), fBox(box)
+	BoxGroup(BBox* box, const std::shared_ptr<BPrivate::ViewLink>& link)
+	    : LinkedWidget(link), fBox(box)
 	{
 		end();
 		this->box(FL_NO_BOX);
@@ -109,6 +109,5 @@ border_style BBox::Border() const
 
 void BBox::CreateWidget()
 {
-	BPrivate::ScreenBox box = BPrivate::ScaledFrame(WindowFrame());
-	new BoxGroup(this, Link(), box.x, box.y, box.w, box.h);
+	new BoxGroup(this, Link());
 }

@@ -14,9 +14,8 @@ namespace {
 // face, as the platform draws its default button heavier.
 class ButtonWidget : public BPrivate::LinkedWidget<Fl_Button> {
 public:
-	ButtonWidget(BButton* button, std::shared_ptr<BPrivate::ViewLink> link, int x, int y, int w,
-	             int h)
-	    : LinkedWidget(std::move(link), x, y, w, h)
+	ButtonWidget(BButton* button, const std::shared_ptr<BPrivate::ViewLink>& link)
+	    : LinkedWidget(link)
 	{
 		BPrivate::SetPlainLabel(this, button->Label(), true);
 		visible_focus((button->Flags() & B_NAVIGABLE) != 0);
@@ -81,6 +80,5 @@ bool BButton::IsDefault() const
 
 void BButton::CreateWidget()
 {
-	BPrivate::ScreenBox box = BPrivate::ScaledFrame(WindowFrame());
-	new ButtonWidget(this, Link(), box.x, box.y, box.w, box.h);
+	new ButtonWidget(this, Link());
 }

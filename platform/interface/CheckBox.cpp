@@ -3,7 +3,6 @@
 #include <FL/Fl.H>
 #include <FL/Fl_Check_Button.H>
 
-#include "DisplayScale.h"
 #include "Widgets.h"
 
 namespace {
@@ -13,9 +12,8 @@ namespace {
 // frame the caller gave; the box stays centred on the frame).
 class CheckBoxWidget : public BPrivate::LinkedWidget<Fl_Check_Button> {
 public:
-	CheckBoxWidget(BCheckBox* checkBox, std::shared_ptr<BPrivate::ViewLink> link, int x, int y,
-	               int w, int h)
-	    : LinkedWidget(std::move(link), x, y, w, h)
+	CheckBoxWidget(BCheckBox* checkBox, const std::shared_ptr<BPrivate::ViewLink>& link)
+	    : LinkedWidget(link, BPrivate::TallEnoughForLabel(link->ScreenFrame(), 5))
 	{
 		BPrivate::SetPlainLabel(this, checkBox->Label());
 		box(FL_FLAT_BOX);
@@ -57,7 +55,5 @@ void BCheckBox::SetValue(int32 value)
 
 void BCheckBox::CreateWidget()
 {
-	BPrivate::ScreenBox box = BPrivate::ScaledFrame(WindowFrame());
-	BPrivate::GrowCentred(&box, BPrivate::PlainFontSize() + BPrivate::Scaled(5));
-	new CheckBoxWidget(this, Link(), box.x, box.y, box.w, box.h);
+	new CheckBoxWidget(this, Link());
 }

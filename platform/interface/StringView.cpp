@@ -3,7 +3,6 @@
 #include <FL/Fl.H>
 #include <FL/Fl_Box.H>
 
-#include "DisplayScale.h"
 #include "Widgets.h"
 
 namespace {
@@ -12,9 +11,8 @@ namespace {
 // centred on the frame.
 class StringWidget : public BPrivate::LinkedWidget<Fl_Box> {
 public:
-	StringWidget(BStringView* view, std::shared_ptr<BPrivate::ViewLink> link, int x, int y, int w,
-	             int h)
-	    : LinkedWidget(std::move(link), x, y, w, h)
+	StringWidget(BStringView* view, const std::shared_ptr<BPrivate::ViewLink>& link)
+	    : LinkedWidget(link, BPrivate::TallEnoughForLabel(link->ScreenFrame(), 4))
 	{
 		box(FL_FLAT_BOX);
 		color(BPrivate::ToolkitColor(view->ViewColor()));
@@ -53,7 +51,5 @@ alignment BStringView::Alignment() const
 
 void BStringView::CreateWidget()
 {
-	BPrivate::ScreenBox box = BPrivate::ScaledFrame(WindowFrame());
-	BPrivate::GrowCentred(&box, BPrivate::PlainFontSize() + BPrivate::Scaled(4));
-	new StringWidget(this, Link(), box.x, box.y, box.w, box.h);
+	new StringWidget(this, Link());
 }

@@ -22,19 +22,18 @@ constexpr int kLabelGap = 3;
 // made inside this group after it.
 class TextControlGroup : public BPrivate::LinkedWidget<Fl_Group> {
 public:
-	TextControlGroup(BTextControl* control, std::shared_ptr<BPrivate::ViewLink> link, int x, int y,
-	                 int w, int h)
-	    : LinkedWidget(std::move(link), x, y, w, h)
+	TextControlGroup(BTextControl* control, const std::shared_ptr<BPrivate::ViewLink>& link)
+	    : LinkedWidget(link)
 	{
 		box(FL_FLAT_BOX);
 		color(BPrivate::ToolkitColor(control->ViewColor()));
 		resizable(nullptr);
 
-		int divider = std::clamp(BPrivate::Scaled(control->Divider()), 0, w);
+		int divider = std::clamp(BPrivate::Scaled(control->Divider()), 0, w());
 		alignment labelAlignment;
 		alignment textAlignment;
 		control->GetAlignment(&labelAlignment, &textAlignment);
-		label = new Fl_Box(x, y, std::max(divider - BPrivate::Scaled(kLabelGap), 0), h);
+		label = new Fl_Box(x(), y(), std::max(divider - BPrivate::Scaled(kLabelGap), 0), h());
 		label->box(FL_NO_BOX);
 		BPrivate::SetPlainLabel(label, control->Label());
 		label->align(BPrivate::InsideAlign(labelAlignment));
@@ -120,8 +119,7 @@ BRect BTextControl::FieldFrame() const
 
 void BTextControl::CreateWidget()
 {
-	BPrivate::ScreenBox box = BPrivate::ScaledFrame(WindowFrame());
-	new TextControlGroup(this, Link(), box.x, box.y, box.w, box.h);
+	new TextControlGroup(this, Link());
 }
 
 void BTextControl::SetTextFromWidget(const char* text)

@@ -16,8 +16,8 @@ namespace {
 // as using the control and sends its message.
 class TextField : public BPrivate::LinkedWidget<Fl_Input> {
 public:
-	TextField(std::shared_ptr<BPrivate::ViewLink> link, BView* control, int x, int y, int w, int h)
-	    : LinkedWidget(std::move(link), x, y, w, h), fControl(control)
+	TextField(const std::shared_ptr<BPrivate::ViewLink>& link, BView* control)
+	    : LinkedWidget(link), fControl(control)
 	{
 		callback(Changed);
 		when(FL_WHEN_CHANGED);
@@ -98,8 +98,7 @@ void BTextView::SelectAll()
 
 void BTextView::CreateWidget()
 {
-	BPrivate::ScreenBox box = BPrivate::ScaledFrame(WindowFrame());
-	auto* field = new TextField(Link(), fControl, box.x, box.y, box.w, box.h);
+	auto* field = new TextField(Link(), fControl);
 	field->textfont(BPrivate::PlainFont());
 	field->textsize(BPrivate::PlainFontSize());
 	field->ShowText(fText.c_str());

@@ -26,8 +26,7 @@ thread_local int tDrawingOriginY = 0;
 // view draw, then draws the children on top.
 class ViewGroup : public BPrivate::LinkedWidget<Fl_Group> {
 public:
-	ViewGroup(std::shared_ptr<BPrivate::ViewLink> link, int x, int y, int w, int h)
-	    : LinkedWidget(std::move(link), x, y, w, h)
+	explicit ViewGroup(const std::shared_ptr<BPrivate::ViewLink>& link) : LinkedWidget(link)
 	{
 		end();
 		box(FL_NO_BOX);
@@ -297,8 +296,7 @@ const std::shared_ptr<BPrivate::ViewLink>& BView::Link() const
 
 void BView::CreateWidget()
 {
-	BPrivate::ScreenBox box = BPrivate::ScaledFrame(WindowFrame());
-	new ViewGroup(fLink, box.x, box.y, box.w, box.h);
+	new ViewGroup(fLink);
 }
 
 void BView::SetWindow(BWindow* window)
@@ -329,6 +327,11 @@ void ViewLink::Unrealise(BView* view)
 	delete view->fLink->widget;
 	for (BView* child : view->fChildren)
 		Unrealise(child);
+}
+
+ScreenBox ViewLink::ScreenFrame() const
+{
+	return ScaledFrame(view->WindowFrame());
 }
 
 } // namespace BPrivate

@@ -189,12 +189,14 @@ ScreenBox ScaledFrame(const BRect& frame)
 	        ScaledHeight(frame)};
 }
 
-void GrowCentred(ScreenBox* box, int height)
+ScreenBox TallEnoughForLabel(ScreenBox box, int padding)
 {
-	if (box->h >= height)
-		return;
-	box->y -= (height - box->h) / 2;
-	box->h = height;
+	int height = PlainFontSize() + Scaled(padding);
+	if (box.h < height) {
+		box.y -= (height - box.h) / 2;
+		box.h = height;
+	}
+	return box;
 }
 
 Fl_Color ToolkitColor(rgb_color color)

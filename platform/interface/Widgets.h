@@ -48,6 +48,14 @@ enum : uint32 {
 	kControlInvoked = '_fci',      // the control was used: send its message
 };
 
+// A rectangle of the screen, in its pixels.
+struct ScreenBox {
+	int x;
+	int y;
+	int w;
+	int h;
+};
+
 // What ties a view to its widget. The widget pointer is only read and
 // written in the display thread; the widget clears it when it is deleted.
 struct ViewLink {
@@ -58,17 +66,25 @@ struct ViewLink {
 	static void Realise(BView* view);
 	static void Unrealise(BView* view);
 
+	// Where the view's frame lies on screen.
+	ScreenBox ScreenFrame() const;
+
 	BView* const view;
 	Fl_Widget* widget = nullptr;
 	// Whether the widget shows the window's default button.
 	bool isDefaultButton = false;
 };
 
-// A widget that clears its view's link when it goes.
+// A widget that clears its view's link when it goes. It covers the view's
+// frame on screen, or `box` when given.
 template <typename Base> class LinkedWidget : public Base {
 public:
-	LinkedWidget(std::shared_ptr<ViewLink> link, int x, int y, int w, int h)
-	    : Base(x, y, w, h), fLink(std::move(link))
+	explicit LinkedWidget(const std::shared_ptr<ViewLink>& link)
+	    : LinkedWidget(link, link->ScreenFrame())
+	{
+	}
+	LinkedWidget(std::shared_ptr<ViewLink> link, const ScreenBox& box)
+	    : Base(box.x, box.y, box.w, box.h), fLink(std::move(link))
 	{
 		fLink->widget = this;
 	}
@@ -111,16 +127,11 @@ inline int PixelHeight(const BRect& frame)
 
 // Where a frame in window coordinates lies on screen, in pixels of the
 // screen: scaled by the desktop's factor.
-struct ScreenBox {
-	int x;
-	int y;
-	int w;
-	int h;
-};
 ScreenBox ScaledFrame(const BRect& frame);
-// Makes `box` at least `height` tall, staying centred on where it was (a
-// label may need more room than the frame its caller gave).
-void GrowCentred(ScreenBox* box, int height);
+// `box` made at least as tall as the plain font's size and `padding` (in
+// the platform's coordinates), centred on where it was: a label may need
+// more room than the frame its caller gave.
+ScreenBox TallEnoughForLabel(ScreenBox box, int padding);
 
 // The width of a line of one pixel in the platform's coordinates, at the
 // desktop's scale; and a rectangle's outline drawn with lines that wide
