@@ -16,7 +16,7 @@
 #include "Display.h"
 #include "DisplayScale.h"
 #include "TextWrap.h"
-#include "Widgets.h"
+#include "WidgetLook.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "Widgets.h"
+#include "WidgetLook.h"
 
 namespace {
 

@@ -5,7 +5,8 @@
 #include <FL/fl_draw.H>
 
 #include "DisplayScale.h"
-#include "Widgets.h"
+#include "ViewLink.h"
+#include "WidgetLook.h"
 
 namespace {
 

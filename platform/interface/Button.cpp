@@ -6,7 +6,8 @@
 
 #include <Window.h>
 
-#include "Widgets.h"
+#include "ViewLink.h"
+#include "WidgetLook.h"
 
 namespace {
 

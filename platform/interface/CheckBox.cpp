@@ -3,7 +3,8 @@
 #include <FL/Fl.H>
 #include <FL/Fl_Check_Button.H>
 
-#include "Widgets.h"
+#include "ViewLink.h"
+#include "WidgetLook.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <OS.h>
 #include <Window.h>
 
-#include "Widgets.h"
+#include "ViewLink.h"
 
 BControl::BControl(BRect frame, const char* name, const char* label, BMessage* message,
                    uint32 resizingMode, uint32 flags)

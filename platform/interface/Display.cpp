@@ -16,7 +16,7 @@
 
 #include "ScriptTextDriver.h"
 #include "WindowIcon.h"
-#include "Widgets.h"
+#include "WidgetLook.h"
 
 namespace BPrivate {
 

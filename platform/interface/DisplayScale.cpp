@@ -9,7 +9,7 @@
 #include <mutex>
 
 #include "InterfaceTestHooks.h"
-#include "Widgets.h"
+#include "WidgetLook.h"
 
 namespace BPrivate {
 

@@ -3,7 +3,8 @@
 #include <FL/Fl.H>
 #include <FL/Fl_Box.H>
 
-#include "Widgets.h"
+#include "ViewLink.h"
+#include "WidgetLook.h"
 
 namespace {
 

@@ -9,7 +9,8 @@
 #include <TextView.h>
 
 #include "DisplayScale.h"
-#include "Widgets.h"
+#include "ViewLink.h"
+#include "WidgetLook.h"
 
 namespace {
 

@@ -7,7 +7,8 @@
 
 #include <TextControl.h>
 
-#include "Widgets.h"
+#include "ViewLink.h"
+#include "WidgetLook.h"
 
 namespace {
 

@@ -12,7 +12,8 @@
 
 #include "Display.h"
 #include "DisplayScale.h"
-#include "Widgets.h"
+#include "ViewLink.h"
+#include "WidgetLook.h"
 
 namespace {
 

@@ -20,7 +20,8 @@
 #include "Display.h"
 #include "DisplayScale.h"
 #include "InterfaceTestHooks.h"
-#include "Widgets.h"
+#include "ViewLink.h"
+#include "WidgetLook.h"
 #include "WindowIcon.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "Widgets.h"
+#include "WidgetLook.h"
 
 #include <FL/Fl.H>
 #include <FL/fl_draw.H>
@@ -8,11 +8,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include <Message.h>
-#include <View.h>
-#include <Window.h>
-
-#include "Display.h"
 #include "DisplayScale.h"
 
 namespace BPrivate {
@@ -58,19 +53,6 @@ bool HasFamily(const char* family)
 
 } // namespace
 
-BView* FindViewAmong(const std::vector<BView*>& children, const char* name)
-{
-	if (name == nullptr)
-		return nullptr;
-	for (BView* child : children) {
-		if (strcmp(child->Name(), name) == 0)
-			return child;
-		if (BView* found = child->FindView(name))
-			return found;
-	}
-	return nullptr;
-}
-
 Fl_Align InsideAlign(alignment which)
 {
 	switch (which) {
@@ -105,49 +87,6 @@ void SetUpPlainFont()
 	snprintf(sFontName, sizeof(sFontName), " %s", choice->family);
 	sFontSize = choice->size;
 	Fl::set_font(PlainFont(), sFontName);
-}
-
-void UpdateWidget(const std::shared_ptr<ViewLink>& link, std::function<void(Fl_Widget*)> update)
-{
-	PostToDisplay([link, update = std::move(update)] {
-		if (link->widget == nullptr)
-			return;
-		update(link->widget);
-		link->widget->redraw();
-	});
-}
-
-namespace {
-
-void PostControlMessage(BView* view, BMessage& message)
-{
-	BWindow* window = view->Window();
-	if (window == nullptr)
-		return;
-	message.AddPointer("view", view);
-	window->PostMessage(&message);
-}
-
-} // namespace
-
-void PostControlValue(BView* view, int32 value)
-{
-	BMessage message(kControlValueChanged);
-	message.AddInt32("value", value);
-	PostControlMessage(view, message);
-}
-
-void PostControlText(BView* view, const char* text)
-{
-	BMessage message(kControlTextChanged);
-	message.AddString("text", text != nullptr ? text : "");
-	PostControlMessage(view, message);
-}
-
-void PostControlInvoked(BView* view)
-{
-	BMessage message(kControlInvoked);
-	PostControlMessage(view, message);
 }
 
 std::string LiteralLabel(const std::string& text, bool inButton)
