@@ -42,10 +42,8 @@ status_t BDirectory::SetTo(const BEntry* entry)
 status_t BDirectory::SetTo(const char* path)
 {
 	Unset();
-	if (path == nullptr || path[0] == '\0')
-		return fStatus = B_BAD_VALUE;
 	std::string absolute;
-	if (status_t status = BPrivate::MakeAbsolute(path, &absolute); status != B_OK)
+	if (status_t status = BPrivate::MakeAbsoluteArgument(path, &absolute); status != B_OK)
 		return fStatus = status;
 	fHandle = DirectoryHandle::ForPath(BPrivate::Canonicalize(absolute));
 	return fStatus = ReadEntries();

@@ -134,10 +134,10 @@ bool entry_ref::operator==(const entry_ref& other) const
 
 status_t get_ref_for_path(const char* path, entry_ref* ref)
 {
-	if (path == nullptr || path[0] == '\0' || ref == nullptr)
+	if (ref == nullptr)
 		return B_BAD_VALUE;
 	std::string absolute;
-	if (status_t status = BPrivate::MakeAbsolute(path, &absolute); status != B_OK)
+	if (status_t status = BPrivate::MakeAbsoluteArgument(path, &absolute); status != B_OK)
 		return status;
 	std::string directory;
 	std::string leaf;
@@ -189,10 +189,8 @@ status_t BEntry::SetTo(const entry_ref* ref, bool traverse)
 status_t BEntry::SetTo(const char* path, bool traverse)
 {
 	Unset();
-	if (path == nullptr || path[0] == '\0')
-		return fStatus = B_BAD_VALUE;
 	std::string absolute;
-	if (status_t status = BPrivate::MakeAbsolute(path, &absolute); status != B_OK)
+	if (status_t status = BPrivate::MakeAbsoluteArgument(path, &absolute); status != B_OK)
 		return fStatus = status;
 	return SetToPath(absolute, traverse);
 }

@@ -33,6 +33,13 @@ status_t MakeAbsolute(const std::string& path, std::string* absolute)
 	return B_OK;
 }
 
+status_t MakeAbsoluteArgument(const char* path, std::string* absolute)
+{
+	if (path == nullptr || path[0] == '\0')
+		return B_BAD_VALUE;
+	return MakeAbsolute(path, absolute);
+}
+
 bool NeedsNormalizing(const std::string& path)
 {
 	if (path.size() > 1 && path.back() == '/')

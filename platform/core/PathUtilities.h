@@ -10,6 +10,9 @@ namespace BPrivate {
 // `path` made absolute against the current directory. Fails, rather than
 // guess, when the current directory has no path any more (it was removed).
 status_t MakeAbsolute(const std::string& path, std::string* absolute);
+// The same for a path that a caller of the kits gave: B_BAD_VALUE when it
+// is null or empty.
+status_t MakeAbsoluteArgument(const char* path, std::string* absolute);
 // True when `path` holds ".", "..", repeated slashes or a trailing slash.
 bool NeedsNormalizing(const std::string& path);
 // Resolves ".", ".." and repeated slashes of an absolute path by its text.
