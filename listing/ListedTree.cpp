@@ -47,3 +47,23 @@ std::string ListedTree::AncestorPrefix(const ListedFolder* folder) const
 	}
 	return std::string(reversed.rbegin(), reversed.rend());
 }
+
+void ForEachListedEntry(const ListedTree& tree,
+	const std::function<void(const ListedFolder&, const ListedEntry&)>& visit)
+{
+	if (tree.root == nullptr)
+		return;
+	// Without recursion: trees run thousands of levels deep.
+	std::vector<std::pair<const ListedFolder*, size_t>> stack {{tree.root, 0}};
+	while (!stack.empty()) {
+		auto& [folder, next] = stack.back();
+		if (next >= folder->entries.size()) {
+			stack.pop_back();
+			continue;
+		}
+		const ListedEntry& entry = folder->entries[next++];
+		visit(*folder, entry);
+		if (entry.folder != nullptr)
+			stack.emplace_back(entry.folder, 0);
+	}
+}

@@ -3,6 +3,7 @@
 
 #include <ctime>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -69,5 +70,10 @@ struct ListedTree {
 	// The columns part of the prefix of `folder`'s entries' lines.
 	std::string AncestorPrefix(const ListedFolder* folder) const;
 };
+
+// Calls `visit(folder, entry)` for every entry of the tree in the order of
+// the listing: each entry, then the entries below it.
+void ForEachListedEntry(const ListedTree& tree,
+	const std::function<void(const ListedFolder&, const ListedEntry&)>& visit);
 
 #endif

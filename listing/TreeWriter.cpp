@@ -1,8 +1,7 @@
-#include "ListingText.h"
+#include "TreeWriter.h"
 
 #include <algorithm>
 #include <atomic>
-#include <charconv>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
@@ -11,100 +10,22 @@
 #include <new>
 #include <vector>
 
+#include "ListingLines.h"
 #include "LocalTime.h"
 #include "Workers.h"
 
 ListingSink::~ListingSink() = default;
 
-void AppendTreePart(std::string& text, const std::string& ancestorPrefix,
-	const ListedFolder& folder, const ListedEntry& entry)
+StringSink::StringSink(std::string& text)
+	:
+	fText(text)
 {
-	if (folder.depth >= 1) {
-		text += ancestorPrefix;
-		text += entry.isLast ? "\t`--" : "\t|--";
-	}
-	text.append(folder.NameOf(entry), entry.nameLength);
-	if (entry.kind == EntryKind::kLink)
-		text += " (S)";
 }
 
-void AppendPadding(std::string& text, size_t lineStart, int32 dataColumn)
+status_t StringSink::Append(const char* data, size_t length)
 {
-	const char* start = text.data() + lineStart;
-	size_t length = text.size() - lineStart;
-	if (const void* lineFeed = memrchr(start, '\n', length))
-		length = text.size() - (static_cast<const char*>(lineFeed) + 1 - text.data());
-	int32 column = static_cast<int32>(length);
-	if (dataColumn > column)
-		text.append(static_cast<size_t>(dataColumn - column), ' ');
-}
-
-void AppendSizeText(std::string& text, off_t size)
-{
-	const char* unit = " octets";
-	off_t value = size;
-	if (size > 1000000) {
-		value = size / 1000000;
-		unit = " Mo";
-	} else if (size > 1000) {
-		value = size / 1000;
-		unit = " Ko";
-	}
-	char digits[24];
-	auto [end, error] = std::to_chars(digits, digits + sizeof(digits), value);
-	(void)error;
-	text.append(digits, end);
-	text += unit;
-}
-
-void AppendSizeColumn(std::string& text, const ListedEntry& entry, bool size)
-{
-	if (entry.kind == EntryKind::kLink)
-		text += "SYMLINK";
-	else if (size && entry.hasData)
-		AppendSizeText(text, entry.size);
-	else if (size)
-		text += '?';
-}
-
-void AppendTimeColumns(std::string& text, const ListedEntry& entry, bool createtime,
-	bool modifiedtime, LocalTime& localTime)
-{
-	text += ' ';
-	if (createtime) {
-		text += "\t\t\tCT:";
-		if (entry.hasData)
-			localTime.Append(text, entry.creationTime);
-		else
-			text += kUnknownTimeText;
-	}
-	if (modifiedtime) {
-		text += "\t\t\tMT:";
-		if (entry.hasData)
-			localTime.Append(text, entry.modificationTime);
-		else
-			text += kUnknownTimeText;
-	}
-}
-
-void ForEachListedEntry(const ListedTree& tree,
-	const std::function<void(const ListedFolder&, const ListedEntry&)>& visit)
-{
-	if (tree.root == nullptr)
-		return;
-	// Without recursion: trees run thousands of levels deep.
-	std::vector<std::pair<const ListedFolder*, size_t>> stack {{tree.root, 0}};
-	while (!stack.empty()) {
-		auto& [folder, next] = stack.back();
-		if (next >= folder->entries.size()) {
-			stack.pop_back();
-			continue;
-		}
-		const ListedEntry& entry = folder->entries[next++];
-		visit(*folder, entry);
-		if (entry.folder != nullptr)
-			stack.emplace_back(entry.folder, 0);
-	}
+	fText.append(data, length);
+	return B_OK;
 }
 
 namespace {
@@ -272,7 +193,7 @@ void TreeWriter::MakePiece(Piece& piece)
 			if (fOptions.markersOnly) {
 				text += "////";
 			} else if (fOptions.markData) {
-				AppendPadding(text, lineStart, fOptions.dataColumn);
+				MoveBy(text, lineStart, fOptions.dataColumn);
 				AppendSizeColumn(text, entry, fOptions.size);
 				AppendTimeColumns(text, entry, fOptions.createtime, fOptions.modifiedtime,
 					fLocalTime);
