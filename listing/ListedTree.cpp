@@ -25,6 +25,14 @@ std::string ListedTree::PathOf(const ListedFolder* folder) const
 	return path.empty() ? std::string("/") : path;
 }
 
+void ListedTree::AppendColumn(std::string& prefix, const ListedFolder* folder) const
+{
+	const ListedFolder* parent = folder->parent;
+	prefix += '\t';
+	if (!parent->entries[folder->index].isLast && !IsColumnOff(parent->depth - 1))
+		prefix += '|';
+}
+
 std::string ListedTree::AncestorPrefix(const ListedFolder* folder) const
 {
 	// Built from the folder up, then turned round: a column a level.

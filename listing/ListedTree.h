@@ -69,6 +69,9 @@ struct ListedTree {
 	std::string PathOf(const ListedFolder* folder) const;
 	// The columns part of the prefix of `folder`'s entries' lines.
 	std::string AncestorPrefix(const ListedFolder* folder) const;
+	// Turns the prefix of a folder's parent into the folder's own, adding
+	// the column that the folder's entry in its parent draws.
+	void AppendColumn(std::string& prefix, const ListedFolder* folder) const;
 };
 
 // Calls `visit(folder, entry)` for every entry of the tree in the order of

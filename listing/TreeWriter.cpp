@@ -183,7 +183,13 @@ void TreeWriter::MakePiece(Piece& piece)
 	for (const Segment& segment : piece.segments) {
 		const ListedFolder& folder = *segment.folder;
 		if (segment.folder != prefixFolder && folder.depth >= 1) {
-			prefix = fTree.AncestorPrefix(segment.folder);
+			// Down a level, the prefix gains one column; anywhere else it
+			// is made afresh.
+			if (prefixFolder != nullptr && folder.parent == prefixFolder
+				&& prefixFolder->depth >= 1)
+				fTree.AppendColumn(prefix, &folder);
+			else
+				prefix = fTree.AncestorPrefix(segment.folder);
 			prefixFolder = segment.folder;
 		}
 		for (uint32 i = segment.first; i < segment.last; i++) {
