@@ -56,22 +56,26 @@ void AppendSizeColumn(std::string& text, const ListedEntry& entry, bool size)
 		text += '?';
 }
 
+namespace {
+
+void AppendTimeColumn(std::string& text, const char* label, const ListedEntry& entry, time_t time,
+	LocalTime& localTime)
+{
+	text += label;
+	if (entry.hasData)
+		localTime.Append(text, time);
+	else
+		text += kUnknownTimeText;
+}
+
+} // namespace
+
 void AppendTimeColumns(std::string& text, const ListedEntry& entry, bool createtime,
 	bool modifiedtime, LocalTime& localTime)
 {
 	text += ' ';
-	if (createtime) {
-		text += "\t\t\tCT:";
-		if (entry.hasData)
-			localTime.Append(text, entry.creationTime);
-		else
-			text += kUnknownTimeText;
-	}
-	if (modifiedtime) {
-		text += "\t\t\tMT:";
-		if (entry.hasData)
-			localTime.Append(text, entry.modificationTime);
-		else
-			text += kUnknownTimeText;
-	}
+	if (createtime)
+		AppendTimeColumn(text, "\t\t\tCT:", entry, entry.creationTime, localTime);
+	if (modifiedtime)
+		AppendTimeColumn(text, "\t\t\tMT:", entry, entry.modificationTime, localTime);
 }

@@ -82,6 +82,7 @@ private:
 	size_t EstimateLine(const ListedFolder& folder, const ListedEntry& entry) const;
 	void MakePieces(int32 worker);
 	void MakePiece(Piece& piece);
+	void MakePieceUnlessStopped(Piece& piece);
 	std::string TakeBuffer();
 	void GiveBackBuffer(std::string&& buffer);
 	status_t WritePieces(ListingCounts* counts);
@@ -225,6 +226,20 @@ void TreeWriter::MakePiece(Piece& piece)
 	}
 }
 
+// Makes the piece, unless the listing stops; running out of memory stops
+// it.
+void TreeWriter::MakePieceUnlessStopped(Piece& piece)
+{
+	if (ShouldStop())
+		return;
+	try {
+		MakePiece(piece);
+	} catch (const std::bad_alloc&) {
+		status_t none = B_OK;
+		fFailure.compare_exchange_strong(none, B_NO_MEMORY);
+	}
+}
+
 void TreeWriter::MakePieces(int32)
 {
 	for (;;) {
@@ -240,14 +255,7 @@ void TreeWriter::MakePieces(int32)
 				return;
 		}
 		Piece& piece = *fPieces[index];
-		if (!ShouldStop()) {
-			try {
-				MakePiece(piece);
-			} catch (const std::bad_alloc&) {
-				status_t none = B_OK;
-				fFailure.compare_exchange_strong(none, B_NO_MEMORY);
-			}
-		}
+		MakePieceUnlessStopped(piece);
 		std::lock_guard guard(fLock);
 		piece.ready = true;
 		fChanged.notify_all();
@@ -261,14 +269,7 @@ status_t TreeWriter::WritePieces(ListingCounts* counts)
 		// A piece that no worker took yet (there may be none) is made here.
 		size_t unclaimed = index;
 		if (fNextToMake.compare_exchange_strong(unclaimed, index + 1)) {
-			if (!ShouldStop()) {
-				try {
-					MakePiece(piece);
-				} catch (const std::bad_alloc&) {
-					status_t none = B_OK;
-					fFailure.compare_exchange_strong(none, B_NO_MEMORY);
-				}
-			}
+			MakePieceUnlessStopped(piece);
 			piece.ready = true;
 		}
 		{
