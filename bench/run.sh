@@ -44,6 +44,7 @@
 #   --no-cold         no cold-cache runs, even as root
 #   --all-modes       the one-core and cold runs on every tree, not only on
 #                     the 200000-entry one (slow)
+#   --no-shapes       only the mixed trees, not the chain and the folders
 #   --big             accepted for older command lines: a million entries are
 #                     now in by default
 #   --seed S          make-tree's seed (default 20030115)
@@ -98,6 +99,7 @@ keep=false
 quick=false
 cold=true
 allModes=false
+shapes=true
 counts=()
 
 usage() { sed -n '2,/^$/s/^# \{0,1\}//p' "${BASH_SOURCE[0]}"; }
@@ -109,6 +111,7 @@ while [ $# -gt 0 ]; do
 		--reps) reps=${2:?}; repsGiven=true; shift ;;
 		--no-cold) cold=false ;;
 		--all-modes) allModes=true ;;
+		--no-shapes) shapes=false ;;
 		--big) ;;
 		--seed) seed=${2:?}; shift ;;
 		--timeout) timeout=${2:?}; shift ;;
@@ -221,9 +224,12 @@ findTools() {
 		if command -v "$name" >/dev/null; then
 			programOf[$name]=$(command -v "$name")
 			found+=("$name")
+		elif [ "$(id -u)" = 0 ]; then
+			echo "$name is still missing after apt-get install ${packageOf[$name]}" \
+				"(its column and its targets are left out)"
 		else
-			echo "$name is not installed; install it with: sudo apt-get install ${packageOf[$name]}"
-			echo "(its column and its targets are left out)"
+			echo "$name is not installed; install it with: sudo apt-get install ${packageOf[$name]}" \
+				"(its column and its targets are left out)"
 		fi
 	done
 	commandNames=("${found[@]}")
@@ -255,6 +261,7 @@ planTrees() {
 		treeLabel[mixed-$n]="$n entries"
 		treeEntries[mixed-$n]=$n
 	done
+	$shapes || return 0
 	trees+=("chain-$CHAIN_DEPTH" "folders-$FOLDER_COUNT")
 	treeLabel[chain-$CHAIN_DEPTH]="chain of $CHAIN_DEPTH"
 	treeEntries[chain-$CHAIN_DEPTH]=$CHAIN_DEPTH
@@ -415,7 +422,11 @@ dropCache() {
 
 # --- Statistics ------------------------------------------------------------
 
-median() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { if (NR == 0) print ""; else print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+# awk's default format would print a median of nanoseconds as 1.23457e+09.
+median() {
+	printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 }
+		END { if (NR > 0) printf "%.10g\n", (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
+}
 maximum() { printf '%s\n' "$@" | sort -g | tail -n 1; }
 minimum() { printf '%s\n' "$@" | sort -g | head -n 1; }
 seconds() { awk -v ns="$1" 'BEGIN { printf "%.3f", ns / 1e9 }'; }
@@ -641,7 +652,11 @@ ratioTarget() {
 	local tree=$1 mode=$2 other=$3 limit=$4 text=$5 r why
 	if ! has "$other"; then echo "SKIP  $text: $other is not installed"; return; fi
 	if [[ " ${timed[*]} " != *" $tree/$mode "* ]]; then
-		echo "SKIP  $text: not run${coldSkip:+ ($coldSkip)}"
+		if [ "$mode" = cold ] && [ -n "$coldSkip" ]; then
+			echo "SKIP  $text: not run ($coldSkip)"
+		else
+			echo "SKIP  $text: not run"
+		fi
 		return
 	fi
 	why=$(failureOf fold "$tree" "$mode")
