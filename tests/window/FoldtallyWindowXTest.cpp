@@ -22,9 +22,9 @@
 
 #include "ChildProcess.h"
 #include "DirectoryGate.h"
-#include "DisplayScale.h"
 #include "FixtureTree.h"
 #include "FoldtallyWindow.h"
+#include "InterfaceTestHooks.h"
 #include "ListingJob.h"
 #include "OutputPath.h"
 #include "WindowFixture.h"
