@@ -18,6 +18,7 @@
 #include <TextControl.h>
 
 #include "Centering.h"
+#include "ChildProcess.h"
 #include "FixtureTree.h"
 #include "FoldtallyIconView.h"
 #include "FoldtallyWindow.h"
@@ -28,7 +29,6 @@
 
 namespace {
 
-using windowtest::FakeOpener;
 using windowtest::RecordingWindow;
 using windowtest::SeenMessage;
 
@@ -381,17 +381,9 @@ protected:
 		EXPECT_EQ(wait_for_thread(thread, &exitValue), B_OK);
 	}
 
-	std::vector<std::string> WaitForOpenerCalls(size_t count)
-	{
-		for (int i = 0; i < 100 && fOpener.Calls().size() < count; i++)
-			std::this_thread::sleep_for(std::chrono::milliseconds(50));
-		return fOpener.Calls();
-	}
-
 	fixture::TempDir fTree{"window-tree"};
 	fixture::TempDir fOutputFolder{"window-output"};
-	fixture::TempDir fOpenerFolder{"window-opener"};
-	FakeOpener fOpener{fOpenerFolder.Path()};
+	fixture::EditorStandIn fEditor;
 	std::string fOutput;
 };
 
@@ -429,7 +421,7 @@ TEST_F(GoTest, WritesTheListingWithTheTickedOptionsAndEndsTheThread)
 		BEntry entry(fTree.Path().c_str());
 		EXPECT_EQ(fixture::ReadFile(fOutput), BuildListing(entry, test.expected));
 	}
-	EXPECT_TRUE(fOpener.Calls().empty());
+	EXPECT_EQ(fEditor.Starts(), 0);
 }
 
 TEST_F(GoTest, ShowOutputOpensTheWrittenFile)
@@ -441,7 +433,8 @@ TEST_F(GoTest, ShowOutputOpensTheWrittenFile)
 	window->Unlock();
 	PostAndWait(window, 'gobm');
 	EXPECT_TRUE(fixture::Exists(fOutput));
-	EXPECT_EQ(WaitForOpenerCalls(1), std::vector<std::string>{fOutput});
+	EXPECT_EQ(fEditor.WaitForArguments(5000), std::vector<std::string>{fOutput});
+	EXPECT_EQ(fEditor.Starts(), 1);
 }
 
 TEST_F(GoTest, CheckBoxMessageOfWhatZeroChangesNothing)
@@ -471,7 +464,7 @@ TEST_F(GoTest, CheckBoxMessageOfWhatZeroChangesNothing)
 		EXPECT_EQ(message.values, defaults);
 	}
 	EXPECT_FALSE(fixture::Exists(fOutput));
-	EXPECT_TRUE(fOpener.Calls().empty());
+	EXPECT_EQ(fEditor.Starts(), 0);
 }
 
 TEST_F(GoTest, QuitRequestClosesWithoutWriting)
