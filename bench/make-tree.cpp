@@ -2,10 +2,20 @@
 // benchmark, the same tree for the same seed on every machine.
 //
 //   make-tree [--seed S] [--max-depth D] COUNT DIRECTORY
+//   make-tree --shape chain COUNT DIRECTORY
+//   make-tree --shape folders [--fan-out F] COUNT DIRECTORY
 //
 // DIRECTORY is created when missing and must be empty. Every file, directory
 // and symbolic link below it counts as one entry; DIRECTORY itself does not.
-// The tree mixes:
+//
+// The two other shapes test how a lister copes with an extreme, not with the
+// mix: "chain" is COUNT folders, each the only entry of the one above it (a
+// path of 10000 levels is far longer than PATH_MAX, so they are made relative
+// to descriptors, and no full path is ever formed); "folders" is COUNT folders
+// and nothing else, each of F (50) subfolders but the last one filled, level
+// by level, so that most of them are empty.
+//
+// The default shape, "mixed", mixes:
 //   - files of sizes spread from 0 to 10^9 bytes, with the unit boundaries of
 //     the size column (1000, 1001, 10^6, 10^6 + 1, ...) made common; they are
 //     sparse (ftruncate), so a million of them cost inodes, not disk;
@@ -38,6 +48,7 @@
 namespace {
 
 constexpr int kDefaultMaxDepth = 8;
+constexpr uint64_t kDefaultFanOut = 50;
 constexpr uint64_t kDefaultSeed = 20030115;
 constexpr int kMinFanOut = 10;
 constexpr int kMaxFanOut = 60;
@@ -393,6 +404,59 @@ void TreeBuilder::Remember(std::vector<std::string>& pool, const std::string& re
 		pool[fRandom.Next() % pool.size()] = relative;
 }
 
+// The chain's folders all have the same short name: the point is the depth.
+constexpr char kChainName[] = "d";
+
+// A chain of count folders below root. Each level's descriptor replaces the
+// one above it, so the depth costs neither descriptors nor path length.
+bool BuildChain(const std::string& root, uint64_t count)
+{
+	int fd = open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+	if (fd < 0) {
+		fprintf(stderr, "make-tree: cannot open %s: %s\n", root.c_str(), strerror(errno));
+		return false;
+	}
+	for (uint64_t level = 1; level <= count; level++) {
+		int child = -1;
+		if (mkdirat(fd, kChainName, 0755) == 0)
+			child = openat(fd, kChainName, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+		int error = errno;
+		close(fd);
+		if (child < 0) {
+			fprintf(stderr, "make-tree: cannot make the folder at level %llu: %s\n",
+			        static_cast<unsigned long long>(level), strerror(error));
+			return false;
+		}
+		fd = child;
+	}
+	close(fd);
+	return true;
+}
+
+// count folders below root, breadth first: each folder taken from the queue
+// gets fanOut subfolders (the last one what is left), so every level is full
+// before the next one starts and the paths stay short. empty is set to the
+// number of folders left without subfolders.
+bool BuildFolders(const std::string& root, uint64_t count, uint64_t fanOut, uint64_t& empty)
+{
+	std::vector<std::string> queue = {root};
+	uint64_t made = 0;
+	size_t next = 0;
+	for (; made < count; next++) {
+		std::string parent = queue[next];
+		for (uint64_t i = 0; i < fanOut && made < count; i++, made++) {
+			std::string path = parent + "/" + Base36(i);
+			if (mkdir(path.c_str(), 0755) != 0) {
+				fprintf(stderr, "make-tree: cannot make %s: %s\n", path.c_str(), strerror(errno));
+				return false;
+			}
+			queue.push_back(std::move(path));
+		}
+	}
+	empty = count - (next > 0 ? next - 1 : 0); // the root is no entry
+	return true;
+}
+
 bool IsEmptyDirectory(const char* path)
 {
 	DIR* directory = opendir(path);
@@ -411,7 +475,9 @@ bool IsEmptyDirectory(const char* path)
 
 int Usage()
 {
-	fprintf(stderr, "usage: make-tree [--seed S] [--max-depth D] COUNT DIRECTORY\n");
+	fprintf(stderr, "usage: make-tree [--seed S] [--max-depth D] COUNT DIRECTORY\n"
+	                "       make-tree --shape chain COUNT DIRECTORY\n"
+	                "       make-tree --shape folders [--fan-out F] COUNT DIRECTORY\n");
 	return 2;
 }
 
@@ -429,11 +495,24 @@ int main(int argc, char** argv)
 {
 	uint64_t seed = kDefaultSeed;
 	uint64_t maxDepth = kDefaultMaxDepth;
+	uint64_t fanOut = kDefaultFanOut;
+	std::string_view shape = "mixed";
+	bool mixedOptions = false;
+	bool fanOutGiven = false;
 	std::vector<const char*> positional;
 	for (int i = 1; i < argc; i++) {
 		std::string_view arg = argv[i];
 		if ((arg == "--seed" || arg == "--max-depth") && i + 1 < argc) {
 			if (!ParseNumber(argv[++i], arg == "--seed" ? seed : maxDepth))
+				return Usage();
+			mixedOptions = true;
+		} else if (arg == "--fan-out" && i + 1 < argc) {
+			if (!ParseNumber(argv[++i], fanOut) || fanOut < 1)
+				return Usage();
+			fanOutGiven = true;
+		} else if (arg == "--shape" && i + 1 < argc) {
+			shape = argv[++i];
+			if (shape != "mixed" && shape != "chain" && shape != "folders")
 				return Usage();
 		} else if (arg.starts_with("-") && arg.size() > 1) {
 			return Usage();
@@ -443,6 +522,9 @@ int main(int argc, char** argv)
 	}
 	uint64_t count = 0;
 	if (positional.size() != 2 || !ParseNumber(positional[0], count) || maxDepth < 1)
+		return Usage();
+	// An option that the shape would ignore is a mistake worth saying.
+	if ((mixedOptions && shape != "mixed") || (fanOutGiven && shape != "folders"))
 		return Usage();
 
 	std::string root = positional[1];
@@ -455,6 +537,23 @@ int main(int argc, char** argv)
 	if (!IsEmptyDirectory(root.c_str())) {
 		fprintf(stderr, "make-tree: %s is not an empty directory\n", root.c_str());
 		return 1;
+	}
+
+	if (shape == "chain") {
+		if (!BuildChain(root, count))
+			return 1;
+		printf("%llu entries: a chain of %llu folders\n", static_cast<unsigned long long>(count),
+		       static_cast<unsigned long long>(count));
+		return 0;
+	}
+	if (shape == "folders") {
+		uint64_t empty = 0;
+		if (!BuildFolders(root, count, fanOut, empty))
+			return 1;
+		printf("%llu entries: folders of %llu subfolders, %llu of them empty\n",
+		       static_cast<unsigned long long>(count), static_cast<unsigned long long>(fanOut),
+		       static_cast<unsigned long long>(empty));
+		return 0;
 	}
 
 	TreeBuilder builder(root, seed, static_cast<int>(maxDepth));

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "ListingText.h"
+#include "ListingLines.h"
 #include "LocalTime.h"
 #include "TreeWalk.h"
 #include "Workers.h"
@@ -42,7 +42,7 @@ public:
 	{
 		if (!CopyToNextMarker())
 			return;
-		AppendPadding(fResult, fLineStart, fDataColumn);
+		MoveBy(fResult, fLineStart, fDataColumn);
 		AppendSizeColumn(fResult, entry, fSize);
 		if (!CopyToNextMarker())
 			return;
@@ -54,7 +54,7 @@ public:
 	std::string Finish()
 	{
 		while (CopyToNextMarker()) {
-			AppendPadding(fResult, fLineStart, fDataColumn);
+			MoveBy(fResult, fLineStart, fDataColumn);
 			if (CopyToNextMarker())
 				fResult += ' ';
 		}
@@ -113,21 +113,6 @@ void ListDatas(BDirectory& directory, std::string& text, int32 dataColumn, bool 
 	ForEachListedEntry(walk.Tree(),
 		[&](const ListedFolder&, const ListedEntry& listed) { filler->Fill(listed); });
 	text = filler->Finish();
-}
-
-// Moves the first marker of the text to byte column dataColumn of its
-// line by inserting spaces in front of it; nothing when it stands there or
-// beyond already.
-void MoveBy(std::string& text, int32 dataColumn)
-{
-	size_t marker = text.find(kDataMarker);
-	if (marker == std::string::npos)
-		return;
-	std::string rest = text.substr(marker);
-	text.erase(marker);
-	size_t lineFeed = text.rfind('\n');
-	AppendPadding(text, lineFeed == std::string::npos ? 0 : lineFeed + 1, dataColumn);
-	text += rest;
 }
 
 std::string SizeText(off_t size)

@@ -13,7 +13,6 @@ extern const char* const kDataMarker;	// "//"
 
 void ListDatas(BDirectory& directory, std::string& text, int32 dataColumn, bool recurse,
 	bool includeSymlinks, bool size, bool createtime, bool modifiedtime);
-void MoveBy(std::string& text, int32 dataColumn);
 
 // "1 Ko", "1000 octets", "3 Mo": the size column's text for a size in bytes.
 std::string SizeText(off_t size);

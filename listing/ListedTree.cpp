@@ -25,6 +25,14 @@ std::string ListedTree::PathOf(const ListedFolder* folder) const
 	return path.empty() ? std::string("/") : path;
 }
 
+void ListedTree::AppendColumn(std::string& prefix, const ListedFolder* folder) const
+{
+	const ListedFolder* parent = folder->parent;
+	prefix += '\t';
+	if (!parent->entries[folder->index].isLast && !IsColumnOff(parent->depth - 1))
+		prefix += '|';
+}
+
 std::string ListedTree::AncestorPrefix(const ListedFolder* folder) const
 {
 	// Built from the folder up, then turned round: a column a level.
@@ -46,4 +54,24 @@ std::string ListedTree::AncestorPrefix(const ListedFolder* folder) const
 		reversed += '\t';
 	}
 	return std::string(reversed.rbegin(), reversed.rend());
+}
+
+void ForEachListedEntry(const ListedTree& tree,
+	const std::function<void(const ListedFolder&, const ListedEntry&)>& visit)
+{
+	if (tree.root == nullptr)
+		return;
+	// Without recursion: trees run thousands of levels deep.
+	std::vector<std::pair<const ListedFolder*, size_t>> stack {{tree.root, 0}};
+	while (!stack.empty()) {
+		auto& [folder, next] = stack.back();
+		if (next >= folder->entries.size()) {
+			stack.pop_back();
+			continue;
+		}
+		const ListedEntry& entry = folder->entries[next++];
+		visit(*folder, entry);
+		if (entry.folder != nullptr)
+			stack.emplace_back(entry.folder, 0);
+	}
 }

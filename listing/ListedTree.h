@@ -3,6 +3,7 @@
 
 #include <ctime>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -68,6 +69,14 @@ struct ListedTree {
 	std::string PathOf(const ListedFolder* folder) const;
 	// The columns part of the prefix of `folder`'s entries' lines.
 	std::string AncestorPrefix(const ListedFolder* folder) const;
+	// Turns the prefix of a folder's parent into the folder's own, adding
+	// the column that the folder's entry in its parent draws.
+	void AppendColumn(std::string& prefix, const ListedFolder* folder) const;
 };
+
+// Calls `visit(folder, entry)` for every entry of the tree in the order of
+// the listing: each entry, then the entries below it.
+void ForEachListedEntry(const ListedTree& tree,
+	const std::function<void(const ListedFolder&, const ListedEntry&)>& visit);
 
 #endif

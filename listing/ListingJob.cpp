@@ -7,7 +7,7 @@
 #include <functional>
 #include <new>
 
-#include "ListingText.h"
+#include "TreeWriter.h"
 #include "TreeWalk.h"
 #include "Workers.h"
 
@@ -53,27 +53,13 @@ private:
 	FILE* fStream;
 };
 
-class StringSink : public ListingSink {
-public:
-	explicit StringSink(std::string& text) : fText(text) {}
-
-	status_t Append(const char* data, size_t length) override
-	{
-		fText.append(data, length);
-		return B_OK;
-	}
-
-private:
-	std::string& fText;
-};
-
 } // namespace
 
 // One listing: the walk, then the text, with the monitor's hooks called
 // from the thread that runs it.
-class ListingRun {
+class ListingJob {
 public:
-	ListingRun(const ListingOptions& options, ListingMonitor* monitor)
+	ListingJob(const ListingOptions& options, ListingMonitor* monitor)
 		:
 		fOptions(options),
 		fMonitor(monitor)
@@ -83,14 +69,14 @@ public:
 	status_t Run(const BEntry& entry, ListingSink& sink)
 	{
 		try {
-			return RunWalkAndText(entry, sink);
+			return WalkAndWrite(entry, sink);
 		} catch (const std::bad_alloc&) {
 			return B_NO_MEMORY;
 		}
 	}
 
 private:
-	status_t RunWalkAndText(const BEntry& entry, ListingSink& sink)
+	status_t WalkAndWrite(const BEntry& entry, ListingSink& sink)
 	{
 		bool anyData = fOptions.size || fOptions.createtime || fOptions.modifiedtime;
 		int32 threads = fMonitor != nullptr && fMonitor->ThreadCount() > 0
@@ -178,7 +164,7 @@ std::string BuildListing(const BEntry& entry, const ListingOptions& options,
 {
 	std::string text;
 	StringSink sink(text);
-	ListingRun(options, monitor).Run(entry, sink);
+	ListingJob(options, monitor).Run(entry, sink);
 	return text;
 }
 
@@ -188,7 +174,7 @@ status_t WriteListingToStream(const BEntry& entry, FILE* stream, const ListingOp
 	if (stream == nullptr)
 		return B_BAD_VALUE;
 	StreamSink sink(stream);
-	status_t status = ListingRun(options, monitor).Run(entry, sink);
+	status_t status = ListingJob(options, monitor).Run(entry, sink);
 	errno = 0;
 	if (fflush(stream) != 0 && status == B_OK)
 		status = LastError();
@@ -214,7 +200,7 @@ status_t WriteListing(const BEntry& entry, const char* outputPath, const Listing
 		return LastError();
 
 	StreamSink sink(file);
-	status_t status = ListingRun(options, monitor).Run(entry, sink);
+	status_t status = ListingJob(options, monitor).Run(entry, sink);
 	errno = 0;
 	if (fclose(file) != 0 && status == B_OK)
 		status = LastError();

@@ -59,7 +59,7 @@ public:
 	const ListingCounts& Counts() const { return fCounts; }
 
 private:
-	friend class ListingRun;
+	friend class ListingJob;
 
 	int32 fThreadCount;
 	std::atomic<bool> fCanceled {false};

@@ -21,8 +21,9 @@ constexpr int64 kOffsetBias = int64(1) << (kOffsetBits - 1);
 constexpr int kDayShift = 2 + kOffsetBits;
 constexpr int64 kDayBias = int64(1) << 42;
 
-// Day texts kept by each thread.
-constexpr size_t kDayTexts = 512;
+// Day texts kept by each thread: consecutive days take consecutive
+// places, so the days of a few decades never push each other out.
+constexpr size_t kDayTexts = 16384;
 
 std::atomic<uint64> sNextSerial {1};
 
@@ -205,7 +206,10 @@ bool LocalTime::Append(std::string& text, time_t time)
 	// clock part is filled in each time.
 	int64 local = seconds + offset;
 	int64 localDay = FloorDivide(local, kSecondsPerDay);
-	thread_local DayText tDayTexts[kDayTexts];
+	// Made on first use: threads that never format a time carry none.
+	thread_local std::unique_ptr<DayText[]> tDayTexts;
+	if (tDayTexts == nullptr)
+		tDayTexts.reset(new DayText[kDayTexts]);
 	DayText& day = tDayTexts[static_cast<uint64>(localDay) % kDayTexts];
 	if (day.owner != fSerial || day.localDay != localDay) {
 		tm parts {};
@@ -218,10 +222,10 @@ bool LocalTime::Append(std::string& text, time_t time)
 	}
 	if (!day.renderable)
 		return AppendWithoutCache(text, time);
-	int64 secondOfDay = local - localDay * kSecondsPerDay;
+	uint32 secondOfDay = static_cast<uint32>(local - localDay * kSecondsPerDay);
 	char clock[24];
 	memcpy(clock, day.text, sizeof(clock));
-	auto twoDigits = [](char* at, int64 value) {
+	auto twoDigits = [](char* at, uint32 value) {
 		at[0] = static_cast<char>('0' + value / 10);
 		at[1] = static_cast<char>('0' + value % 10);
 	};

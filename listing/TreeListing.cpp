@@ -6,30 +6,12 @@
 #include <cstring>
 #include <vector>
 
-#include "ListingText.h"
+#include "TreeWriter.h"
 #include "TreeWalk.h"
 #include "Workers.h"
 
 const char* const kLevelsCountField = "number_of_levels_off";
 const char* const kLevelsField = "levels_off";
-
-namespace {
-
-class StringSink : public ListingSink {
-public:
-	explicit StringSink(std::string& text) : fText(text) {}
-
-	status_t Append(const char* data, size_t length) override
-	{
-		fText.append(data, length);
-		return B_OK;
-	}
-
-private:
-	std::string& fText;
-};
-
-} // namespace
 
 // The tree text of `directory` and, when recurse is set, of everything
 // below it: one line per entry in the directory's own order, ending with
@@ -89,13 +71,4 @@ int32 LevelOf(const char* path, int32 rootLength)
 			slashes++;
 	}
 	return slashes - 1;
-}
-
-bool IsLevelOff(int32 column, const int32* values, int32 count)
-{
-	for (int32 i = 0; i < count; i++) {
-		if (values[i] == column)
-			return true;
-	}
-	return false;
 }

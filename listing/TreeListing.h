@@ -14,6 +14,5 @@ extern const char* const kLevelsField;		// "levels_off"
 std::string ListFiles(BDirectory& directory, int32& maxWidth, bool recurse,
 	bool includeSymlinks, int32 rootLength, BMessage levels, bool markData);
 int32 LevelOf(const char* path, int32 rootLength);
-bool IsLevelOff(int32 column, const int32* values, int32 count);
 
 #endif

@@ -127,14 +127,19 @@ void TreeWalk::Work(int32 worker)
 			task = std::move(fStack.back());
 			fStack.pop_back();
 		}
-		if (!ShouldStop()) {
-			try {
-				RunTask(worker, *task);
-			} catch (const std::bad_alloc&) {
-				Fail(B_NO_MEMORY);
+		// A task may hand back one of the tasks it found, to be run here
+		// next: down a chain of folders, no other thread need wake.
+		while (task != nullptr) {
+			std::unique_ptr<Task> next;
+			if (!ShouldStop()) {
+				try {
+					next = RunTask(worker, *task);
+				} catch (const std::bad_alloc&) {
+					Fail(B_NO_MEMORY);
+				}
 			}
+			task = std::move(next);
 		}
-		task.reset();
 		std::lock_guard guard(fLock);
 		if (--fOutstanding == 0) {
 			fAvailable.notify_all();
@@ -159,15 +164,19 @@ void TreeWalk::Push(std::vector<std::unique_ptr<Task>>& tasks)
 	tasks.clear();
 }
 
-void TreeWalk::RunTask(int32 worker, Task& task)
+std::unique_ptr<TreeWalk::Task> TreeWalk::RunTask(int32 worker, Task& task)
 {
-	if (task.look != nullptr)
+	if (task.look != nullptr) {
 		LookAtRange(*task.look, task.first, task.last);
-	else
-		ReadFolder(worker, *task.folder, task.entry);
+		return nullptr;
+	}
+	return ReadFolder(worker, *task.folder, task.entry);
 }
 
-void TreeWalk::ReadFolder(int32 worker, ListedFolder& folder, const BEntry& folderEntry)
+// Reads one folder; returns one of the tasks it found, for the calling
+// thread to run next, and leaves the others to the pool.
+std::unique_ptr<TreeWalk::Task> TreeWalk::ReadFolder(int32 worker, ListedFolder& folder,
+	const BEntry& folderEntry)
 {
 	fCurrentFolder.store(&folder);
 	auto look = std::make_shared<FolderLook>();
@@ -179,7 +188,7 @@ void TreeWalk::ReadFolder(int32 worker, ListedFolder& folder, const BEntry& fold
 		folder.status = status;
 		if (IsWalkFailure(status))
 			Fail(status);
-		return;
+		return nullptr;
 	}
 
 	int32 count = std::max<int32>(directory.CountEntries(), 0);
@@ -196,7 +205,7 @@ void TreeWalk::ReadFolder(int32 worker, ListedFolder& folder, const BEntry& fold
 	char name[B_FILE_NAME_LENGTH];
 	for (int32 index = 0; directory.GetNextEntry(&entry, false) == B_OK; index++) {
 		if ((index & 1023) == 1023 && ShouldStop())
-			return;
+			return nullptr;
 		bool isLink = entry.IsSymLink();
 		if (isLink && !fSettings.includeSymlinks)
 			continue;
@@ -255,7 +264,12 @@ void TreeWalk::ReadFolder(int32 worker, ListedFolder& folder, const BEntry& fold
 		read->entry = std::move(subfolders[i]);
 		tasks.push_back(std::move(read));
 	}
+	if (tasks.empty())
+		return nullptr;
+	std::unique_ptr<Task> next = std::move(tasks.front());
+	tasks.erase(tasks.begin());
 	Push(tasks);
+	return next;
 }
 
 // Makes the folder records below `folder`, once its entries are final, so

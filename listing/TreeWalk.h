@@ -58,8 +58,8 @@ private:
 
 	void WaitForTheEnd(const std::function<void()>& tick);
 	void Work(int32 worker);
-	void RunTask(int32 worker, Task& task);
-	void ReadFolder(int32 worker, ListedFolder& folder, const BEntry& entry);
+	std::unique_ptr<Task> RunTask(int32 worker, Task& task);
+	std::unique_ptr<Task> ReadFolder(int32 worker, ListedFolder& folder, const BEntry& entry);
 	status_t LookAt(const BEntry& entry, ListedEntry& record);
 	void LookAtRange(FolderLook& look, uint32 first, uint32 last);
 	void AddSubfolders(int32 worker, ListedFolder& folder, std::vector<BEntry>& entries,

@@ -512,6 +512,11 @@ status_t DirectoryHandle::ReadEntries(DirectoryEntries* entries)
 	entries->names.clear();
 	entries->offsets.clear();
 	entries->types.clear();
+	// Room for a folder of the common size at once, rather than growing
+	// to it step by step.
+	entries->names.reserve(4096);
+	entries->offsets.reserve(128);
+	entries->types.reserve(128);
 
 	Lease lease(this);
 	if (lease.Status() != B_OK)

@@ -15,6 +15,7 @@
 #include "ChildProcess.h"
 #include "FixtureTree.h"
 #include "ListingCalls.h"
+#include "ListingLines.h"
 
 using namespace fixture;
 
@@ -241,25 +242,30 @@ TEST(ListDatas, NamesWithLineFeedsAndMultiByteCharacters)
 	          std::string::npos);
 }
 
-TEST(MoveBy, PadsTheFirstMarkerOnlyAndNeverCuts)
+// The line being built is padded to the data column, counted from the
+// start of its line (after the last line feed, for a name holding one), and
+// never cut.
+TEST(MoveBy, PadsTheLineToTheDataColumnAndNeverCuts)
 {
 	struct Case {
 		const char* text;
+		size_t lineStart;
 		int32 column;
 		const char* result;
 	} cases[] = {
-	    {"abc////\n", 5, "abc  ////\n"},
-	    {"abc////\n", 4, "abc ////\n"},
-	    {"abc////\n", 3, "abc////\n"},
-	    {"abc////\n", 2, "abc////\n"},
-	    {"abc////\n", 0, "abc////\n"},
-	    {"a////\nbb////\n", 4, "a   ////\nbb////\n"},
-	    {"x 1 Ko \n\tab////\n", 6, "x 1 Ko \n\tab   ////\n"},
-	    {"////\n", 2, "  ////\n"},
+	    {"abc", 0, 5, "abc  "},
+	    {"abc", 0, 4, "abc "},
+	    {"abc", 0, 3, "abc"},
+	    {"abc", 0, 2, "abc"},
+	    {"abc", 0, 0, "abc"},
+	    {"a 1 Ko \nbb", 8, 4, "a 1 Ko \nbb  "},
+	    {"x 1 Ko \n\tab", 8, 6, "x 1 Ko \n\tab   "},
+	    {"line\nfeed", 0, 6, "line\nfeed  "},
+	    {"", 0, 2, "  "},
 	};
 	for (const Case& c : cases) {
 		std::string text = c.text;
-		MoveBy(text, c.column);
+		MoveBy(text, c.lineStart, c.column);
 		EXPECT_EQ(text, c.result) << c.text << " to " << c.column;
 	}
 }

@@ -346,20 +346,37 @@ TEST(LevelOf, CountsSlashesAfterTheRoot)
 		EXPECT_EQ(LevelOf(c.path, c.rootLength), c.depth) << c.path << " from " << c.rootLength;
 }
 
-TEST(IsLevelOff, LooksAtTheFirstCountValuesOnly)
+// The levels record turns columns off for the whole text: its first
+// "number_of_levels_off" values only, on top of the columns that a last
+// entry turns off below it.
+TEST(ListFiles, LevelsRecordTurnsOffItsFirstCountColumns)
 {
-	const int32 values[] = {-1, 0, 3, 7};
-	struct Case {
-		int32 column;
-		int32 count;
-		bool off;
-	} cases[] = {
-	    {0, 4, true},  {3, 4, true},  {7, 4, true},  {-1, 1, true}, {1, 4, false},
-	    {7, 3, false}, {0, 1, false}, {0, 0, false}, {2, 4, false},
-	};
-	for (const Case& c : cases)
-		EXPECT_EQ(IsLevelOff(c.column, values, c.count), c.off) << c.column << "/" << c.count;
-	EXPECT_FALSE(IsLevelOff(0, nullptr, 0));
+	TempDir root;
+	// Five folders down, none of them the last entry of its folder, so that
+	// every column has its bar unless the record turns it off.
+	std::string folder = root.Path();
+	for (int level = 0; level < 5; level++) {
+		std::vector<std::string> names =
+		    CreateInOrder(folder, {{Kind::kDirectory, "d"}, {Kind::kFile, "f"}});
+		folder += "/" + names[0];
+	}
+	WriteFile(folder + "/x");
+
+	BMessage levels;
+	levels.AddInt32("number_of_levels_off", 2);
+	for (int32 column : {0, 3, 1})
+		levels.AddInt32("levels_off", column);
+	BEntry entry(root.Path().c_str());
+	BDirectory directory(&entry);
+	int32 maxWidth = 0;
+	std::string text = ListFiles(directory, maxWidth, true, false, RootLengthOf(root.Path()),
+	                             levels, false);
+	std::vector<std::string> lines = SplitLines(text);
+	auto x = std::find_if(lines.begin(), lines.end(),
+	                      [](const std::string& line) { return line.find("--x\n") != std::string::npos; });
+	ASSERT_NE(x, lines.end()) << text;
+	// x lies at depth 5: columns 0 to 3 above it, 0 and 3 off, 1 and 2 on.
+	EXPECT_EQ(*x, "\t\t|\t|\t\t`--x\n");
 }
 
 // "/" lists like any folder: its own entries at depth 0, theirs at depth 1.

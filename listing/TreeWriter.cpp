@@ -1,8 +1,7 @@
-#include "ListingText.h"
+#include "TreeWriter.h"
 
 #include <algorithm>
 #include <atomic>
-#include <charconv>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
@@ -11,100 +10,22 @@
 #include <new>
 #include <vector>
 
+#include "ListingLines.h"
 #include "LocalTime.h"
 #include "Workers.h"
 
 ListingSink::~ListingSink() = default;
 
-void AppendTreePart(std::string& text, const std::string& ancestorPrefix,
-	const ListedFolder& folder, const ListedEntry& entry)
+StringSink::StringSink(std::string& text)
+	:
+	fText(text)
 {
-	if (folder.depth >= 1) {
-		text += ancestorPrefix;
-		text += entry.isLast ? "\t`--" : "\t|--";
-	}
-	text.append(folder.NameOf(entry), entry.nameLength);
-	if (entry.kind == EntryKind::kLink)
-		text += " (S)";
 }
 
-void AppendPadding(std::string& text, size_t lineStart, int32 dataColumn)
+status_t StringSink::Append(const char* data, size_t length)
 {
-	const char* start = text.data() + lineStart;
-	size_t length = text.size() - lineStart;
-	if (const void* lineFeed = memrchr(start, '\n', length))
-		length = text.size() - (static_cast<const char*>(lineFeed) + 1 - text.data());
-	int32 column = static_cast<int32>(length);
-	if (dataColumn > column)
-		text.append(static_cast<size_t>(dataColumn - column), ' ');
-}
-
-void AppendSizeText(std::string& text, off_t size)
-{
-	const char* unit = " octets";
-	off_t value = size;
-	if (size > 1000000) {
-		value = size / 1000000;
-		unit = " Mo";
-	} else if (size > 1000) {
-		value = size / 1000;
-		unit = " Ko";
-	}
-	char digits[24];
-	auto [end, error] = std::to_chars(digits, digits + sizeof(digits), value);
-	(void)error;
-	text.append(digits, end);
-	text += unit;
-}
-
-void AppendSizeColumn(std::string& text, const ListedEntry& entry, bool size)
-{
-	if (entry.kind == EntryKind::kLink)
-		text += "SYMLINK";
-	else if (size && entry.hasData)
-		AppendSizeText(text, entry.size);
-	else if (size)
-		text += '?';
-}
-
-void AppendTimeColumns(std::string& text, const ListedEntry& entry, bool createtime,
-	bool modifiedtime, LocalTime& localTime)
-{
-	text += ' ';
-	if (createtime) {
-		text += "\t\t\tCT:";
-		if (entry.hasData)
-			localTime.Append(text, entry.creationTime);
-		else
-			text += kUnknownTimeText;
-	}
-	if (modifiedtime) {
-		text += "\t\t\tMT:";
-		if (entry.hasData)
-			localTime.Append(text, entry.modificationTime);
-		else
-			text += kUnknownTimeText;
-	}
-}
-
-void ForEachListedEntry(const ListedTree& tree,
-	const std::function<void(const ListedFolder&, const ListedEntry&)>& visit)
-{
-	if (tree.root == nullptr)
-		return;
-	// Without recursion: trees run thousands of levels deep.
-	std::vector<std::pair<const ListedFolder*, size_t>> stack {{tree.root, 0}};
-	while (!stack.empty()) {
-		auto& [folder, next] = stack.back();
-		if (next >= folder->entries.size()) {
-			stack.pop_back();
-			continue;
-		}
-		const ListedEntry& entry = folder->entries[next++];
-		visit(*folder, entry);
-		if (entry.folder != nullptr)
-			stack.emplace_back(entry.folder, 0);
-	}
+	fText.append(data, length);
+	return B_OK;
 }
 
 namespace {
@@ -161,6 +82,7 @@ private:
 	size_t EstimateLine(const ListedFolder& folder, const ListedEntry& entry) const;
 	void MakePieces(int32 worker);
 	void MakePiece(Piece& piece);
+	void MakePieceUnlessStopped(Piece& piece);
 	std::string TakeBuffer();
 	void GiveBackBuffer(std::string&& buffer);
 	status_t WritePieces(ListingCounts* counts);
@@ -262,7 +184,13 @@ void TreeWriter::MakePiece(Piece& piece)
 	for (const Segment& segment : piece.segments) {
 		const ListedFolder& folder = *segment.folder;
 		if (segment.folder != prefixFolder && folder.depth >= 1) {
-			prefix = fTree.AncestorPrefix(segment.folder);
+			// Down a level, the prefix gains one column; anywhere else it
+			// is made afresh.
+			if (prefixFolder != nullptr && folder.parent == prefixFolder
+				&& prefixFolder->depth >= 1)
+				fTree.AppendColumn(prefix, &folder);
+			else
+				prefix = fTree.AncestorPrefix(segment.folder);
 			prefixFolder = segment.folder;
 		}
 		for (uint32 i = segment.first; i < segment.last; i++) {
@@ -272,7 +200,7 @@ void TreeWriter::MakePiece(Piece& piece)
 			if (fOptions.markersOnly) {
 				text += "////";
 			} else if (fOptions.markData) {
-				AppendPadding(text, lineStart, fOptions.dataColumn);
+				MoveBy(text, lineStart, fOptions.dataColumn);
 				AppendSizeColumn(text, entry, fOptions.size);
 				AppendTimeColumns(text, entry, fOptions.createtime, fOptions.modifiedtime,
 					fLocalTime);
@@ -298,6 +226,20 @@ void TreeWriter::MakePiece(Piece& piece)
 	}
 }
 
+// Makes the piece, unless the listing stops; running out of memory stops
+// it.
+void TreeWriter::MakePieceUnlessStopped(Piece& piece)
+{
+	if (ShouldStop())
+		return;
+	try {
+		MakePiece(piece);
+	} catch (const std::bad_alloc&) {
+		status_t none = B_OK;
+		fFailure.compare_exchange_strong(none, B_NO_MEMORY);
+	}
+}
+
 void TreeWriter::MakePieces(int32)
 {
 	for (;;) {
@@ -313,14 +255,7 @@ void TreeWriter::MakePieces(int32)
 				return;
 		}
 		Piece& piece = *fPieces[index];
-		if (!ShouldStop()) {
-			try {
-				MakePiece(piece);
-			} catch (const std::bad_alloc&) {
-				status_t none = B_OK;
-				fFailure.compare_exchange_strong(none, B_NO_MEMORY);
-			}
-		}
+		MakePieceUnlessStopped(piece);
 		std::lock_guard guard(fLock);
 		piece.ready = true;
 		fChanged.notify_all();
@@ -334,14 +269,7 @@ status_t TreeWriter::WritePieces(ListingCounts* counts)
 		// A piece that no worker took yet (there may be none) is made here.
 		size_t unclaimed = index;
 		if (fNextToMake.compare_exchange_strong(unclaimed, index + 1)) {
-			if (!ShouldStop()) {
-				try {
-					MakePiece(piece);
-				} catch (const std::bad_alloc&) {
-					status_t none = B_OK;
-					fFailure.compare_exchange_strong(none, B_NO_MEMORY);
-				}
-			}
+			MakePieceUnlessStopped(piece);
 			piece.ready = true;
 		}
 		{
