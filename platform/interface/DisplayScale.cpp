@@ -22,6 +22,8 @@ constexpr double kLeastScreenDpiForScale = 1.25 * kBaseDpi;
 
 std::mutex sScaleLock;
 float sScale = 0;
+// DisplayScaleForgottenForTesting() when sScale was asked.
+uint32 sScaleForgotten = 0;
 
 // A positive number, or 0.
 double ParsedNumber(const char* text)
@@ -96,15 +98,12 @@ float ScaleFromSettings(const char* gdkScale, const char* qtScaleFactor, double 
 float DisplayScale()
 {
 	std::lock_guard guard(sScaleLock);
-	if (sScale == 0)
+	uint32 forgotten = DisplayScaleForgottenForTesting();
+	if (sScale == 0 || forgotten != sScaleForgotten) {
 		sScale = AskedScale();
+		sScaleForgotten = forgotten;
+	}
 	return sScale;
-}
-
-void ForgetDisplayScaleForTesting()
-{
-	std::lock_guard guard(sScaleLock);
-	sScale = 0;
 }
 
 int Scaled(float length)

@@ -22,9 +22,6 @@ float DisplayScale();
 float ScaleFromSettings(const char* gdkScale, const char* qtScaleFactor, double xftDpi,
                         double screenDpi);
 
-// Forgets the scale, so that the next DisplayScale() asks again.
-void ForgetDisplayScaleForTesting();
-
 // A length in the platform's coordinates, in screen pixels.
 int Scaled(float length);
 // The screen pixel at which the platform's pixel `coordinate` starts.

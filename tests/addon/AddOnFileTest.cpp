@@ -115,8 +115,6 @@ TEST(InstalledAddOn, KeepsTheResourcesAppendedAtBuildTime)
 {
 	ElfImage built = LoadImage(FOLDTALLY_BUILT_ADDON);
 	ElfImage staged = LoadImage(FOLDTALLY_STAGED_ADDON);
-	if (FOLDTALLY_HAS_RESOURCES) {
-		EXPECT_FALSE(built.TrailingBytes().empty());
-	}
+	EXPECT_FALSE(built.TrailingBytes().empty());
 	EXPECT_EQ(staged.TrailingBytes(), built.TrailingBytes());
 }

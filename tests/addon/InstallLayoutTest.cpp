@@ -17,7 +17,8 @@
 
 #include <gtest/gtest.h>
 
-#include "TestProcess.h"
+#include "ChildProcess.h"
+#include "FixtureTree.h"
 
 namespace {
 
@@ -63,26 +64,6 @@ std::string Quoted(const std::string& path, char quote)
 {
 	return path.find(' ') == std::string::npos ? path : quote + path + quote;
 }
-
-class TemporaryFolder {
-public:
-	TemporaryFolder()
-	{
-		char name[] = "/tmp/foldtally-install-XXXXXX";
-		if (mkdtemp(name) != nullptr)
-			fPath = name;
-	}
-	~TemporaryFolder()
-	{
-		std::error_code error;
-		if (!fPath.empty())
-			fs::remove_all(fPath, error);
-	}
-	const fs::path& Path() const { return fPath; }
-
-private:
-	fs::path fPath;
-};
 
 // The options that the option lines of a --help text name, as spelt there
 // up to an '=': "  -o, --output=FILE  write ..." gives "-o" and "--output=".
@@ -132,9 +113,9 @@ bool MentionsOption(const std::string& text, std::string option)
 std::string ManualPage(const std::string& name)
 {
 	fs::path path = kStage / FOLDTALLY_MANDIR / "man1" / (name + ".1.gz");
-	CommandResult result = RunCommand({"gzip", "-d", "-c", path.string()}, TestEnvironment());
-	EXPECT_EQ(result.status, 0) << path << ": " << result.errorOutput;
-	return result.output;
+	fixture::ProcessResult result = fixture::RunProcess({"gzip", "-d", "-c", path.string()});
+	EXPECT_EQ(result.exitCode, 0) << path << ": " << result.err;
+	return result.out;
 }
 
 } // namespace
@@ -196,16 +177,16 @@ TEST(InstallLayout, IconsArePictures)
 
 TEST(DesktopEntry, PassesDesktopFileValidate)
 {
-	if (FindProgram("desktop-file-validate").empty())
+	if (fixture::FindProgram("desktop-file-validate").empty())
 		GTEST_SKIP() << "desktop-file-validate is not installed (package desktop-file-utils)";
 	int checked = 0;
 	for (const fs::directory_entry& entry : fs::directory_iterator(kShare / "applications")) {
 		if (entry.path().extension() != ".desktop")
 			continue;
-		CommandResult result =
-		    RunCommand({"desktop-file-validate", entry.path().string()}, TestEnvironment());
-		EXPECT_EQ(result.status, 0) << entry.path();
-		EXPECT_EQ(result.output + result.errorOutput, "") << entry.path();
+		fixture::ProcessResult result =
+		    fixture::RunProcess({"desktop-file-validate", entry.path().string()});
+		EXPECT_EQ(result.exitCode, 0) << entry.path();
+		EXPECT_EQ(result.out + result.err, "") << entry.path();
 		checked++;
 	}
 	EXPECT_EQ(checked, 1);
@@ -217,36 +198,35 @@ TEST(DesktopEntry, PassesDesktopFileValidate)
 TEST(DesktopEntry, NeverBecomesTheProgramThatOpensFolders)
 {
 	for (const char* tool : {"update-desktop-database", "xdg-mime"}) {
-		if (FindProgram(tool).empty())
+		if (fixture::FindProgram(tool).empty())
 			GTEST_SKIP() << tool << " is not installed";
 	}
-	TemporaryFolder folder;
-	ASSERT_FALSE(folder.Path().empty());
-	fs::path data = folder.Path() / "data";
+	fixture::TempDir folder;
+	fs::path data = folder / "data";
 	fs::create_directories(data);
 	fs::copy(kShare / "applications", data / "applications", fs::copy_options::recursive);
-	CommandResult update = RunCommand({"update-desktop-database", (data / "applications").string()},
-	                                  TestEnvironment());
-	ASSERT_EQ(update.status, 0) << update.errorOutput;
+	fixture::ProcessResult update =
+	    fixture::RunProcess({"update-desktop-database", (data / "applications").string()});
+	ASSERT_EQ(update.exitCode, 0) << update.err;
 	EXPECT_EQ(ReadFile(data / "applications/mimeinfo.cache").find("foldtally"), std::string::npos);
 
-	TestEnvironment environment;
-	environment.Set("HOME", folder.Path().string());
-	environment.Set("XDG_DATA_HOME", (folder.Path() / "home-data").string());
+	fixture::Environment environment;
+	environment.Set("HOME", folder.Path());
+	environment.Set("XDG_DATA_HOME", folder / "home-data");
 	environment.Set("XDG_DATA_DIRS", data.string());
-	environment.Set("XDG_CONFIG_HOME", (folder.Path() / "config").string());
-	environment.Set("XDG_CONFIG_DIRS", (folder.Path() / "config").string());
+	environment.Set("XDG_CONFIG_HOME", folder / "config");
+	environment.Set("XDG_CONFIG_DIRS", folder / "config");
 	for (const char* variable : {"XDG_CURRENT_DESKTOP", "DESKTOP_SESSION", "KDE_FULL_SESSION",
 	                             "GNOME_DESKTOP_SESSION_ID", "DISPLAY", "WAYLAND_DISPLAY"})
 		environment.Unset(variable);
-	CommandResult query =
-	    RunCommand({"xdg-mime", "query", "default", "inode/directory"}, environment);
-	EXPECT_EQ(query.output.find("foldtally"), std::string::npos) << query.output;
+	fixture::ProcessResult query =
+	    fixture::RunProcessWith(environment, {"xdg-mime", "query", "default", "inode/directory"});
+	EXPECT_EQ(query.out.find("foldtally"), std::string::npos) << query.out;
 }
 
 TEST(ManualPages, AreCompressedAndRenderWithoutWarnings)
 {
-	bool haveGroff = !FindProgram("groff").empty();
+	bool haveGroff = !fixture::FindProgram("groff").empty();
 	for (const char* name : {"foldtally", "foldtally-list"}) {
 		SCOPED_TRACE(name);
 		std::string page = ManualPage(name);
@@ -260,13 +240,13 @@ TEST(ManualPages, AreCompressedAndRenderWithoutWarnings)
 		EXPECT_FALSE(std::regex_search(page, std::regex("@[A-Z_]+@"))) << "a placeholder is left";
 		if (!haveGroff)
 			continue;
-		TemporaryFolder folder;
-		fs::path source = folder.Path() / (std::string(name) + ".1");
+		fixture::TempDir folder;
+		fs::path source = folder / (std::string(name) + ".1");
 		std::ofstream(source, std::ios::binary) << page;
-		CommandResult render = RunCommand({"groff", "-man", "-Tutf8", "-ww", "-z", source.string()},
-		                                  TestEnvironment());
-		EXPECT_EQ(render.status, 0);
-		EXPECT_EQ(render.errorOutput, "");
+		fixture::ProcessResult render =
+		    fixture::RunProcess({"groff", "-man", "-Tutf8", "-ww", "-z", source.string()});
+		EXPECT_EQ(render.exitCode, 0);
+		EXPECT_EQ(render.err, "");
 	}
 	if (!haveGroff)
 		GTEST_SKIP() << "groff is not installed (package groff-base): the pages were not rendered";
@@ -278,11 +258,11 @@ TEST(ManualPages, DescribeEveryOptionOfTheHelp)
 {
 	for (const char* name : {"foldtally", "foldtally-list"}) {
 		SCOPED_TRACE(name);
-		CommandResult help =
-		    RunCommand({(kStage / FOLDTALLY_BINDIR / name).string(), "--help"}, TestEnvironment());
-		ASSERT_EQ(help.status, 0) << help.errorOutput;
-		std::vector<std::string> options = HelpOptions(help.output);
-		EXPECT_GE(options.size(), 2u) << help.output;
+		fixture::ProcessResult help =
+		    fixture::RunProcess({(kStage / FOLDTALLY_BINDIR / name).string(), "--help"});
+		ASSERT_EQ(help.exitCode, 0) << help.err;
+		std::vector<std::string> options = HelpOptions(help.out);
+		EXPECT_GE(options.size(), 2u) << help.out;
 		std::string described = PageSection(ManualPage(name), "OPTIONS");
 		for (const std::string& option : options)
 			EXPECT_TRUE(MentionsOption(described, option)) << option;
@@ -296,9 +276,9 @@ TEST(BashCompletion, CompletesOptionsTheOutputFileAndTheDirectory)
 	if (!fs::exists(kBashCompletion))
 		GTEST_SKIP() << "bash-completion is not installed";
 	const std::string program = (kStage / FOLDTALLY_BINDIR / "foldtally-list").string();
-	CommandResult help = RunCommand({program, "--help"}, TestEnvironment());
-	ASSERT_EQ(help.status, 0);
-	std::vector<std::string> options = HelpOptions(help.output);
+	fixture::ProcessResult help = fixture::RunProcess({program, "--help"});
+	ASSERT_EQ(help.exitCode, 0);
+	std::vector<std::string> options = HelpOptions(help.out);
 	std::set<std::string> everyOption(options.begin(), options.end());
 	std::set<std::string> startingWithS;
 	for (const std::string& option : options) {
@@ -307,11 +287,10 @@ TEST(BashCompletion, CompletesOptionsTheOutputFileAndTheDirectory)
 	}
 	ASSERT_TRUE(startingWithS.count("--size") == 1 && startingWithS.count("--symlinks") == 1);
 
-	TemporaryFolder folder;
-	ASSERT_FALSE(folder.Path().empty());
-	fs::create_directory(folder.Path() / "sub");
-	fs::create_directory(folder.Path() / "two words");
-	std::ofstream(folder.Path() / "file.txt") << "x";
+	fixture::TempDir folder;
+	fs::create_directory(folder / "sub");
+	fs::create_directory(folder / "two words");
+	std::ofstream(folder / "file.txt") << "x";
 	const std::set<std::string> everything = {"file.txt", "sub", "two words"};
 	const std::set<std::string> folders = {"sub", "two words"};
 
@@ -354,7 +333,7 @@ TEST(BashCompletion, CompletesOptionsTheOutputFileAndTheDirectory)
 		    script,
 		    "bash",
 		    (kShare / "bash-completion/completions/foldtally-list").string(),
-		    folder.Path().string(),
+		    folder.Path(),
 		    program};
 		std::string line;
 		for (const std::string& word : c.words) {
@@ -362,10 +341,10 @@ TEST(BashCompletion, CompletesOptionsTheOutputFileAndTheDirectory)
 			line += " '" + word + "'";
 		}
 		SCOPED_TRACE("foldtally-list" + line);
-		CommandResult result = RunCommand(arguments, TestEnvironment());
-		ASSERT_EQ(result.status, 0) << result.errorOutput;
+		fixture::ProcessResult result = fixture::RunProcess(arguments);
+		ASSERT_EQ(result.exitCode, 0) << result.err;
 		std::set<std::string> offered;
-		for (const std::string& word : Lines(result.output)) {
+		for (const std::string& word : Lines(result.out)) {
 			if (!word.empty())
 				offered.insert(word);
 		}

@@ -17,8 +17,9 @@
 #include <Entry.h>
 #include <ListingJob.h>
 
-#include "TestProcess.h"
-#include "XServer.h"
+#include "ChildProcess.h"
+#include "FixtureTree.h"
+#include "XvfbServer.h"
 
 namespace {
 
@@ -39,12 +40,6 @@ std::string ReadFile(const fs::path& path)
 void WriteFile(const fs::path& path, const std::string& text)
 {
 	std::ofstream(path, std::ios::binary) << text;
-}
-
-fs::path CreateTemporaryFolder()
-{
-	char name[] = "/tmp/foldtally-launcher-XXXXXX";
-	return mkdtemp(name) != nullptr ? fs::path(name) : fs::path();
 }
 
 // The name the add-on proposes for `directoryName` at some second between
@@ -81,42 +76,18 @@ class LauncherTest : public ::testing::Test {
 protected:
 	void SetUp() override
 	{
-		if (FindProgram("Xvfb").empty() || FindProgram("xdotool").empty())
+		if (fixture::FindProgram("Xvfb").empty() || fixture::FindProgram("xdotool").empty())
 			GTEST_SKIP() << "Xvfb and xdotool are needed to drive the launcher";
-		std::string problem;
-		ASSERT_TRUE(fServer.Start(&problem)) << problem;
+		ASSERT_TRUE(fServer.Start()) << fServer.Error();
 
-		fRoot = CreateTemporaryFolder();
-		ASSERT_FALSE(fRoot.empty());
+		fRoot = fTemporary.Path();
 		fHome = fRoot / "home";
 		fs::create_directory(fHome);
-		InstallEditorStandIn();
-		fEnvironment.Set("DISPLAY", fServer.Display());
+		fEnvironment.Set("DISPLAY", fServer.DisplayName());
 		fEnvironment.Set("HOME", fHome.string());
 	}
 
-	void TearDown() override
-	{
-		fProgram.Kill();
-		if (!fRoot.empty())
-			fs::remove_all(fRoot);
-	}
-
-	// The listing job opens its file with xdg-open; this one on PATH only
-	// notes what it was asked to open.
-	void InstallEditorStandIn()
-	{
-		fs::path bin = fRoot / "bin";
-		fs::create_directory(bin);
-		fEditorRecord = fRoot / "editor-arguments";
-		fs::path script = bin / "xdg-open";
-		WriteFile(script, "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + fEditorRecord.string() +
-		                      ".new'\nmv '" + fEditorRecord.string() + ".new' '" +
-		                      fEditorRecord.string() + "'\n");
-		fs::permissions(script, fs::perms::owner_all);
-		const char* path = getenv("PATH");
-		fEnvironment.Set("PATH", bin.string() + ":" + (path != nullptr ? path : "/usr/bin:/bin"));
-	}
+	void TearDown() override { fProgram.Kill(); }
 
 	void Launch(const std::vector<fs::path>& selection)
 	{
@@ -128,10 +99,10 @@ protected:
 
 	std::vector<std::string> FindWindows(const std::string& title)
 	{
-		CommandResult result = RunCommand(
-		    {"xdotool", "search", "--onlyvisible", "--name", "^" + title + "$"}, fEnvironment);
+		fixture::ProcessResult result = fixture::RunProcessWith(
+		    fEnvironment, {"xdotool", "search", "--onlyvisible", "--name", "^" + title + "$"});
 		std::vector<std::string> windows;
-		std::istringstream lines(result.output);
+		std::istringstream lines(result.out);
 		for (std::string line; std::getline(lines, line);) {
 			if (!line.empty())
 				windows.push_back(line);
@@ -159,8 +130,8 @@ protected:
 	// manager focus moves only when asked.
 	void PressReturn(const std::string& window)
 	{
-		RunCommand({"xdotool", "windowfocus", "--sync", window}, fEnvironment);
-		RunCommand({"xdotool", "key", "--clearmodifiers", "Return"}, fEnvironment);
+		fixture::RunProcessWith(fEnvironment, {"xdotool", "windowfocus", "--sync", window});
+		fixture::RunProcessWith(fEnvironment, {"xdotool", "key", "--clearmodifiers", "Return"});
 	}
 
 	void ExpectProgramEndsWithSuccess()
@@ -168,8 +139,9 @@ protected:
 		std::optional<int> status = fProgram.WaitForExit(kExitTimeout);
 		ASSERT_TRUE(status.has_value())
 		    << "still running after the window was dismissed; windows shown: "
-		    << RunCommand({"xdotool", "search", "--onlyvisible", "--name", "."}, fEnvironment)
-		           .output
+		    << fixture::RunProcessWith(fEnvironment,
+		                               {"xdotool", "search", "--onlyvisible", "--name", "."})
+		           .out
 		    << fProgram.ErrorOutput();
 		EXPECT_EQ(*status, 0) << fProgram.ErrorOutput();
 	}
@@ -183,14 +155,6 @@ protected:
 				names.push_back(name);
 		}
 		return names;
-	}
-
-	std::string WaitForEditorArguments()
-	{
-		auto deadline = std::chrono::steady_clock::now() + kWindowTimeout;
-		while (!fs::exists(fEditorRecord) && std::chrono::steady_clock::now() < deadline)
-			std::this_thread::sleep_for(50ms);
-		return ReadFile(fEditorRecord);
 	}
 
 	// Runs the launcher on `selected`, presses Return in the window it opens
@@ -212,7 +176,8 @@ protected:
 		fs::path output = fHome / listings[0];
 		BEntry directory(listed.c_str());
 		EXPECT_EQ(ReadFile(output), BuildListing(directory, ListingOptions{}));
-		EXPECT_EQ(WaitForEditorArguments(), output.string() + "\n");
+		EXPECT_EQ(fEditor.WaitForArguments(std::chrono::milliseconds(kWindowTimeout).count()),
+		          std::vector<std::string>{output.string()});
 	}
 
 	// Runs the launcher on `selection`, expects the alert `title` and no
@@ -230,12 +195,16 @@ protected:
 		EXPECT_TRUE(ListingsInHome().empty());
 	}
 
-	XServer fServer;
-	TestEnvironment fEnvironment;
-	ChildProcess fProgram;
+	fixture::XvfbServer fServer;
+	fixture::TempDir fTemporary{"foldtally-launcher"};
+	// The listing job opens its file with xdg-open: this one, first on PATH
+	// (in the environment made after it), only notes what it was asked to
+	// open.
+	fixture::EditorStandIn fEditor;
+	fixture::Environment fEnvironment;
+	fixture::ChildProcess fProgram;
 	fs::path fRoot;
 	fs::path fHome;
-	fs::path fEditorRecord;
 };
 
 } // namespace
@@ -255,20 +224,20 @@ TEST_F(LauncherTest, EnterInTheWindowWritesTheListingAndOpensIt)
 // StartupWMClass) and shows the add-on's own icon for it.
 TEST_F(LauncherTest, TheWindowNamesItselfAndCarriesTheAddOnsIcon)
 {
-	if (FindProgram("xprop").empty())
+	if (fixture::FindProgram("xprop").empty())
 		GTEST_SKIP() << "xprop is needed to read the window's properties";
 	fs::create_directory(fRoot / "Named");
 	Launch({fRoot / "Named"});
 	std::string window = WaitForWindow("Foldtally");
 	ASSERT_FALSE(window.empty()) << "no window; " << fProgram.ErrorOutput();
-	CommandResult properties =
-	    RunCommand({"xprop", "-id", window, "WM_CLASS", "_NET_WM_ICON"}, fEnvironment);
-	EXPECT_NE(properties.output.find("WM_CLASS(STRING) = \"foldtally\", \"Foldtally\""),
+	fixture::ProcessResult properties =
+	    fixture::RunProcessWith(fEnvironment, {"xprop", "-id", window, "WM_CLASS", "_NET_WM_ICON"});
+	EXPECT_NE(properties.out.find("WM_CLASS(STRING) = \"foldtally\", \"Foldtally\""),
 	          std::string::npos)
-	    << properties.output;
+	    << properties.out;
 	// xprop draws each icon of the property under a heading with its size.
-	EXPECT_NE(properties.output.find("Icon (32 x 32)"), std::string::npos) << properties.output;
-	EXPECT_NE(properties.output.find("Icon (16 x 16)"), std::string::npos) << properties.output;
+	EXPECT_NE(properties.out.find("Icon (32 x 32)"), std::string::npos) << properties.out;
+	EXPECT_NE(properties.out.find("Icon (16 x 16)"), std::string::npos) << properties.out;
 	PressReturn(window);
 	ExpectProgramEndsWithSuccess();
 }
@@ -285,7 +254,7 @@ TEST_F(LauncherTest, AFolderSpeltAsItsOwnPathIsListedUnderItsName)
 		ExpectListingOnEnter(directory.string() + spelling, directory);
 		for (const std::string& listing : ListingsInHome())
 			fs::remove(fHome / listing);
-		fs::remove(fEditorRecord);
+		fEditor.Reset();
 	}
 }
 
@@ -319,13 +288,11 @@ TEST_F(LauncherTest, AnAddOnThatCannotBeLoadedIsReported)
 	    prefix / fs::path(FOLDTALLY_STAGED_LAUNCHER).lexically_relative(FOLDTALLY_STAGE_DIR);
 	fs::create_directory(fRoot / "folder");
 
-	CommandResult result =
-	    RunCommand({launcher.string(), (fRoot / "folder").string()}, fEnvironment);
-	EXPECT_NE(result.status, 0);
-	EXPECT_NE(result.errorOutput.find("cannot load the add-on"), std::string::npos)
-	    << result.errorOutput;
-	EXPECT_NE(result.errorOutput.find((prefix / relativeAddOn).string()), std::string::npos)
-	    << result.errorOutput;
+	fixture::ProcessResult result =
+	    fixture::RunProcessWith(fEnvironment, {launcher.string(), (fRoot / "folder").string()});
+	EXPECT_NE(result.exitCode, 0);
+	EXPECT_NE(result.err.find("cannot load the add-on"), std::string::npos) << result.err;
+	EXPECT_NE(result.err.find((prefix / relativeAddOn).string()), std::string::npos) << result.err;
 }
 
 // Links are followed to the directory they lead to, which names the file.
@@ -405,21 +372,19 @@ INSTANTIATE_TEST_SUITE_P(Selections, RefusalTest, ::testing::ValuesIn(kRefusedSe
 
 TEST(LauncherCommandLine, AnswersHelpAndVersion)
 {
-	TestEnvironment environment;
-	CommandResult help = RunCommand({FOLDTALLY_STAGED_LAUNCHER, "--help"}, environment);
-	EXPECT_EQ(help.status, 0);
-	EXPECT_EQ(help.output.rfind("Usage: foldtally", 0), 0u) << help.output;
-	CommandResult version = RunCommand({FOLDTALLY_STAGED_LAUNCHER, "--version"}, environment);
-	EXPECT_EQ(version.status, 0);
-	EXPECT_EQ(version.output, "foldtally " FOLDTALLY_VERSION "\n");
+	fixture::ProcessResult help = fixture::RunProcess({FOLDTALLY_STAGED_LAUNCHER, "--help"});
+	EXPECT_EQ(help.exitCode, 0);
+	EXPECT_EQ(help.out.rfind("Usage: foldtally", 0), 0u) << help.out;
+	fixture::ProcessResult version = fixture::RunProcess({FOLDTALLY_STAGED_LAUNCHER, "--version"});
+	EXPECT_EQ(version.exitCode, 0);
+	EXPECT_EQ(version.out, "foldtally " FOLDTALLY_VERSION "\n");
 }
 
 TEST(LauncherCommandLine, WithoutAFolderShowsUsage)
 {
-	TestEnvironment environment;
-	CommandResult result = RunCommand({FOLDTALLY_STAGED_LAUNCHER}, environment);
-	EXPECT_EQ(result.status, 2);
-	EXPECT_NE(result.errorOutput.find("Usage: foldtally"), std::string::npos);
+	fixture::ProcessResult result = fixture::RunProcess({FOLDTALLY_STAGED_LAUNCHER});
+	EXPECT_EQ(result.exitCode, 2);
+	EXPECT_NE(result.err.find("Usage: foldtally"), std::string::npos);
 }
 
 TEST(LauncherCommandLine, WithoutADisplaySaysSo)
@@ -434,13 +399,14 @@ TEST(LauncherCommandLine, WithoutADisplaySaysSo)
 	    {":9999", "cannot open display \":9999\""},
 	};
 	for (const Case& test : cases) {
-		TestEnvironment environment;
+		fixture::Environment environment;
 		if (test.display != nullptr)
 			environment.Set("DISPLAY", test.display);
 		else
 			environment.Unset("DISPLAY");
-		CommandResult result = RunCommand({FOLDTALLY_STAGED_LAUNCHER, "/"}, environment);
-		EXPECT_EQ(result.status, 1) << test.message;
-		EXPECT_NE(result.errorOutput.find(test.message), std::string::npos) << result.errorOutput;
+		fixture::ProcessResult result =
+		    fixture::RunProcessWith(environment, {FOLDTALLY_STAGED_LAUNCHER, "/"});
+		EXPECT_EQ(result.exitCode, 1) << test.message;
+		EXPECT_NE(result.err.find(test.message), std::string::npos) << result.err;
 	}
 }

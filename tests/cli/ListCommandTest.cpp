@@ -3,16 +3,12 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
-#include <poll.h>
-#include <spawn.h>
 #include <string>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -47,89 +43,6 @@ std::vector<std::string> InShell(const std::string& setup, std::vector<std::stri
 	shell.insert(shell.end(), command.begin(), command.end());
 	return shell;
 }
-
-// A program started in the background, its standard error read as it
-// comes; standard output goes to /dev/null.
-class StartedProgram {
-public:
-	StartedProgram(const std::vector<std::string>& argv, const std::vector<std::string>& environment)
-	{
-		int pipes[2];
-		if (pipe2(pipes, O_CLOEXEC) != 0)
-			return;
-		posix_spawn_file_actions_t actions;
-		posix_spawn_file_actions_init(&actions);
-		posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-		posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-		posix_spawn_file_actions_adddup2(&actions, pipes[1], 2);
-		std::vector<char*> arguments;
-		for (const std::string& argument : argv)
-			arguments.push_back(const_cast<char*>(argument.c_str()));
-		arguments.push_back(nullptr);
-		// The variables given replace those of the same name.
-		std::vector<std::string> variables = environment;
-		for (char** variable = environ; *variable != nullptr; variable++) {
-			std::string name(*variable, strcspn(*variable, "="));
-			bool replaced = std::any_of(environment.begin(), environment.end(),
-			                            [&](const std::string& given) {
-				                            return given.compare(0, name.size() + 1, name + "=") == 0;
-			                            });
-			if (!replaced)
-				variables.push_back(*variable);
-		}
-		std::vector<char*> envp;
-		for (const std::string& variable : variables)
-			envp.push_back(const_cast<char*>(variable.c_str()));
-		envp.push_back(nullptr);
-		if (posix_spawnp(&fPid, arguments[0], &actions, nullptr, arguments.data(), envp.data()) != 0)
-			fPid = -1;
-		posix_spawn_file_actions_destroy(&actions);
-		close(pipes[1]);
-		fError = pipes[0];
-	}
-
-	~StartedProgram()
-	{
-		if (fPid > 0 && !fWaited) {
-			kill(fPid, SIGKILL);
-			waitpid(fPid, nullptr, 0);
-		}
-		if (fError >= 0)
-			close(fError);
-	}
-
-	bool Started() const { return fPid > 0; }
-
-	// Reads standard error until it holds `text` or the program closes it.
-	bool WaitForError(const std::string& text)
-	{
-		char buffer[4096];
-		while (fErrorText.find(text) == std::string::npos) {
-			ssize_t got = read(fError, buffer, sizeof(buffer));
-			if (got <= 0)
-				return false;
-			fErrorText.append(buffer, static_cast<size_t>(got));
-		}
-		return true;
-	}
-
-	void Signal(int signal) { kill(fPid, signal); }
-
-	// The wait status once the program has ended.
-	int Wait()
-	{
-		int status = 0;
-		waitpid(fPid, &status, 0);
-		fWaited = true;
-		return status;
-	}
-
-private:
-	pid_t fPid = -1;
-	int fError = -1;
-	bool fWaited = false;
-	std::string fErrorText;
-};
 
 class ListCommand : public testing::Test {
 protected:
@@ -505,17 +418,22 @@ TEST_F(ListCommand, SignalsLeaveNoPartialListing)
 			unlink(release.c_str());
 			if (existed)
 				WriteFile(output, "an older listing");
-			StartedProgram program({fProgram, "--progress", "--size", "-o", output, fTree.Path()},
-			                       {"LD_PRELOAD=" + std::string(stall),
-			                        "FOLDTALLY_STALL_AT=stall-here", "FOLDTALLY_STALL_UNTIL=" + release,
-			                        "ASAN_OPTIONS=verify_asan_link_order=0"});
-			ASSERT_TRUE(program.Started());
+			Environment environment;
+			environment.Set("LD_PRELOAD", stall);
+			environment.Set("FOLDTALLY_STALL_AT", "stall-here");
+			environment.Set("FOLDTALLY_STALL_UNTIL", release);
+			environment.Set("ASAN_OPTIONS", "verify_asan_link_order=0");
+			ChildProcess program;
+			ASSERT_TRUE(program.Start(
+			    {fProgram, "--progress", "--size", "-o", output, fTree.Path()}, environment));
 			// The walk waits at that folder; progress shows meanwhile.
-			ASSERT_TRUE(program.WaitForError("entries"));
+			ASSERT_TRUE(program.WaitForErrorOutput("entries", std::chrono::seconds(120)))
+			    << program.ErrorOutput();
 			program.Signal(signal);
 			WriteFile(release);
-			int status = program.Wait();
-			EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << status;
+			std::optional<int> status = program.WaitForExit(std::chrono::seconds(120));
+			ASSERT_TRUE(status.has_value());
+			EXPECT_EQ(program.EndingSignal(), signal) << *status;
 			EXPECT_EQ(Exists(output), existed);
 			if (existed) {
 				EXPECT_EQ(ReadFile(output), "");

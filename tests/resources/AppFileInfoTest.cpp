@@ -162,8 +162,8 @@ TEST(AppFileInfo, FileThatIsNotThereGivesNoIconAtAll)
 
 TEST(AppFileInfo, DamagedResourcesFallBackToo)
 {
-	TemporaryFolder folder;
-	const std::filesystem::path damaged = folder.Path() / "damaged";
+	fixture::TempDir folder;
+	const std::filesystem::path damaged = folder / "damaged";
 	std::vector<uint8> bytes = ReadBytes(kProbeObject);
 	bytes[bytes.size() - 12] ^= 0xff; // inside the info table: its check sum fails
 	WriteBytes(damaged, bytes);

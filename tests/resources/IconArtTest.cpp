@@ -119,11 +119,12 @@ TEST(IconArt, TransparentAndMappedColoursBecomeTheirIndexes)
 // the art, and compares a pixel of the picture with the art.
 TEST(IconArt, RendersToAPictureThatShowsTheArt)
 {
-	TemporaryFolder folder;
-	const std::string ppm = (folder.Path() / "icon.ppm").string();
-	const CommandResult render = RunCommand(std::string("'") + kRescomp + "' --render '"
-		+ SourceFile("Foldtally-32.icon").string() + "' '" + ppm + "' 1");
-	ASSERT_EQ(render.status, 0) << render.err;
+	fixture::TempDir folder;
+	const std::string ppm = folder / "icon.ppm";
+	const fixture::ProcessResult render =
+	    RunCommand(std::string("'") + kRescomp + "' --render '" +
+	               SourceFile("Foldtally-32.icon").string() + "' '" + ppm + "' 1");
+	ASSERT_EQ(render.exitCode, 0) << render.err;
 	const std::vector<uint8> bytes = ReadBytes(ppm);
 	const std::string header = "P6\n32 32\n255\n";
 	ASSERT_EQ(bytes.size(), header.size() + 32 * 32 * 3);
@@ -141,10 +142,10 @@ TEST(IconArt, RendersToAPictureThatShowsTheArt)
 
 	if (std::string(FOLDTALLY_CONVERT).empty())
 		GTEST_SKIP() << "ImageMagick's convert was not found when the tests were configured";
-	const std::string png = (folder.Path() / "icon.png").string();
-	const CommandResult convert =
-		RunCommand(std::string(FOLDTALLY_CONVERT) + " '" + ppm + "' '" + png + "'");
-	EXPECT_EQ(convert.status, 0) << convert.err;
+	const std::string png = folder / "icon.png";
+	const fixture::ProcessResult convert =
+	    RunCommand(std::string(FOLDTALLY_CONVERT) + " '" + ppm + "' '" + png + "'");
+	EXPECT_EQ(convert.exitCode, 0) << convert.err;
 	EXPECT_GT(std::filesystem::file_size(png), 0u);
 }
 

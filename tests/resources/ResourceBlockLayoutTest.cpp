@@ -248,12 +248,13 @@ TEST_P(ResourceBlockLayout, FileStaysAValidElf)
 {
 	if (std::string(FOLDTALLY_READELF).empty())
 		GTEST_SKIP() << "readelf was not found when the tests were configured";
-	const CommandResult all = RunCommand(std::string(FOLDTALLY_READELF) + " -a '" + GetParam() + "'");
-	EXPECT_EQ(all.status, 0);
+	const fixture::ProcessResult all =
+	    RunCommand(std::string(FOLDTALLY_READELF) + " -a '" + GetParam() + "'");
+	EXPECT_EQ(all.exitCode, 0);
 	EXPECT_EQ(all.err, "");
-	const CommandResult header =
-		RunCommand(std::string(FOLDTALLY_READELF) + " -h '" + GetParam() + "'");
-	EXPECT_EQ(header.status, 0);
+	const fixture::ProcessResult header =
+	    RunCommand(std::string(FOLDTALLY_READELF) + " -h '" + GetParam() + "'");
+	EXPECT_EQ(header.exitCode, 0);
 	EXPECT_NE(header.out.find("ELF64"), std::string::npos);
 	EXPECT_EQ(header.err, "");
 }
@@ -266,38 +267,38 @@ INSTANTIATE_TEST_SUITE_P(BuiltFiles, ResourceBlockLayout,
 
 TEST(ResourceBuildStep, ProgramStillRunsWithItsResources)
 {
-	const CommandResult run = RunCommand(std::string("'") + kProbeProgram + "'");
-	EXPECT_EQ(run.status, 0);
+	const fixture::ProcessResult run = RunCommand(std::string("'") + kProbeProgram + "'");
+	EXPECT_EQ(run.exitCode, 0);
 	EXPECT_EQ(run.out, "resource probe runs\n");
 }
 
 class ResourceTool : public testing::Test {
 protected:
-	CommandResult Tool(const std::string& arguments)
+	fixture::ProcessResult Tool(const std::string& arguments)
 	{
 		return RunCommand(std::string("'") + kRescomp + "' " + arguments);
 	}
 	std::string Definitions() const { return "'" + SourceFile("Foldtally.rdef").string() + "'"; }
 	std::string Quoted(const std::filesystem::path& path) const { return "'" + path.string() + "'"; }
 
-	TemporaryFolder fFolder;
+	fixture::TempDir fFolder;
 };
 
 TEST_F(ResourceTool, AppendingAgainReplacesTheBlockInsteadOfStacking)
 {
-	const std::filesystem::path copy = fFolder.Path() / "probe";
+	const std::filesystem::path copy = fFolder / "probe";
 	std::filesystem::copy_file(kProbeObject, copy);
-	ASSERT_EQ(Tool("--append " + Definitions() + " " + Quoted(copy)).status, 0);
-	ASSERT_EQ(Tool("--append " + Definitions() + " " + Quoted(copy)).status, 0);
+	ASSERT_EQ(Tool("--append " + Definitions() + " " + Quoted(copy)).exitCode, 0);
+	ASSERT_EQ(Tool("--append " + Definitions() + " " + Quoted(copy)).exitCode, 0);
 	EXPECT_EQ(ReadBytes(copy), ReadBytes(kProbeObject));
 }
 
 TEST_F(ResourceTool, AppendsToAFileWithoutResourcesAsTheBuildDoes)
 {
-	const std::filesystem::path copy = fFolder.Path() / "probe";
+	const std::filesystem::path copy = fFolder / "probe";
 	std::filesystem::copy_file(kProbeBare, copy);
-	ASSERT_EQ(Tool("--append " + Definitions() + " " + Quoted(copy)).status, 0);
-	EXPECT_EQ(Tool("--check " + Quoted(copy) + " " + Definitions()).status, 0);
+	ASSERT_EQ(Tool("--append " + Definitions() + " " + Quoted(copy)).exitCode, 0);
+	EXPECT_EQ(Tool("--check " + Quoted(copy) + " " + Definitions()).exitCode, 0);
 	// The image is untouched, and the block is the one the build wrote.
 	const std::vector<uint8> bare = ReadBytes(kProbeBare);
 	const std::vector<uint8> made = ReadBytes(copy);
@@ -313,31 +314,31 @@ TEST_F(ResourceTool, AppendsToAFileWithoutResourcesAsTheBuildDoes)
 
 TEST_F(ResourceTool, RefusesToOverwriteForeignTrailingData)
 {
-	const std::filesystem::path copy = fFolder.Path() / "probe";
+	const std::filesystem::path copy = fFolder / "probe";
 	std::vector<uint8> bytes = ReadBytes(kProbeBare);
 	const std::vector<uint8> foreign(64, 0x5a);
 	bytes.insert(bytes.end(), foreign.begin(), foreign.end());
 	WriteBytes(copy, bytes);
-	const CommandResult result = Tool("--append " + Definitions() + " " + Quoted(copy));
-	EXPECT_EQ(result.status, 1);
+	const fixture::ProcessResult result = Tool("--append " + Definitions() + " " + Quoted(copy));
+	EXPECT_EQ(result.exitCode, 1);
 	EXPECT_NE(result.err.find("unknown data"), std::string::npos) << result.err;
 	EXPECT_EQ(ReadBytes(copy), bytes) << "the file is left as it was";
 }
 
 TEST_F(ResourceTool, CheckAcceptsTheBuiltFilesAndRejectsAStrippedOne)
 {
-	EXPECT_EQ(Tool("--check " + Quoted(kProbeObject) + " " + Definitions()).status, 0);
-	EXPECT_EQ(Tool("--check " + Quoted(kProbeProgram)).status, 0);
-	EXPECT_EQ(Tool("--check " + Quoted(kProbeBare)).status, 1);
+	EXPECT_EQ(Tool("--check " + Quoted(kProbeObject) + " " + Definitions()).exitCode, 0);
+	EXPECT_EQ(Tool("--check " + Quoted(kProbeProgram)).exitCode, 0);
+	EXPECT_EQ(Tool("--check " + Quoted(kProbeBare)).exitCode, 1);
 	if (std::string(FOLDTALLY_OBJCOPY).empty())
 		GTEST_SKIP() << "objcopy was not found when the tests were configured";
-	const std::filesystem::path stripped = fFolder.Path() / "stripped";
-	ASSERT_EQ(RunCommand(std::string(FOLDTALLY_OBJCOPY) + " --strip-all " + Quoted(kProbeObject)
-					  + " " + Quoted(stripped))
-				  .status,
-		0);
-	const CommandResult result = Tool("--check " + Quoted(stripped));
-	EXPECT_EQ(result.status, 1);
+	const std::filesystem::path stripped = fFolder / "stripped";
+	ASSERT_EQ(RunCommand(std::string(FOLDTALLY_OBJCOPY) + " --strip-all " + Quoted(kProbeObject) +
+	                     " " + Quoted(stripped))
+	              .exitCode,
+	          0);
+	const fixture::ProcessResult result = Tool("--check " + Quoted(stripped));
+	EXPECT_EQ(result.exitCode, 1);
 	EXPECT_NE(result.err.find("no resources"), std::string::npos) << result.err;
 }
 
@@ -374,16 +375,17 @@ class DefinitionsErrors : public testing::TestWithParam<DefinitionsErrorCase> {}
 // Definitions next to the art, so that icon items find it.
 TEST_P(DefinitionsErrors, StopTheBuildWithTheLineAndTheFault)
 {
-	TemporaryFolder folder;
-	const std::filesystem::path definitions = folder.Path() / "bad.rdef";
+	fixture::TempDir folder;
+	const std::filesystem::path definitions = folder / "bad.rdef";
 	const std::string text = GetParam().text;
 	WriteBytes(definitions, std::vector<uint8>(text.begin(), text.end()));
-	std::filesystem::copy_file(SourceFile("Foldtally-32.icon"), folder.Path() / "Foldtally-32.icon");
-	const std::filesystem::path copy = folder.Path() / "probe";
+	std::filesystem::copy_file(SourceFile("Foldtally-32.icon"), folder / "Foldtally-32.icon");
+	const std::filesystem::path copy = folder / "probe";
 	std::filesystem::copy_file(kProbeBare, copy);
-	const CommandResult result = RunCommand(std::string("'") + kRescomp + "' --append '"
-		+ definitions.string() + "' '" + copy.string() + "'");
-	EXPECT_EQ(result.status, 1);
+	const fixture::ProcessResult result =
+	    RunCommand(std::string("'") + kRescomp + "' --append '" + definitions.string() + "' '" +
+	               copy.string() + "'");
+	EXPECT_EQ(result.exitCode, 1);
 	EXPECT_NE(result.err.find(GetParam().error), std::string::npos) << result.err;
 	EXPECT_EQ(ReadBytes(copy), ReadBytes(kProbeBare)) << "the file is left as it was";
 }

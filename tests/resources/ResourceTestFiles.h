@@ -7,6 +7,7 @@
 
 #include <SupportDefs.h>
 
+#include "ChildProcess.h"
 #include "IconArt.h"
 
 // The files the resource tests work on, and small helpers over them.
@@ -25,27 +26,11 @@ void WriteBytes(const std::filesystem::path& path, const std::vector<uint8>& byt
 // The icon art file `name` of the resources folder, parsed.
 BPrivate::IconArt ReadArt(const char* name);
 
-// The exit status, stdout and stderr of a shell command.
-struct CommandResult {
-	int status = -1;
-	std::string out;
-	std::string err;
-};
-CommandResult RunCommand(const std::string& command);
-
-// A folder of its own for one test, removed with its contents afterwards.
-class TemporaryFolder {
-public:
-	TemporaryFolder();
-	TemporaryFolder(const TemporaryFolder&) = delete;
-	TemporaryFolder& operator=(const TemporaryFolder&) = delete;
-	~TemporaryFolder();
-
-	const std::filesystem::path& Path() const { return fPath; }
-
-private:
-	std::filesystem::path fPath;
-};
+// A shell command, run to its end.
+inline fixture::ProcessResult RunCommand(const std::string& command)
+{
+	return fixture::RunProcess({"sh", "-c", command});
+}
 
 } // namespace ResourceTestFiles
 

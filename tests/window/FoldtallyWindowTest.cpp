@@ -1,11 +1,14 @@
-// The options window without a display: its controls, their settings, the
-// centring, and what the window does with the messages it gets.
+// The options window without a display: its views as the constructor makes
+// them, the centring, the proposed name, and what the window does with the
+// messages it gets.
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <map>
+#include <string>
 #include <thread>
 
 #include <AppDefs.h>
@@ -18,6 +21,7 @@
 #include <TextControl.h>
 
 #include "Centering.h"
+#include "ChildProcess.h"
 #include "FixtureTree.h"
 #include "FoldtallyIconView.h"
 #include "FoldtallyWindow.h"
@@ -28,7 +32,6 @@
 
 namespace {
 
-using windowtest::FakeOpener;
 using windowtest::RecordingWindow;
 using windowtest::SeenMessage;
 
@@ -58,76 +61,72 @@ protected:
 	}
 };
 
-struct ControlCase {
+template <class View> bool IsA(BView* view)
+{
+	return dynamic_cast<View*>(view) != nullptr;
+}
+
+// A label, a box's label or a string view's text; null for other views.
+const char* TextOf(BView* view)
+{
+	if (auto* control = dynamic_cast<BControl*>(view))
+		return control->Label();
+	if (auto* box = dynamic_cast<BBox*>(view))
+		return box->Label();
+	if (auto* string = dynamic_cast<BStringView*>(view))
+		return string->Text();
+	return nullptr;
+}
+
+constexpr rgb_color kPanelGrey = {216, 216, 216, 255};
+constexpr int32 kNoValue = -1;
+
+// One view of the window, as the constructor makes it.
+struct ViewRow {
 	const char* name;
-	const char* parent;
-	const char* label;
-	BRect frame;
+	bool (*isOfItsClass)(BView*);
+	const char* parent; // null for the window's own top view
+	const char* text;   // see TextOf
+	BRect frame;        // a text field grows down to its font's height
 	uint32 resizingMode;
 	uint32 flags;
+	int32 value;    // a control's value as the window opens, else kNoValue
+	uint32 what;    // a control's message
+	bool panelGrey; // painted in the panel grey
 };
 
-const ControlCase kControls[] = {
-    {"subdirs", "view", "List subdirectories", BRect(10, 10, 250, 20), 0x1212, 0x22000000},
-    {"symlinks", "view", "Include symlinks (Adds \"(S)\" to SymLinks)", BRect(10, 30, 250, 40),
-     0x1212, 0x22000000},
-    {"show", "view", "Show output when done", BRect(10, 50, 250, 60), 0x1212, 0x22000000},
-    {"go", "view", "Go !!", BRect(390, 120, 445, 170), 0x1212, 0x22000000},
-    {"size", "data", "Size", BRect(10, 20, 120, 30), 0x1212, 0x22000000},
-    {"createtime", "data", "Creation time (CT)", BRect(10, 40, 140, 50), 0x1212, 0x22000000},
-    {"modifiedtime", "data", "Last modified time (MT)", BRect(10, 60, 140, 70), 0x1212, 0x22000000},
+// Every view, each parent's children in the order they are attached (which
+// is the order Tab goes round).
+const ViewRow kViews[] = {
+    {"view", IsA<BView>, nullptr, nullptr, BRect(0, 0, 450, 180), 0x1234, 0x20000000, kNoValue, 0,
+     true},
+    {"subdirs", IsA<BCheckBox>, "view", "List subdirectories", BRect(10, 10, 250, 20), 0x1212,
+     0x22000000, 1, 0, false},
+    {"symlinks", IsA<BCheckBox>, "view", "Include symlinks (Adds \"(S)\" to SymLinks)",
+     BRect(10, 30, 250, 40), 0x1212, 0x22000000, 0, 0, false},
+    {"show", IsA<BCheckBox>, "view", "Show output when done", BRect(10, 50, 250, 60), 0x1212,
+     0x22000000, 1, 0, false},
+    {"output_path", IsA<BTextControl>, "view", "Output :", BRect(10, 75, 250, 85), 0x1212,
+     0x22000000, 0, 0, false},
+    {"go", IsA<BButton>, "view", "Go !!", BRect(390, 120, 445, 170), 0x1212, 0x22000000, 0, 'gobm',
+     false},
+    {"data", IsA<BBox>, "view", " Additional Datas displayed", BRect(255, 10, 440, 110), 0x1212,
+     0x2c000000, kNoValue, 0, false},
+    {"size", IsA<BCheckBox>, "data", "Size", BRect(10, 20, 120, 30), 0x1212, 0x22000000, 0, 0,
+     false},
+    {"createtime", IsA<BCheckBox>, "data", "Creation time (CT)", BRect(10, 40, 140, 50), 0x1212,
+     0x22000000, 0, 0, false},
+    {"modifiedtime", IsA<BCheckBox>, "data", "Last modified time (MT)", BRect(10, 60, 140, 70),
+     0x1212, 0x22000000, 0, 0, false},
+    {"icon", IsA<FoldtallyIconView>, "view", nullptr, BRect(10, 110, 330, 142), 0x1234, 0x20000000,
+     kNoValue, 0, true},
+    {"StringView_2", IsA<BStringView>, "view", "Foldtally 1.3 - by the Foldtally developers",
+     BRect(10, 155, 310, 165), 0x1212, 0x20000000, kNoValue, 0, false},
 };
 
-TEST_F(FoldtallyWindowTest, ControlsHaveTheirLabelsFramesModesFlagsAndParents)
-{
-	FoldtallyWindow* window = new FoldtallyWindow();
-	for (const ControlCase& expected : kControls) {
-		SCOPED_TRACE(expected.name);
-		auto* control = dynamic_cast<BControl*>(window->FindView(expected.name));
-		ASSERT_NE(control, nullptr);
-		EXPECT_STREQ(control->Label(), expected.label);
-		EXPECT_EQ(control->Frame(), expected.frame);
-		EXPECT_EQ(control->ResizingMode(), expected.resizingMode);
-		EXPECT_EQ(control->Flags(), expected.flags);
-		ASSERT_NE(control->Parent(), nullptr);
-		EXPECT_STREQ(control->Parent()->Name(), expected.parent);
-	}
-	Discard(window);
-}
-
-TEST_F(FoldtallyWindowTest, MembersPointAtTheNamedControlsOfTheirClasses)
-{
-	FoldtallyWindow* window = new FoldtallyWindow();
-	EXPECT_EQ(window->fDataBox, dynamic_cast<BBox*>(window->FindView("data")));
-	EXPECT_EQ(window->fSizeBox, dynamic_cast<BCheckBox*>(window->FindView("size")));
-	EXPECT_EQ(window->fCreateTimeBox, dynamic_cast<BCheckBox*>(window->FindView("createtime")));
-	EXPECT_EQ(window->fModifiedTimeBox, dynamic_cast<BCheckBox*>(window->FindView("modifiedtime")));
-	EXPECT_EQ(window->fSubdirsBox, dynamic_cast<BCheckBox*>(window->FindView("subdirs")));
-	EXPECT_EQ(window->fSymlinksBox, dynamic_cast<BCheckBox*>(window->FindView("symlinks")));
-	EXPECT_EQ(window->fShowBox, dynamic_cast<BCheckBox*>(window->FindView("show")));
-	EXPECT_EQ(window->fOutputPath, dynamic_cast<BTextControl*>(window->FindView("output_path")));
-	EXPECT_EQ(window->fGoButton, dynamic_cast<BButton*>(window->FindView("go")));
-	EXPECT_NE(window->fDataBox, nullptr);
-	EXPECT_NE(window->fGoButton, nullptr);
-	EXPECT_NE(dynamic_cast<FoldtallyIconView*>(window->FindView("icon")), nullptr);
-	EXPECT_NE(dynamic_cast<BStringView*>(window->FindView("StringView_2")), nullptr);
-	Discard(window);
-}
-
-TEST_F(FoldtallyWindowTest, OpensWithTheDefaultOptionsAndNoText)
-{
-	FoldtallyWindow* window = new FoldtallyWindow();
-	EXPECT_EQ(window->fSubdirsBox->Value(), 1);
-	EXPECT_EQ(window->fSymlinksBox->Value(), 0);
-	EXPECT_EQ(window->fShowBox->Value(), 1);
-	EXPECT_EQ(window->fSizeBox->Value(), 0);
-	EXPECT_EQ(window->fCreateTimeBox->Value(), 0);
-	EXPECT_EQ(window->fModifiedTimeBox->Value(), 0);
-	EXPECT_STREQ(window->fOutputPath->Text(), "");
-	Discard(window);
-}
-
-TEST_F(FoldtallyWindowTest, WindowIsAFixedTitledPanelCentredOnTheMainScreen)
+// The window as it opens: a fixed titled panel centred on the screen, and
+// each of its views.
+TEST_F(FoldtallyWindowTest, OpensWithItsViewsAsDesigned)
 {
 	FoldtallyWindow* window = new FoldtallyWindow();
 	EXPECT_STREQ(window->Title(), "Foldtally");
@@ -136,102 +135,73 @@ TEST_F(FoldtallyWindowTest, WindowIsAFixedTitledPanelCentredOnTheMainScreen)
 	EXPECT_EQ(window->Workspaces(), B_CURRENT_WORKSPACE);
 	EXPECT_EQ(window->Frame(), BRect(174.5, 209.5, 624.5, 389.5));
 	EXPECT_EQ(window->Bounds(), BRect(0, 0, 450, 180));
-	Discard(window);
-}
-
-TEST_F(FoldtallyWindowTest, BackgroundCoversTheWindowInTheViewColour)
-{
-	FoldtallyWindow* window = new FoldtallyWindow();
 	ASSERT_EQ(window->CountChildren(), 1);
-	BView* background = window->ChildAt(0);
-	EXPECT_STREQ(background->Name(), "view");
-	EXPECT_EQ(background->Frame(), window->Bounds());
-	EXPECT_EQ(background->ResizingMode(), 0x1234u);
-	EXPECT_EQ(background->Flags(), 0x20000000u);
-	EXPECT_EQ(background->ViewColor(), (rgb_color{216, 216, 216, 255}));
-	Discard(window);
-}
 
-TEST_F(FoldtallyWindowTest, ViewsAreAttachedInTheirOrder)
-{
-	FoldtallyWindow* window = new FoldtallyWindow();
-	BView* background = window->FindView("view");
-	const char* expected[] = {"subdirs", "symlinks", "show", "output_path",
-	                          "go",      "data",     "icon", "StringView_2"};
-	ASSERT_EQ(background->CountChildren(), static_cast<int32>(std::size(expected)));
-	for (int32 i = 0; i < background->CountChildren(); i++)
-		EXPECT_STREQ(background->ChildAt(i)->Name(), expected[i]) << "child " << i;
-	const char* inBox[] = {"size", "createtime", "modifiedtime"};
-	ASSERT_EQ(window->fDataBox->CountChildren(), 3);
-	for (int32 i = 0; i < 3; i++)
-		EXPECT_STREQ(window->fDataBox->ChildAt(i)->Name(), inBox[i]) << "box child " << i;
-	Discard(window);
-}
+	std::map<std::string, int32> attached;
+	for (const ViewRow& row : kViews) {
+		SCOPED_TRACE(row.name);
+		BView* view = window->FindView(row.name);
+		ASSERT_NE(view, nullptr);
+		EXPECT_TRUE(row.isOfItsClass(view));
+		if (row.parent == nullptr) {
+			EXPECT_EQ(view->Parent(), nullptr);
+			EXPECT_EQ(window->ChildAt(0), view);
+		} else {
+			BView* parent = view->Parent();
+			ASSERT_NE(parent, nullptr);
+			EXPECT_STREQ(parent->Name(), row.parent);
+			EXPECT_EQ(parent->ChildAt(attached[row.parent]++), view);
+		}
+		EXPECT_STREQ(TextOf(view), row.text);
+		BRect frame = view->Frame();
+		if (IsA<BTextControl>(view)) {
+			EXPECT_EQ(BRect(frame.left, frame.top, frame.right, row.frame.bottom), row.frame);
+			EXPECT_GE(frame.bottom, row.frame.bottom);
+		} else {
+			EXPECT_EQ(frame, row.frame);
+		}
+		EXPECT_EQ(view->ResizingMode(), row.resizingMode);
+		EXPECT_EQ(view->Flags(), row.flags);
+		if (row.panelGrey) {
+			EXPECT_EQ(view->ViewColor(), kPanelGrey);
+		}
+		if (auto* control = dynamic_cast<BControl*>(view)) {
+			EXPECT_EQ(control->Value(), row.value);
+			ASSERT_NE(control->Message(), nullptr);
+			EXPECT_EQ(control->Message()->what, row.what);
+		} else {
+			EXPECT_EQ(row.value, kNoValue) << "not a control";
+		}
+	}
+	for (const auto& [parent, children] : attached)
+		EXPECT_EQ(window->FindView(parent.c_str())->CountChildren(), children) << parent;
 
-TEST_F(FoldtallyWindowTest, OutputFieldHasItsLabelDividerAndAlignments)
-{
-	FoldtallyWindow* window = new FoldtallyWindow();
-	BTextControl* output = window->fOutputPath;
-	EXPECT_STREQ(output->Label(), "Output :");
-	EXPECT_EQ(output->Parent(), window->FindView("view"));
-	EXPECT_EQ(output->ResizingMode(), 0x1212u);
-	EXPECT_EQ(output->Flags(), 0x22000000u);
+	// The members the window works with point at those views.
+	const std::pair<BView*, const char*> members[] = {
+	    {window->fDataBox, "data"},
+	    {window->fSizeBox, "size"},
+	    {window->fCreateTimeBox, "createtime"},
+	    {window->fModifiedTimeBox, "modifiedtime"},
+	    {window->fSubdirsBox, "subdirs"},
+	    {window->fSymlinksBox, "symlinks"},
+	    {window->fShowBox, "show"},
+	    {window->fOutputPath, "output_path"},
+	    {window->fGoButton, "go"},
+	};
+	for (const auto& [member, name] : members)
+		EXPECT_EQ(member, window->FindView(name)) << name;
+
+	EXPECT_STREQ(window->fOutputPath->Text(), "");
 	// Half of the 240-pixel width, less 80.
-	EXPECT_FLOAT_EQ(output->Divider(), 40);
+	EXPECT_FLOAT_EQ(window->fOutputPath->Divider(), 40);
 	alignment label;
 	alignment text;
-	output->GetAlignment(&label, &text);
+	window->fOutputPath->GetAlignment(&label, &text);
 	EXPECT_EQ(label, B_ALIGN_RIGHT);
 	EXPECT_EQ(text, B_ALIGN_LEFT);
-	BRect frame = output->Frame();
-	EXPECT_EQ(frame.LeftTop(), BPoint(10, 75));
-	EXPECT_EQ(frame.right, 250);
-	EXPECT_GE(frame.bottom, 85);
-	ASSERT_NE(output->Message(), nullptr);
-	EXPECT_EQ(output->Message()->what, 0u);
-	Discard(window);
-}
-
-TEST_F(FoldtallyWindowTest, GoIsTheDefaultButtonAndSendsGobm)
-{
-	FoldtallyWindow* window = new FoldtallyWindow();
+	EXPECT_EQ(window->fDataBox->Border(), B_FANCY_BORDER);
 	EXPECT_EQ(window->DefaultButton(), window->fGoButton);
 	EXPECT_TRUE(window->fGoButton->IsDefault());
-	ASSERT_NE(window->fGoButton->Message(), nullptr);
-	EXPECT_EQ(window->fGoButton->Message()->what, static_cast<uint32>('gobm'));
-	for (BCheckBox* box : {window->fSubdirsBox, window->fSymlinksBox, window->fShowBox,
-	                       window->fSizeBox, window->fCreateTimeBox, window->fModifiedTimeBox}) {
-		ASSERT_NE(box->Message(), nullptr) << box->Name();
-		EXPECT_EQ(box->Message()->what, 0u) << box->Name();
-	}
-	Discard(window);
-}
-
-TEST_F(FoldtallyWindowTest, DataBoxIsAFancyBoxWithItsLabel)
-{
-	FoldtallyWindow* window = new FoldtallyWindow();
-	BBox* box = window->fDataBox;
-	EXPECT_STREQ(box->Label(), " Additional Datas displayed");
-	EXPECT_EQ(box->Frame(), BRect(255, 10, 440, 110));
-	EXPECT_EQ(box->Border(), B_FANCY_BORDER);
-	EXPECT_EQ(box->Flags(), 0x2c000000u);
-	EXPECT_EQ(box->ResizingMode(), 0x1212u);
-	Discard(window);
-}
-
-TEST_F(FoldtallyWindowTest, IconViewAndCreditLineSitLowerLeft)
-{
-	FoldtallyWindow* window = new FoldtallyWindow();
-	BView* icon = window->FindView("icon");
-	EXPECT_EQ(icon->Frame(), BRect(10, 110, 330, 142));
-	EXPECT_EQ(icon->ResizingMode(), 0x1234u);
-	EXPECT_EQ(icon->Flags(), 0x20000000u);
-	EXPECT_EQ(icon->ViewColor(), (rgb_color{216, 216, 216, 255}));
-	auto* credit = dynamic_cast<BStringView*>(window->FindView("StringView_2"));
-	ASSERT_NE(credit, nullptr);
-	EXPECT_EQ(credit->Frame(), BRect(10, 155, 310, 165));
-	EXPECT_EQ(credit->Flags(), 0x20000000u);
-	EXPECT_EQ(strncmp(credit->Text(), "Foldtally 1.3", 13), 0) << credit->Text();
 	Discard(window);
 }
 
@@ -381,17 +351,9 @@ protected:
 		EXPECT_EQ(wait_for_thread(thread, &exitValue), B_OK);
 	}
 
-	std::vector<std::string> WaitForOpenerCalls(size_t count)
-	{
-		for (int i = 0; i < 100 && fOpener.Calls().size() < count; i++)
-			std::this_thread::sleep_for(std::chrono::milliseconds(50));
-		return fOpener.Calls();
-	}
-
 	fixture::TempDir fTree{"window-tree"};
 	fixture::TempDir fOutputFolder{"window-output"};
-	fixture::TempDir fOpenerFolder{"window-opener"};
-	FakeOpener fOpener{fOpenerFolder.Path()};
+	fixture::EditorStandIn fEditor;
 	std::string fOutput;
 };
 
@@ -429,7 +391,7 @@ TEST_F(GoTest, WritesTheListingWithTheTickedOptionsAndEndsTheThread)
 		BEntry entry(fTree.Path().c_str());
 		EXPECT_EQ(fixture::ReadFile(fOutput), BuildListing(entry, test.expected));
 	}
-	EXPECT_TRUE(fOpener.Calls().empty());
+	EXPECT_EQ(fEditor.Starts(), 0);
 }
 
 TEST_F(GoTest, ShowOutputOpensTheWrittenFile)
@@ -441,7 +403,8 @@ TEST_F(GoTest, ShowOutputOpensTheWrittenFile)
 	window->Unlock();
 	PostAndWait(window, 'gobm');
 	EXPECT_TRUE(fixture::Exists(fOutput));
-	EXPECT_EQ(WaitForOpenerCalls(1), std::vector<std::string>{fOutput});
+	EXPECT_EQ(fEditor.WaitForArguments(5000), std::vector<std::string>{fOutput});
+	EXPECT_EQ(fEditor.Starts(), 1);
 }
 
 TEST_F(GoTest, CheckBoxMessageOfWhatZeroChangesNothing)
@@ -471,7 +434,7 @@ TEST_F(GoTest, CheckBoxMessageOfWhatZeroChangesNothing)
 		EXPECT_EQ(message.values, defaults);
 	}
 	EXPECT_FALSE(fixture::Exists(fOutput));
-	EXPECT_TRUE(fOpener.Calls().empty());
+	EXPECT_EQ(fEditor.Starts(), 0);
 }
 
 TEST_F(GoTest, QuitRequestClosesWithoutWriting)

@@ -22,12 +22,13 @@
 
 #include "ChildProcess.h"
 #include "DirectoryGate.h"
-#include "DisplayScale.h"
 #include "FixtureTree.h"
 #include "FoldtallyWindow.h"
+#include "InterfaceTestHooks.h"
 #include "ListingJob.h"
 #include "OutputPath.h"
 #include "WindowFixture.h"
+#include "XWindows.h"
 #include "XvfbServer.h"
 
 namespace {
@@ -45,12 +46,12 @@ protected:
 	void SetUp() override
 	{
 		for (const char* tool : {"xdotool", "import"}) {
-			if (!HaveProgram(tool))
+			if (fixture::FindProgram(tool).empty())
 				GTEST_SKIP() << tool << " is not installed";
 		}
-		if (!fServer.Start(kScreenWidth, kScreenHeight))
-			GTEST_SKIP() << "no X server for the test: " << fServer.Error();
-		setenv("DISPLAY", fServer.DisplayName().c_str(), 1);
+		std::string problem;
+		if (!StartServer(&problem))
+			GTEST_SKIP() << "no X server for the test: " << problem;
 		fixture::BuildTree(fTree.Path(), "one.txt = 1\ntwo/\n");
 		fOutput = fOutputFolder / "listing.txt";
 	}
@@ -79,9 +80,8 @@ protected:
 	// window manager) the keyboard input goes.
 	static void Xdotool(const std::string& arguments)
 	{
-		int status = 0;
-		std::string output = RunCommand("xdotool " + arguments + " 2>&1", &status);
-		ASSERT_EQ(status, 0) << output;
+		fixture::ProcessResult result = fixture::RunProcess({"sh", "-c", "xdotool " + arguments});
+		ASSERT_EQ(result.exitCode, 0) << result.out << result.err;
 	}
 
 	static void PointAtWindow(int x, int y)
@@ -99,20 +99,30 @@ protected:
 			std::this_thread::sleep_for(std::chrono::milliseconds(20));
 	}
 
-
-	std::vector<std::string> WaitForOpenerCalls(size_t count)
+	// The interface kit keeps its display connection for the life of the
+	// process, and Xlib ends a process whose server goes away: the server,
+	// started by the first test, stays until the process ends. DISPLAY
+	// names it.
+	static bool StartServer(std::string* problem)
 	{
-		for (int i = 0; i < 100 && fOpener.Calls().size() < count; i++)
-			std::this_thread::sleep_for(std::chrono::milliseconds(50));
-		return fOpener.Calls();
+		static fixture::XvfbServer* server = nullptr;
+		if (server == nullptr) {
+			auto* started = new fixture::XvfbServer;
+			if (!started->Start(kScreenWidth, kScreenHeight)) {
+				*problem = started->Error();
+				delete started;
+				return false;
+			}
+			server = started;
+		}
+		setenv("DISPLAY", server->DisplayName().c_str(), 1);
+		return true;
 	}
 
-	XvfbServer fServer;
 	fixture::TempDir fTree{"window-x-tree"};
 	fixture::TempDir fOutputFolder{"window-x-output"};
-	fixture::TempDir fOpenerFolder{"window-x-opener"};
 	fixture::TempDir fShots{"window-x-shots"};
-	FakeOpener fOpener{fOpenerFolder.Path()};
+	fixture::EditorStandIn fEditor;
 	std::string fOutput;
 	thread_id fThread = -1;
 	unsigned long fWindowId = 0;
@@ -172,7 +182,8 @@ TEST_F(FoldtallyWindowXTest, EnterRunsGoWhateverHasTheFocus)
 	Xdotool("key Return");
 	WaitForWindowThread();
 	EXPECT_TRUE(fixture::Exists(fOutput));
-	EXPECT_EQ(WaitForOpenerCalls(1), std::vector<std::string>{fOutput});
+	EXPECT_EQ(fEditor.WaitForArguments(5000), std::vector<std::string>{fOutput});
+	EXPECT_EQ(fEditor.Starts(), 1);
 }
 
 TEST_F(FoldtallyWindowXTest, CloseBoxWritesNothing)
@@ -184,7 +195,7 @@ TEST_F(FoldtallyWindowXTest, CloseBoxWritesNothing)
 	WaitForWindowThread();
 	EXPECT_FALSE(fixture::Exists(fOutput));
 	fixture::WaitForChildrenToGo(before, 10000);
-	EXPECT_TRUE(fOpener.Calls().empty());
+	EXPECT_EQ(fEditor.Starts(), 0);
 }
 
 TEST_F(FoldtallyWindowXTest, ClickingACheckBoxTicksItAndSendsWhatZero)
@@ -243,9 +254,9 @@ int InkPixels(const Screenshot& shot, int left, int top, int right, int bottom)
 // the file manager draws the same name.
 TEST_F(FoldtallyWindowXTest, CjkTextIsDrawnWithAFontThatHasIt)
 {
-	int status = 0;
-	std::string fonts = RunCommand("fc-list ':charset=65e5 672c' family 2>/dev/null", &status);
-	if (status != 0 || fonts.empty())
+	fixture::ProcessResult list = fixture::RunProcess({"fc-list", ":charset=65e5 672c", "family"});
+	const std::string& fonts = list.out;
+	if (list.exitCode != 0 || fonts.empty())
 		GTEST_SKIP() << "no font with CJK glyphs is installed (fonts-wqy-microhei has them)";
 	// Only the CJK characters, at the start of the field: any ink in the
 	// field is theirs.
@@ -291,7 +302,7 @@ std::string WaitForCreditLine(FoldtallyWindow* window, const std::string& start)
 TEST_F(FoldtallyWindowXTest, AListingThatTakesAWhileShowsItsProgressWithTheControlsDisabled)
 {
 	MakeGatedTree(fTree.Path());
-	DirectoryGate gate("gate");
+	fixture::DirectoryGate gate("gate");
 	FoldtallyWindow* window = new FoldtallyWindow();
 	Open(window, fOutput);
 	window->Lock();
@@ -340,7 +351,7 @@ TEST_F(FoldtallyWindowXTest, TheCloseBoxOrEscapeCancelsARunningListing)
 		SCOPED_TRACE(test.how);
 		if (test.fileWasThere)
 			fixture::WriteFile(fOutput, "an older listing\n");
-		DirectoryGate gate("gate");
+		fixture::DirectoryGate gate("gate");
 		Open(new FoldtallyWindow(), fOutput);
 		PointAtWindow(200, 150);
 		Xdotool("key Return");
@@ -359,7 +370,7 @@ TEST_F(FoldtallyWindowXTest, TheCloseBoxOrEscapeCancelsARunningListing)
 	}
 	// The editor would have been started before the job ended.
 	std::this_thread::sleep_for(std::chrono::milliseconds(200));
-	EXPECT_TRUE(fOpener.Calls().empty());
+	EXPECT_EQ(fEditor.Starts(), 0);
 }
 
 // The focus goes round: Shift+Tab from the first control reaches the last
@@ -409,7 +420,8 @@ TEST_F(FoldtallyWindowXTest, AFailedPathCanBeCorrectedInTheSameWindow)
 	ListingOptions options;
 	options.size = true;
 	EXPECT_EQ(fixture::ReadFile(fOutput), BuildListing(BEntry(fTree.Path().c_str()), options));
-	EXPECT_EQ(WaitForOpenerCalls(1), std::vector<std::string>{fOutput});
+	EXPECT_EQ(fEditor.WaitForArguments(5000), std::vector<std::string>{fOutput});
+	EXPECT_EQ(fEditor.Starts(), 1);
 }
 
 bool IsColour(const unsigned char* pixel, int grey)

@@ -1,3 +1,6 @@
+// The interface kit's settings for tests (InterfaceTestHooks.h): kept here,
+// in a library that only test programs link, and read by the kit.
+
 #include "InterfaceTestHooks.h"
 
 #include <atomic>
@@ -12,6 +15,7 @@ std::mutex sScreenLock;
 std::optional<BRect> sScreenFrame;
 BRect sScreenFrameCopy;
 std::atomic<bool> sOffscreen{false};
+std::atomic<uint32> sScaleForgotten{0};
 
 } // namespace
 
@@ -24,7 +28,19 @@ void SetMainScreenFrameForTesting(const BRect* frame)
 		sScreenFrame = *frame;
 }
 
-const BRect* MainScreenFrameForTesting()
+void SetOffscreenWindowsForTesting(bool offscreen)
+{
+	sOffscreen = offscreen;
+}
+
+void ForgetDisplayScaleForTesting()
+{
+	sScaleForgotten++;
+}
+
+namespace TestHooks {
+
+const BRect* MainScreenFrame()
 {
 	std::lock_guard guard(sScreenLock);
 	if (!sScreenFrame)
@@ -33,14 +49,16 @@ const BRect* MainScreenFrameForTesting()
 	return &sScreenFrameCopy;
 }
 
-void SetOffscreenWindowsForTesting(bool offscreen)
-{
-	sOffscreen = offscreen;
-}
-
-bool OffscreenWindowsForTesting()
+bool OffscreenWindows()
 {
 	return sOffscreen;
 }
+
+uint32 DisplayScaleForgotten()
+{
+	return sScaleForgotten;
+}
+
+} // namespace TestHooks
 
 } // namespace BPrivate

@@ -1,107 +1,18 @@
-#include "XvfbServer.h"
+#include "XWindows.h"
 
 #include <FL/Fl.H>
 #include <FL/x.H>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/prctl.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <fstream>
 #include <thread>
 
+#include "ChildProcess.h"
 #include "Display.h"
 
 namespace windowtest {
-
-namespace {
-
-constexpr int kStartTimeoutMs = 10000;
-
-} // namespace
-
-bool XvfbServer::Start(int width, int height)
-{
-	if (!HaveProgram("Xvfb")) {
-		fError = "Xvfb is not installed";
-		return false;
-	}
-	int pipeEnds[2];
-	if (pipe(pipeEnds) != 0) {
-		fError = "pipe failed";
-		return false;
-	}
-	std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
-	std::string fd = std::to_string(pipeEnds[1]);
-	fPid = fork();
-	if (fPid == 0) {
-		close(pipeEnds[0]);
-		// Ends with the process that started it (this thread, main's).
-		prctl(PR_SET_PDEATHSIG, SIGTERM);
-		int devNull = open("/dev/null", O_RDWR);
-		dup2(devNull, STDIN_FILENO);
-		dup2(devNull, STDOUT_FILENO);
-		dup2(devNull, STDERR_FILENO);
-		execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(),
-		       "-nolisten", "tcp", "-noreset", static_cast<char*>(nullptr));
-		_exit(127);
-	}
-	close(pipeEnds[1]);
-	if (fPid < 0) {
-		close(pipeEnds[0]);
-		fError = "fork failed";
-		return false;
-	}
-	// Xvfb writes its display number once it accepts connections.
-	std::string number;
-	pollfd wait{pipeEnds[0], POLLIN, 0};
-	while (poll(&wait, 1, kStartTimeoutMs) > 0) {
-		char c;
-		if (read(pipeEnds[0], &c, 1) != 1 || c == '\n')
-			break;
-		number += c;
-	}
-	close(pipeEnds[0]);
-	if (number.empty()) {
-		fError = "Xvfb did not start";
-		return false;
-	}
-	fDisplayName = ":" + number;
-	return true;
-}
-
-bool HaveProgram(const char* program)
-{
-	std::string command = std::string("command -v ") + program + " >/dev/null 2>&1";
-	return system(command.c_str()) == 0;
-}
-
-std::string RunCommand(const std::string& command, int* status)
-{
-	std::string output;
-	FILE* pipe = popen(command.c_str(), "r");
-	if (pipe == nullptr) {
-		if (status != nullptr)
-			*status = -1;
-		return output;
-	}
-	char buffer[4096];
-	size_t count;
-	while ((count = fread(buffer, 1, sizeof(buffer), pipe)) > 0)
-		output.append(buffer, count);
-	int result = pclose(pipe);
-	if (status != nullptr)
-		*status = WIFEXITED(result) ? WEXITSTATUS(result) : -1;
-	return output;
-}
 
 namespace {
 
@@ -243,9 +154,9 @@ bool Screenshot::Load(const std::string& ppmPath)
 
 bool TakeScreenshot(const std::string& ppmPath, Screenshot* shot)
 {
-	int status = 0;
-	RunCommand("import -window root -depth 8 '" + ppmPath + "' 2>&1", &status);
-	return status == 0 && shot->Load(ppmPath);
+	fixture::ProcessResult result =
+	    fixture::RunProcess({"import", "-window", "root", "-depth", "8", ppmPath});
+	return result.exitCode == 0 && shot->Load(ppmPath);
 }
 
 } // namespace windowtest

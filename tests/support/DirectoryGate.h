@@ -1,10 +1,10 @@
-#ifndef FOLDTALLY_TESTS_WINDOW_DIRECTORY_GATE_H
-#define FOLDTALLY_TESTS_WINDOW_DIRECTORY_GATE_H
+#ifndef FOLDTALLY_TESTS_DIRECTORY_GATE_H
+#define FOLDTALLY_TESTS_DIRECTORY_GATE_H
 
 #include <chrono>
 #include <string>
 
-namespace windowtest {
+namespace fixture {
 
 // Holds up the opening of every folder called `name` until released, so
 // that a test sees a listing while it runs, however fast the machine is.
@@ -24,6 +24,6 @@ public:
 	void Release();
 };
 
-} // namespace windowtest
+} // namespace fixture
 
 #endif

@@ -2,7 +2,6 @@
 #define FOLDTALLY_TESTS_WINDOW_WINDOW_FIXTURE_H
 
 #include <atomic>
-#include <string>
 #include <vector>
 
 #include <CheckBox.h>
@@ -45,22 +44,6 @@ public:
 private:
 	std::vector<SeenMessage>* fSeen;
 	std::atomic<size_t>* fCount;
-};
-
-// A stand-in for the desktop's opener (xdg-open) in a folder of its own:
-// put first on PATH, it notes its arguments in a file instead of opening.
-class FakeOpener {
-public:
-	explicit FakeOpener(const std::string& folder);
-	~FakeOpener();
-
-	// The lines of arguments it was called with so far.
-	std::vector<std::string> Calls() const;
-
-private:
-	std::string fFolder;
-	std::string fLog;
-	std::string fOldPath;
 };
 
 } // namespace windowtest

@@ -7,7 +7,7 @@
 
 #include "OpenGate.h"
 
-namespace windowtest {
+namespace fixture {
 
 namespace {
 
@@ -28,7 +28,7 @@ DirectoryGate::DirectoryGate(const std::string& name)
 {
 	auto state = std::make_shared<GateState>();
 	sState = state;
-	fixture::SetOpenHook([state, name](const char* path) {
+	SetOpenHook([state, name](const char* path) {
 		const char* slash = strrchr(path, '/');
 		if (name != (slash != nullptr ? slash + 1 : path))
 			return;
@@ -44,7 +44,7 @@ DirectoryGate::DirectoryGate(const std::string& name)
 DirectoryGate::~DirectoryGate()
 {
 	Release();
-	fixture::ClearOpenHook();
+	ClearOpenHook();
 }
 
 bool DirectoryGate::WaitUntilReached(std::chrono::seconds timeout)
@@ -60,4 +60,4 @@ void DirectoryGate::Release()
 	sState->changed.notify_all();
 }
 
-} // namespace windowtest
+} // namespace fixture
