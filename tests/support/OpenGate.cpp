@@ -1,5 +1,7 @@
 #include "OpenGate.h"
 
+#include "NextOpenAt.h"
+
 #include <dlfcn.h>
 #include <fcntl.h>
 
@@ -38,15 +40,10 @@ void ClearOpenHook()
 
 extern "C" int openat(int directory, const char* path, int flags, ...)
 {
-	using OpenAt = int (*)(int, const char*, int, ...);
-	static OpenAt realOpenAt = reinterpret_cast<OpenAt>(dlsym(RTLD_NEXT, "openat"));
-	mode_t mode = 0;
-	if ((flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE) {
-		va_list arguments;
-		va_start(arguments, flags);
-		mode = static_cast<mode_t>(va_arg(arguments, int));
-		va_end(arguments);
-	}
+	va_list arguments;
+	va_start(arguments, flags);
+	mode_t mode = fixture::OpenModeOf(flags, arguments);
+	va_end(arguments);
 	// What the hook itself opens (to change the tree) does not call it again.
 	thread_local bool inHook = false;
 	if (directory != AT_FDCWD && !inHook) {
@@ -56,5 +53,5 @@ extern "C" int openat(int directory, const char* path, int flags, ...)
 			inHook = false;
 		}
 	}
-	return realOpenAt(directory, path, flags, mode);
+	return fixture::NextOpenAt(directory, path, flags, mode);
 }
