@@ -1,6 +1,7 @@
 #include "DirectoryHandle.h"
 
 #include <climits>
+#include <ctime>
 #include <condition_variable>
 #include <dirent.h>
 #include <fcntl.h>
@@ -35,12 +36,19 @@ constexpr size_t kMostDescriptors = 512;
 // Never fewer: one held, one being opened below it.
 constexpr size_t kFewestDescriptors = 2;
 
+// How often, and how long, an open that finds no descriptor free and no
+// thread to give one back tries again before it fails.
+constexpr int kShortageRetries = 20;
+constexpr long kShortagePause = 2 * 1000 * 1000;	// nanoseconds
+
 struct DescriptorCache {
 	std::mutex lock;
 	std::condition_variable released;
 	std::list<DirectoryHandle*> recent;	// open descriptors, most recently used first
-	size_t open = 0;
+	size_t open = 0;	// in the list, or being opened
 	size_t capacity = 0;
+	int opening = 0;	// descriptors being opened without the lock
+	std::atomic<int> closing {0};	// taken out, not yet closed
 	std::atomic<int> waiters {0};
 };
 
@@ -50,9 +58,13 @@ struct DescriptorCache {
 // static block, the quickest to reach.)
 __attribute__((tls_model("initial-exec"))) thread_local int tPins = 0;
 
-// Whether threads other than the calling one hold descriptors of the cache.
-bool OthersHold(const DescriptorCache& cache)
+// Whether threads other than the calling one will give descriptors back:
+// they hold some of the cache's, are opening one, or are closing some.
+// When none will, waiting for a descriptor would wait for ever.
+bool OthersWillGiveBack(const DescriptorCache& cache)
 {
+	if (cache.opening > 0 || cache.closing.load() > 0)
+		return true;
 	int held = 0;
 	for (const DirectoryHandle* handle : cache.recent)
 		held += std::max(handle->Users(), 0);
@@ -102,6 +114,18 @@ DescriptorCache& Cache()
 {
 	static DescriptorCache cache;
 	return cache;
+}
+
+// Closes a descriptor taken out of the cache, and wakes a thread that waits
+// for one to come free.
+void CloseTakenDescriptor(int descriptor)
+{
+	DescriptorCache& cache = Cache();
+	close(descriptor);
+	if (cache.closing.fetch_sub(1) == 1 && cache.waiters.load() > 0) {
+		std::lock_guard guard(cache.lock);
+		cache.released.notify_all();
+	}
 }
 
 bool IsOutOfDescriptors(int error)
@@ -173,7 +197,7 @@ DirectoryHandle::~DirectoryHandle()
 		descriptor = TakeDescriptorLocked();
 	}
 	if (descriptor >= 0)
-		close(descriptor);
+		CloseTakenDescriptor(descriptor);
 }
 
 status_t DirectoryHandle::Open()
@@ -297,11 +321,16 @@ void DirectoryHandle::LetGoLocked()
 		cache.released.notify_all();
 }
 
+// Waits until another thread gives a descriptor back, if one still will.
+// The waiter is counted before it looks, and a thread that gives one back
+// without the lock looks at the count after it has given it back: so one
+// of the two always sees the other, and no wake-up is lost.
 void DirectoryHandle::WaitForReleaseLocked(std::unique_lock<std::mutex>& guard)
 {
 	DescriptorCache& cache = Cache();
 	cache.waiters++;
-	cache.released.wait(guard);
+	if (OthersWillGiveBack(cache))
+		cache.released.wait(guard);
 	cache.waiters--;
 }
 
@@ -325,6 +354,7 @@ void DirectoryHandle::EvictLocked(size_t limit, std::vector<int>& closeLater)
 			it = cache.recent.erase(it);
 			victim->fInCache = false;
 			closeLater.push_back(victim->fDescriptor.exchange(-1));
+			cache.closing++;
 			cache.open--;
 			victim->fUsers.store(0);
 		}
@@ -340,6 +370,7 @@ status_t DirectoryHandle::OpenOneLocked(std::unique_lock<std::mutex>& guard)
 	if (cache.capacity == 0)
 		cache.capacity = CapacityFromFreeDescriptors();
 	thread_local std::vector<int> closeLater;
+	int shortages = 0;
 
 	for (;;) {
 		if (fDescriptor.load() >= 0)
@@ -357,7 +388,7 @@ status_t DirectoryHandle::OpenOneLocked(std::unique_lock<std::mutex>& guard)
 		closeLater.clear();
 		if (cache.open >= cache.capacity)
 			EvictLocked(cache.capacity - 1, closeLater);
-		if (cache.open >= cache.capacity && OthersHold(cache)) {
+		if (cache.open >= cache.capacity && OthersWillGiveBack(cache)) {
 			// Every descriptor is held; another thread will give one back.
 			if (fParent != nullptr)
 				fParent->LetGoLocked();
@@ -366,10 +397,12 @@ status_t DirectoryHandle::OpenOneLocked(std::unique_lock<std::mutex>& guard)
 			continue;
 		}
 		cache.open++;
+		cache.opening++;
 
 		guard.unlock();
 		for (int descriptor : closeLater)
-			close(descriptor);
+			CloseTakenDescriptor(descriptor);
+		closeLater.clear();
 		Opening opening;
 		opening.descriptor = OpenDescriptor(&opening.readable);
 		opening.error = errno;
@@ -378,6 +411,9 @@ status_t DirectoryHandle::OpenOneLocked(std::unique_lock<std::mutex>& guard)
 		guard.lock();
 
 		cache.open--;
+		cache.opening--;
+		if (cache.waiters.load() > 0)
+			cache.released.notify_all();
 		if (opening.descriptor < 0 && IsOutOfDescriptors(opening.error)) {
 			// The system has fewer free than the budget assumed (the limit
 			// was lowered, or the process opened others since): what the
@@ -394,8 +430,18 @@ status_t DirectoryHandle::OpenOneLocked(std::unique_lock<std::mutex>& guard)
 			CloseUnlocked(guard, closeLater);
 			if (cache.open < before)
 				continue;
-			if (OthersHold(cache)) {
+			if (OthersWillGiveBack(cache)) {
 				WaitForReleaseLocked(guard);
+				continue;
+			}
+			// Code outside the cache takes descriptors for a moment too
+			// (the C library reads a file when a thread first allocates):
+			// a short shortage is waited out, a lasting one is a failure.
+			if (++shortages <= kShortageRetries) {
+				guard.unlock();
+				timespec pause {0, kShortagePause};
+				nanosleep(&pause, nullptr);
+				guard.lock();
 				continue;
 			}
 			return B_NO_MORE_FDS;
@@ -409,8 +455,9 @@ status_t DirectoryHandle::OpenOneLocked(std::unique_lock<std::mutex>& guard)
 		if (status != B_OK || fDescriptor.load() >= 0) {
 			// A failure, or another thread opened it first.
 			int descriptor = opening.descriptor;
+			cache.closing++;
 			guard.unlock();
-			close(descriptor);
+			CloseTakenDescriptor(descriptor);
 			guard.lock();
 			if (status != B_OK)
 				return status;
@@ -433,7 +480,7 @@ void DirectoryHandle::CloseUnlocked(std::unique_lock<std::mutex>& guard, std::ve
 		return;
 	guard.unlock();
 	for (int descriptor : descriptors)
-		close(descriptor);
+		CloseTakenDescriptor(descriptor);
 	descriptors.clear();
 	guard.lock();
 }
@@ -502,8 +549,10 @@ int DirectoryHandle::TakeDescriptorLocked()
 		fInCache = false;
 	}
 	int descriptor = fDescriptor.exchange(-1);
-	if (descriptor >= 0)
+	if (descriptor >= 0) {
 		cache.open--;
+		cache.closing++;
+	}
 	return descriptor;
 }
 
