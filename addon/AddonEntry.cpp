@@ -13,7 +13,7 @@ namespace {
 void ShowRefusal(const char* title, const char* text)
 {
 	// The alert deletes itself once dismissed; its button index is not used.
-	(new BAlert(title, text, "Oups...", NULL, NULL, B_WIDTH_FIXED, B_INFO_ALERT))->Go();
+	(new BAlert(title, text, "Oups...", nullptr, nullptr, B_WIDTH_FIXED, B_INFO_ALERT))->Go();
 }
 
 void RefuseNonDirectory()
@@ -29,7 +29,7 @@ bool FollowLink(BEntry* entry, int32 linksLeft)
 	BDirectory parent;
 	entry->GetParent(&parent);
 	BPath target;
-	if (link.MakeLinkedPath(&parent, &target) >= 0 && target.Path() != NULL)
+	if (link.MakeLinkedPath(&parent, &target) >= 0 && target.Path() != nullptr)
 		entry->SetTo(target.Path(), false);
 	else
 		entry->Unset(); // an unreadable link ends like one that leads nowhere
@@ -54,7 +54,7 @@ bool Handle_Symlink(BEntry* entry)
 
 void process_refs(entry_ref /*directory*/, BMessage* message, void* /*reserved*/)
 {
-	if (message == NULL)
+	if (message == nullptr)
 		return;
 
 	entry_ref ref;

@@ -12,7 +12,7 @@ constexpr const char* kSignature = "application/x-vnd.Foldtally";
 Foldtally::Foldtally() : BApplication(kSignature)
 {
 	(new BAlert("Alert", "This application is a Tracker Add-on, you can't launch it this way.",
-	            "Oups...", NULL, NULL, B_WIDTH_FIXED, B_INFO_ALERT))
+	            "Oups...", nullptr, nullptr, B_WIDTH_FIXED, B_INFO_ALERT))
 	    ->Go();
 	// Run(), called next, handles the request and returns.
 	PostMessage(B_QUIT_REQUESTED);

@@ -20,7 +20,7 @@ FoldtallyIconView::FoldtallyIconView()
 	SetViewColor(216, 216, 216, 255);
 	fIcon = new BBitmap(BRect(0, 0, 31, 31), B_CMAP8);
 	// Until an icon has been read, the bitmap shows nothing.
-	if (fIcon->Bits() != NULL)
+	if (fIcon->Bits() != nullptr)
 		memset(fIcon->Bits(), B_TRANSPARENT_MAGIC_CMAP8, fIcon->BitsLength());
 }
 
@@ -40,6 +40,6 @@ void FoldtallyIconView::Draw(BRect /*updateRect*/)
 	if (info.GetIcon(fIcon, B_LARGE_ICON) != B_OK)
 		info.GetTrackerIcon(fIcon, B_LARGE_ICON);
 
-	if (fIcon != NULL)
+	if (fIcon != nullptr)
 		DrawBitmap(fIcon, BPoint(0, 0));
 }

@@ -63,7 +63,7 @@ void ReportListingFailure(const char* outputPath, status_t status)
 	text += ": ";
 	text += status_text(status);
 	text += ".";
-	(new BAlert("Listing", text.c_str(), "Oups...", NULL, NULL, B_WIDTH_FIXED, B_INFO_ALERT))->Go();
+	(new BAlert("Listing", text.c_str(), "Oups...", nullptr, nullptr, B_WIDTH_FIXED, B_INFO_ALERT))->Go();
 }
 
 BCheckBox* NewCheckBox(BRect frame, const char* name, const char* label)
@@ -92,7 +92,7 @@ FoldtallyWindow::FoldtallyWindow()
 	background->AddChild(fSymlinksBox);
 	background->AddChild(fShowBox);
 
-	fOutputPath = new BTextControl(BRect(10, 75, 250, 85), "output_path", "Output :", NULL,
+	fOutputPath = new BTextControl(BRect(10, 75, 250, 85), "output_path", "Output :", nullptr,
 	                               new BMessage(), kControlResizingMode, kNavigableControlFlags);
 	fOutputPath->SetDivider(fOutputPath->Divider() - kDividerShift);
 	fOutputPath->SetAlignment(B_ALIGN_RIGHT, B_ALIGN_LEFT);
@@ -147,7 +147,7 @@ void FoldtallyWindow::MessageReceived(BMessage* message)
 	case B_KEY_DOWN: {
 		// Escape stops a listing as the close box does.
 		int32 key = 0;
-		if (message->FindInt32("raw_char", &key) == B_OK && key == B_ESCAPE && fRunner != NULL)
+		if (message->FindInt32("raw_char", &key) == B_OK && key == B_ESCAPE && fRunner != nullptr)
 			PostMessage(B_QUIT_REQUESTED);
 		break;
 	}
@@ -159,7 +159,7 @@ void FoldtallyWindow::MessageReceived(BMessage* message)
 
 bool FoldtallyWindow::QuitRequested()
 {
-	if (fRunner == NULL)
+	if (fRunner == nullptr)
 		return true;
 	// The listing stops, leaves nothing behind and opens nothing; the
 	// window goes at once and quits when the job's end comes in.
@@ -170,7 +170,7 @@ bool FoldtallyWindow::QuitRequested()
 
 void FoldtallyWindow::StartListing()
 {
-	if (fRunner != NULL)
+	if (fRunner != nullptr)
 		return;
 	ListingOptions options;
 	options.subdirs = fSubdirsBox->Value() > 0;
@@ -194,7 +194,7 @@ void FoldtallyWindow::StartListing()
 void FoldtallyWindow::ShowProgress(int64 entries)
 {
 	bigtime_t now = system_time();
-	if (fRunner == NULL || now - fStartTime < kProgressDelay ||
+	if (fRunner == nullptr || now - fStartTime < kProgressDelay ||
 	    (fProgressShownAt != 0 && now - fProgressShownAt < kProgressInterval))
 		return;
 	fProgressShownAt = now;

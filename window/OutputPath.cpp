@@ -6,10 +6,9 @@
 #include <Path.h>
 #include <StorageDefs.h>
 
-namespace {
+#include "DataColumns.h"
 
-// ctime's text is 24 characters, a line feed and the terminating NUL.
-constexpr size_t kTimeTextSize = 26;
+namespace {
 
 constexpr const char* kNameStart = "listing.[";
 constexpr const char* kNameEnd = "]@";
@@ -26,7 +25,7 @@ std::string HomeFolder()
 {
 	BPath home;
 	find_directory(B_USER_DIRECTORY, &home);
-	return home.Path() != NULL ? home.Path() : "/";
+	return home.Path() != nullptr ? home.Path() : "/";
 }
 
 } // namespace
@@ -53,9 +52,8 @@ std::string ProposedOutputPath(const BEntry& entry, time_t when)
 {
 	char name[B_FILE_NAME_LENGTH] = "";
 	entry.GetName(name);
-	char timeText[kTimeTextSize] = "";
-	ctime_r(&when, timeText);
-	std::string date = timeText;
+	// The C library's ctime text, with its line feed.
+	std::string date = TimeText(when);
 	bool hadLineFeed = !date.empty() && date.back() == '\n';
 	if (hadLineFeed)
 		date.pop_back();

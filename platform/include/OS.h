@@ -36,7 +36,7 @@ struct system_info {
 status_t get_system_info(system_info* info);
 
 // Programs. load_image() prepares a new team running argv[0] with the given
-// arguments, suspended; resume_thread() on the returned id starts it. A NULL
+// arguments, suspended; resume_thread() on the returned id starts it. A null
 // environment means this team's own. The team runs on its own: it is reaped
 // when it ends and nobody needs to wait for it. Paths of the platform's own
 // applications are mapped to this system's programs.

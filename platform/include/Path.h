@@ -7,7 +7,7 @@
 
 class BEntry;
 
-// An absolute path. Path() is NULL while the object is not initialised.
+// An absolute path. Path() is null while the object is not initialised.
 // Normalising resolves ".", ".." and repeated slashes without asking the
 // file system; a path is normalised whenever it holds any of them.
 class BPath {
