@@ -54,14 +54,17 @@ constexpr int kMinFanOut = 10;
 constexpr int kMaxFanOut = 60;
 constexpr size_t kMaxNameBytes = 200;
 constexpr size_t kTargetPoolSize = 256;
-constexpr time_t kOldestTime = 946684800;  // 2000-01-01
+constexpr time_t kOldestTime = 946684800; // 2000-01-01
 constexpr time_t kNewestTime = 1704067200; // 2024-01-01
 
 // SplitMix64: tiny, fast and fully specified, unlike the standard library's
 // distributions, whose results differ between implementations.
 class Random {
 public:
-	explicit Random(uint64_t seed) : fState(seed) {}
+	explicit Random(uint64_t seed) :
+		fState(seed)
+	{
+	}
 
 	uint64_t Next()
 	{
@@ -77,7 +80,8 @@ public:
 	// True with a probability of percent / 100.
 	bool Chance(unsigned percent) { return Next() % 100 < percent; }
 
-	template <typename T> const T& Pick(const std::vector<T>& values)
+	template <typename T>
+	const T& Pick(const std::vector<T>& values)
 	{
 		return values[Next() % values.size()];
 	}
@@ -87,32 +91,109 @@ private:
 };
 
 const std::vector<std::string> kWords = {
-    "report",  "draft", "final", "backup",  "img",    "photo", "notes",   "todo",
-    "src",     "main",  "util",  "config",  "data",   "old",   "new",     "test",
-    "readme",  "a",     "x",     "build",   "cache",  "index", "summary", "invoice",
-    "2003",    "v2",    "music", "track",   "Projet", "BeOS",  "Tracker", "listing",
-    "copy of", "ToDo",  "IMG",   "archive", "q",      "tmp",   "lib",     "doc",
+	"report",
+	"draft",
+	"final",
+	"backup",
+	"img",
+	"photo",
+	"notes",
+	"todo",
+	"src",
+	"main",
+	"util",
+	"config",
+	"data",
+	"old",
+	"new",
+	"test",
+	"readme",
+	"a",
+	"x",
+	"build",
+	"cache",
+	"index",
+	"summary",
+	"invoice",
+	"2003",
+	"v2",
+	"music",
+	"track",
+	"Projet",
+	"BeOS",
+	"Tracker",
+	"listing",
+	"copy of",
+	"ToDo",
+	"IMG",
+	"archive",
+	"q",
+	"tmp",
+	"lib",
+	"doc",
 };
 
 // Words with multi-byte UTF-8: two-, three- and four-byte sequences.
 const std::vector<std::string> kUtf8Words = {
-    "été",      "Straße", "café",     "naïve",   "résumé", "Ωμέγα", "файл",  "日本語", "データ",
-    "ファイル", "한국어", "中文目录", "Ünïcödé", "emoji📁", "🎵",     "ñandú", "Łódź",   "øre",
+	"été",
+	"Straße",
+	"café",
+	"naïve",
+	"résumé",
+	"Ωμέγα",
+	"файл",
+	"日本語",
+	"データ",
+	"ファイル",
+	"한국어",
+	"中文目录",
+	"Ünïcödé",
+	"emoji📁",
+	"🎵",
+	"ñandú",
+	"Łódź",
+	"øre",
 };
 
 const std::vector<std::string> kSeparators = {"-", "_", " ", ".", ""};
 
 const std::vector<std::string> kExtensions = {
-    "",     ".txt", ".c",    ".h", ".cpp", ".jpg", ".png",  ".tar.gz",
-    ".mp3", ".pdf", ".html", ".o", ".zip", ".md",  ".json",
+	"",
+	".txt",
+	".c",
+	".h",
+	".cpp",
+	".jpg",
+	".png",
+	".tar.gz",
+	".mp3",
+	".pdf",
+	".html",
+	".o",
+	".zip",
+	".md",
+	".json",
 };
 
 // Sizes on either side of the size column's unit boundaries.
 const std::vector<off_t> kSpecialSizes = {
-    0, 1, 999, 1000, 1001, 999999, 1000000, 1000001, 999999999, 1000000000,
+	0,
+	1,
+	999,
+	1000,
+	1001,
+	999999,
+	1000000,
+	1000001,
+	999999999,
+	1000000000,
 };
 
-enum class EntryKind { File, Directory, Link };
+enum class EntryKind {
+	File,
+	Directory,
+	Link
+};
 
 struct Counts {
 	uint64_t files = 0;
@@ -148,8 +229,10 @@ void TruncateUtf8(std::string& text, size_t maxBytes)
 
 class TreeBuilder {
 public:
-	TreeBuilder(std::string root, uint64_t seed, int maxDepth)
-	    : fRoot(std::move(root)), fRandom(seed), fMaxDepth(maxDepth)
+	TreeBuilder(std::string root, uint64_t seed, int maxDepth) :
+		fRoot(std::move(root)),
+		fRandom(seed),
+		fMaxDepth(maxDepth)
 	{
 	}
 
@@ -161,7 +244,7 @@ private:
 	uint64_t SubdirectoriesFor(uint64_t below, int levelsLeft);
 	std::vector<uint64_t> Split(uint64_t total, uint64_t parts);
 	bool MakeEntry(const std::string& relativePath, int depth, uint64_t& nextIndex, EntryKind kind,
-	               uint64_t subtreeBudget);
+		uint64_t subtreeBudget);
 	EntryKind ChooseLeafKind(int depth);
 	std::string MakeName(uint64_t index, EntryKind kind);
 	off_t ChooseSize();
@@ -265,7 +348,7 @@ EntryKind TreeBuilder::ChooseLeafKind(int depth)
 // drawn. The retries come from the same random sequence, so the tree stays the
 // same for a seed.
 bool TreeBuilder::MakeEntry(const std::string& relativePath, int depth, uint64_t& nextIndex,
-                            EntryKind kind, uint64_t subtreeBudget)
+	EntryKind kind, uint64_t subtreeBudget)
 {
 	for (;;) {
 		std::string name = MakeName(nextIndex++, kind);
@@ -273,15 +356,15 @@ bool TreeBuilder::MakeEntry(const std::string& relativePath, int depth, uint64_t
 		std::string path = fRoot + "/" + relative;
 		int error = 0;
 		switch (kind) {
-		case EntryKind::File:
-			error = MakeFile(path, relative);
-			break;
-		case EntryKind::Directory:
-			error = MakeDirectory(path, relative, depth + 1);
-			break;
-		case EntryKind::Link:
-			error = MakeLink(path, depth);
-			break;
+			case EntryKind::File:
+				error = MakeFile(path, relative);
+				break;
+			case EntryKind::Directory:
+				error = MakeDirectory(path, relative, depth + 1);
+				break;
+			case EntryKind::Link:
+				error = MakeLink(path, depth);
+				break;
 		}
 		if (error == EEXIST)
 			continue;
@@ -306,7 +389,7 @@ std::string TreeBuilder::MakeName(uint64_t index, EntryKind kind)
 		words = static_cast<int>(fRandom.Between(8, 30)); // a long name
 	for (int w = 0; w < words; w++) {
 		name += (utf8 && (w == 0 || fRandom.Chance(40))) ? fRandom.Pick(kUtf8Words)
-		                                                 : fRandom.Pick(kWords);
+														 : fRandom.Pick(kWords);
 		name += fRandom.Pick(kSeparators);
 	}
 	if (utf8 && words == 0)
@@ -424,7 +507,7 @@ bool BuildChain(const std::string& root, uint64_t count)
 		close(fd);
 		if (child < 0) {
 			fprintf(stderr, "make-tree: cannot make the folder at level %llu: %s\n",
-			        static_cast<unsigned long long>(level), strerror(error));
+				static_cast<unsigned long long>(level), strerror(error));
 			return false;
 		}
 		fd = child;
@@ -475,9 +558,10 @@ bool IsEmptyDirectory(const char* path)
 
 int Usage()
 {
-	fprintf(stderr, "usage: make-tree [--seed S] [--max-depth D] COUNT DIRECTORY\n"
-	                "       make-tree --shape chain COUNT DIRECTORY\n"
-	                "       make-tree --shape folders [--fan-out F] COUNT DIRECTORY\n");
+	fprintf(stderr,
+		"usage: make-tree [--seed S] [--max-depth D] COUNT DIRECTORY\n"
+		"       make-tree --shape chain COUNT DIRECTORY\n"
+		"       make-tree --shape folders [--fan-out F] COUNT DIRECTORY\n");
 	return 2;
 }
 
@@ -543,7 +627,7 @@ int main(int argc, char** argv)
 		if (!BuildChain(root, count))
 			return 1;
 		printf("%llu entries: a chain of %llu folders\n", static_cast<unsigned long long>(count),
-		       static_cast<unsigned long long>(count));
+			static_cast<unsigned long long>(count));
 		return 0;
 	}
 	if (shape == "folders") {
@@ -551,8 +635,8 @@ int main(int argc, char** argv)
 		if (!BuildFolders(root, count, fanOut, empty))
 			return 1;
 		printf("%llu entries: folders of %llu subfolders, %llu of them empty\n",
-		       static_cast<unsigned long long>(count), static_cast<unsigned long long>(fanOut),
-		       static_cast<unsigned long long>(empty));
+			static_cast<unsigned long long>(count), static_cast<unsigned long long>(fanOut),
+			static_cast<unsigned long long>(empty));
 		return 0;
 	}
 
@@ -561,13 +645,13 @@ int main(int argc, char** argv)
 		return 1;
 	const Counts& c = builder.Totals();
 	printf("%llu entries: %llu files, %llu directories, %llu links (%llu to files, %llu to "
-	       "directories, %llu dangling), %llu UTF-8 names, depth %d\n",
-	       static_cast<unsigned long long>(count), static_cast<unsigned long long>(c.files),
-	       static_cast<unsigned long long>(c.directories),
-	       static_cast<unsigned long long>(c.linksToFiles + c.linksToDirectories + c.danglingLinks),
-	       static_cast<unsigned long long>(c.linksToFiles),
-	       static_cast<unsigned long long>(c.linksToDirectories),
-	       static_cast<unsigned long long>(c.danglingLinks),
-	       static_cast<unsigned long long>(c.utf8Names), c.maxDepth);
+		   "directories, %llu dangling), %llu UTF-8 names, depth %d\n",
+		static_cast<unsigned long long>(count), static_cast<unsigned long long>(c.files),
+		static_cast<unsigned long long>(c.directories),
+		static_cast<unsigned long long>(c.linksToFiles + c.linksToDirectories + c.danglingLinks),
+		static_cast<unsigned long long>(c.linksToFiles),
+		static_cast<unsigned long long>(c.linksToDirectories),
+		static_cast<unsigned long long>(c.danglingLinks),
+		static_cast<unsigned long long>(c.utf8Names), c.maxDepth);
 	return 0;
 }

@@ -120,7 +120,7 @@ int main(int argc, char** argv)
 		RunChild(argv + i, outputPath, oldMask);
 
 	int status = 0;
-	rusage usage{};
+	rusage usage {};
 	bool finished = WaitWithTimeout(child, timeoutSeconds, status, usage);
 	long long elapsed = NowNanoseconds() - start;
 

@@ -21,8 +21,7 @@ bool ParseJobs(const std::string& text, int32* jobs)
 {
 	int32 value = 0;
 	auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-	if (error != std::errc() || end != text.data() + text.size() || value < 1
-		|| value > kMostJobs)
+	if (error != std::errc() || end != text.data() + text.size() || value < 1 || value > kMostJobs)
 		return false;
 	*jobs = value;
 	return true;

@@ -8,18 +8,27 @@
 
 // What the command line asks for.
 struct CommandLine {
-	enum class Action { List, Help, Version, UsageError };
-	enum class Progress { WhenTerminal, Always, Never };
+	enum class Action {
+		List,
+		Help,
+		Version,
+		UsageError
+	};
+	enum class Progress {
+		WhenTerminal,
+		Always,
+		Never
+	};
 
 	Action action = Action::List;
 	ListingOptions options;
 	std::string directory;
-	std::string output;	// empty, or "-": standard output
-	int32 jobs = 0;		// 0: one thread for each processor
+	std::string output; // empty, or "-": standard output
+	int32 jobs = 0; // 0: one thread for each processor
 	bool quiet = false;
-	bool summary = false;	// also when standard error is no terminal
+	bool summary = false; // also when standard error is no terminal
 	Progress progress = Progress::WhenTerminal;
-	std::string error;	// for UsageError
+	std::string error; // for UsageError
 
 	bool WritesToStandardOutput() const { return output.empty() || output == "-"; }
 };

@@ -114,8 +114,7 @@ int ResolveDirectory(const std::string& path, BEntry* entry, std::string* proble
 // Reports to standard error what the listing meets and how far it is.
 class CommandMonitor : public ListingMonitor {
 public:
-	CommandMonitor(const CommandLine& line, const std::string& rootPath)
-		:
+	CommandMonitor(const CommandLine& line, const std::string& rootPath) :
 		ListingMonitor(line.jobs),
 		fQuiet(line.quiet),
 		fGivenRoot(line.directory),
@@ -228,8 +227,8 @@ int main(int argc, char** argv)
 		termination.EndBySignal();
 
 	if (status != B_OK) {
-		std::string target
-			= line.WritesToStandardOutput() ? "standard output" : QuotedForMessage(line.output);
+		std::string target =
+			line.WritesToStandardOutput() ? "standard output" : QuotedForMessage(line.output);
 		if (!line.WritesToStandardOutput())
 			fprintf(stderr, "%s: cannot write %s: %s\n", kProgram, target.c_str(),
 				status_text(status));

@@ -22,8 +22,7 @@ constexpr size_t kMarkerLength = 2;
 class MarkerFiller {
 public:
 	MarkerFiller(const std::string& source, int32 dataColumn, bool size, bool createtime,
-		bool modifiedtime)
-		:
+		bool modifiedtime) :
 		fSource(source),
 		fDataColumn(dataColumn),
 		fSize(size),
@@ -81,7 +80,7 @@ private:
 	const std::string& fSource;
 	std::string fResult;
 	size_t fRead = 0;
-	size_t fLineStart = 0;	// where the result's last line starts
+	size_t fLineStart = 0; // where the result's last line starts
 	int32 fDataColumn;
 	bool fSize;
 	bool fCreateTime;

@@ -9,7 +9,7 @@
 
 // The two data markers that end each line of the tree text when data are
 // wanted: the first is replaced by the size column, the second by the times.
-extern const char* const kDataMarker;	// "//"
+extern const char* const kDataMarker; // "//"
 
 void ListDatas(BDirectory& directory, std::string& text, int32 dataColumn, bool recurse,
 	bool includeSymlinks, bool size, bool createtime, bool modifiedtime);

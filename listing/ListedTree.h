@@ -12,16 +12,20 @@
 
 struct ListedFolder;
 
-enum class EntryKind : uint8 { kFile, kDirectory, kLink };
+enum class EntryKind : uint8 {
+	kFile,
+	kDirectory,
+	kLink
+};
 
 // One line of the listing as the walk found it: what both the tree and the
 // data columns need, looked at once.
 struct ListedEntry {
-	uint32 nameOffset = 0;	// into the folder's names
-	uint8 nameLength = 0;	// a name has at most 255 bytes
+	uint32 nameOffset = 0; // into the folder's names
+	uint8 nameLength = 0; // a name has at most 255 bytes
 	EntryKind kind = EntryKind::kFile;
-	bool isLast = false;	// the last entry its folder yielded
-	bool hasData = false;	// size and times were read
+	bool isLast = false; // the last entry its folder yielded
+	bool hasData = false; // size and times were read
 	off_t size = 0;
 	time_t creationTime = 0;
 	time_t modificationTime = 0;
@@ -35,7 +39,7 @@ struct ListedEntry {
 // the connector and "--", when depth is 1 or more.
 struct ListedFolder {
 	ListedFolder* parent = nullptr;
-	uint32 index = 0;	// its entry in the parent
+	uint32 index = 0; // its entry in the parent
 	int32 depth = 0;
 	int32 ancestorPrefixLength = 0;
 	// Why the folder's entries could not be read; it then lists nothing.

@@ -37,7 +37,10 @@ status_t LastError()
 // that leaves no error number is still a failure.
 class StreamSink : public ListingSink {
 public:
-	explicit StreamSink(FILE* stream) : fStream(stream) {}
+	explicit StreamSink(FILE* stream) :
+		fStream(stream)
+	{
+	}
 
 	status_t Append(const char* data, size_t length) override
 	{
@@ -59,8 +62,7 @@ private:
 // from the thread that runs it.
 class ListingJob {
 public:
-	ListingJob(const ListingOptions& options, ListingMonitor* monitor)
-		:
+	ListingJob(const ListingOptions& options, ListingMonitor* monitor) :
 		fOptions(options),
 		fMonitor(monitor)
 	{
@@ -79,9 +81,8 @@ private:
 	status_t WalkAndWrite(const BEntry& entry, ListingSink& sink)
 	{
 		bool anyData = fOptions.size || fOptions.createtime || fOptions.modifiedtime;
-		int32 threads = fMonitor != nullptr && fMonitor->ThreadCount() > 0
-			? fMonitor->ThreadCount()
-			: DefaultWorkerCount();
+		int32 threads = fMonitor != nullptr && fMonitor->ThreadCount() > 0 ? fMonitor->ThreadCount()
+																		   : DefaultWorkerCount();
 		auto isCanceled = [this] { return fMonitor != nullptr && fMonitor->IsCanceled(); };
 
 		WalkSettings settings;
@@ -133,21 +134,16 @@ private:
 	ListingMonitor* fMonitor;
 };
 
-ListingMonitor::ListingMonitor(int32 threadCount)
-	:
+ListingMonitor::ListingMonitor(int32 threadCount) :
 	fThreadCount(threadCount)
 {
 }
 
 ListingMonitor::~ListingMonitor() = default;
 
-void ListingMonitor::ProgressChanged(const ListingProgress&)
-{
-}
+void ListingMonitor::ProgressChanged(const ListingProgress&) {}
 
-void ListingMonitor::FolderSkipped(const char*, status_t)
-{
-}
+void ListingMonitor::FolderSkipped(const char*, status_t) {}
 
 void ListingMonitor::Cancel()
 {

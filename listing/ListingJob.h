@@ -19,10 +19,10 @@ struct ListingOptions {
 
 // How far a listing has come.
 struct ListingProgress {
-	int64 entries = 0;	// entries looked at so far
-	int64 folders = 0;	// folders read so far
-	std::string folder;	// the absolute path of a folder being read, or ""
-	bool writing = false;	// all is read; the text is being written
+	int64 entries = 0; // entries looked at so far
+	int64 folders = 0; // folders read so far
+	std::string folder; // the absolute path of a folder being read, or ""
+	bool writing = false; // all is read; the text is being written
 };
 
 // What a finished listing holds: its lines by kind, and the folders whose
@@ -67,7 +67,7 @@ private:
 };
 
 // The path of the text editor that a finished listing is opened in.
-extern const char* const kTextEditorPath;	// "/boot/apps/StyledEdit"
+extern const char* const kTextEditorPath; // "/boot/apps/StyledEdit"
 
 // The listing text of the directory `entry` for these options.
 std::string BuildListing(const BEntry& entry, const ListingOptions& options,

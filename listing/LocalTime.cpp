@@ -14,8 +14,8 @@ constexpr int64 kSecondsPerDay = 86400;
 // tree, which cluster, stay close in memory.
 constexpr size_t kDaySlots = size_t(1) << 17;
 constexpr int kProbes = 16;
-constexpr uint64 kSteady = 1;	// one distance all through the day
-constexpr uint64 kChanging = 2;	// the clocks change within the day
+constexpr uint64 kSteady = 1; // one distance all through the day
+constexpr uint64 kChanging = 2; // the clocks change within the day
 constexpr int kOffsetBits = 18;
 constexpr int64 kOffsetBias = int64(1) << (kOffsetBits - 1);
 constexpr int kDayShift = 2 + kOffsetBits;
@@ -77,8 +77,8 @@ bool OffsetAt(time_t time, int64* offset, tm* parts)
 {
 	if (localtime_r(&time, parts) == nullptr)
 		return false;
-	int64 local = DaysFromCivil(parts->tm_year + 1900LL, parts->tm_mon + 1, parts->tm_mday)
-			* kSecondsPerDay
+	int64 local =
+		DaysFromCivil(parts->tm_year + 1900LL, parts->tm_mon + 1, parts->tm_mday) * kSecondsPerDay
 		+ parts->tm_hour * 3600LL + parts->tm_min * 60LL + parts->tm_sec;
 	*offset = local - static_cast<int64>(time);
 	return true;
@@ -102,10 +102,10 @@ bool FormatTimeText(const tm& parts, char* buffer)
 	static constexpr char kDays[] = "SunMonTueWedThuFriSat";
 	static constexpr char kMonths[] = "JanFebMarAprMayJunJulAugSepOctNovDec";
 	int year = parts.tm_year + 1900;
-	if (year < 1000 || year > 9999 || parts.tm_wday < 0 || parts.tm_wday > 6
-		|| parts.tm_mon < 0 || parts.tm_mon > 11 || parts.tm_mday < 1 || parts.tm_mday > 31
-		|| parts.tm_hour < 0 || parts.tm_hour > 23 || parts.tm_min < 0 || parts.tm_min > 59
-		|| parts.tm_sec < 0 || parts.tm_sec > 60)
+	if (year < 1000 || year > 9999 || parts.tm_wday < 0 || parts.tm_wday > 6 || parts.tm_mon < 0
+		|| parts.tm_mon > 11 || parts.tm_mday < 1 || parts.tm_mday > 31 || parts.tm_hour < 0
+		|| parts.tm_hour > 23 || parts.tm_min < 0 || parts.tm_min > 59 || parts.tm_sec < 0
+		|| parts.tm_sec > 60)
 		return false;
 	auto twoDigits = [](char* at, int value) {
 		at[0] = static_cast<char>('0' + value / 10);
@@ -131,8 +131,7 @@ bool FormatTimeText(const tm& parts, char* buffer)
 	return true;
 }
 
-LocalTime::LocalTime()
-	:
+LocalTime::LocalTime() :
 	fSerial(sNextSerial++),
 	fDays(new std::atomic<uint64>[kDaySlots])
 {

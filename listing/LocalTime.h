@@ -38,7 +38,7 @@ public:
 private:
 	// The text of one local day, with the clock part still to fill in.
 	struct DayText {
-		uint64 owner = 0;	// the LocalTime that made it
+		uint64 owner = 0; // the LocalTime that made it
 		int64 localDay = 0;
 		bool renderable = false;
 		char text[24] = {};
@@ -56,7 +56,7 @@ private:
 };
 
 // The placeholder for a time that cannot be rendered, 24 characters.
-extern const char* const kUnknownTimeText;	// "??? ??? ?? ??:??:?? ????"
+extern const char* const kUnknownTimeText; // "??? ??? ?? ??:??:?? ????"
 
 // The C library's time text for `parts` in the ctime form, 24 characters
 // and a line feed, into buffer (26 bytes at least); false when the year has

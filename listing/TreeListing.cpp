@@ -18,8 +18,8 @@ const char* const kLevelsField = "levels_off";
 // the data markers when markData is set. maxWidth is raised to the longest
 // line met, counted in bytes with its line feed. The columns that `levels`
 // names stay without a bar all through the text.
-std::string ListFiles(BDirectory& directory, int32& maxWidth, bool recurse,
-	bool includeSymlinks, int32 rootLength, BMessage levels, bool markData)
+std::string ListFiles(BDirectory& directory, int32& maxWidth, bool recurse, bool includeSymlinks,
+	int32 rootLength, BMessage levels, bool markData)
 {
 	std::string text;
 	BEntry entry;

@@ -43,8 +43,7 @@ struct TreeWalk::Task {
 	uint32 last = 0;
 };
 
-TreeWalk::TreeWalk(const WalkSettings& settings, const std::function<bool()>& isCanceled)
-	:
+TreeWalk::TreeWalk(const WalkSettings& settings, const std::function<bool()>& isCanceled) :
 	fSettings(settings),
 	fIsCanceled(isCanceled)
 {
@@ -228,8 +227,8 @@ std::unique_ptr<TreeWalk::Task> TreeWalk::ReadFolder(int32 worker, ListedFolder&
 				folder.lookStatus = lookStatus;
 		}
 
-		int32 line = prefixLength + record.nameLength + (isLink ? 4 : 0)
-			+ (fSettings.markData ? 4 : 0) + 1;
+		int32 line =
+			prefixLength + record.nameLength + (isLink ? 4 : 0) + (fSettings.markData ? 4 : 0) + 1;
 		longest = std::max(longest, line);
 		if (isDirectory && fSettings.recurse) {
 			subfolders.push_back(entry);

@@ -16,8 +16,7 @@
 
 ListingSink::~ListingSink() = default;
 
-StringSink::StringSink(std::string& text)
-	:
+StringSink::StringSink(std::string& text) :
 	fText(text)
 {
 }
@@ -66,8 +65,7 @@ status_t SkipReason(const ListedFolder* folder)
 class TreeWriter {
 public:
 	TreeWriter(const ListedTree& tree, const DataColumnOptions& options, ListingSink& sink,
-		const TextHooks& hooks)
-		:
+		const TextHooks& hooks) :
 		fTree(tree),
 		fOptions(options),
 		fSink(sink),

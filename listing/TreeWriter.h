@@ -28,7 +28,7 @@ private:
 
 // The data columns asked for, and the byte column they start at.
 struct DataColumnOptions {
-	bool markData = false;	// any of the three below
+	bool markData = false; // any of the three below
 	// End each line with the two data markers "////" instead of the data
 	// (the tree text that a separate data pass fills in).
 	bool markersOnly = false;

@@ -40,7 +40,8 @@ status_t RunOnWorkers(int32 count, bool needOne, const std::function<void(int32 
 	for (int32 worker = 0; worker < count; worker++) {
 		starts[worker] = {&body, worker};
 		std::string name = "listing " + std::to_string(worker);
-		thread_id thread = spawn_thread(RunWorker, name.c_str(), B_NORMAL_PRIORITY, &starts[worker]);
+		thread_id thread =
+			spawn_thread(RunWorker, name.c_str(), B_NORMAL_PRIORITY, &starts[worker]);
 		if (thread < 0) {
 			failure = thread;
 			break;

@@ -9,7 +9,7 @@ BRect CenterRectOnScreen(BRect rect)
 	BPoint screenCenter = GetRectCenter(BScreen(B_MAIN_SCREEN_ID).Frame());
 	BPoint halfSize = GetRectCenter(rect);
 	return BRect(screenCenter.x - halfSize.x, screenCenter.y - halfSize.y,
-	             screenCenter.x + halfSize.x, screenCenter.y + halfSize.y);
+		screenCenter.x + halfSize.x, screenCenter.y + halfSize.y);
 }
 
 BPoint GetRectCenter(BRect rect)

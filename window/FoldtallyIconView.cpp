@@ -14,8 +14,8 @@ constexpr const char* kAddOnLeaf = "Tracker/Foldtally";
 
 } // namespace
 
-FoldtallyIconView::FoldtallyIconView()
-    : BView(BRect(10, 110, 330, 142), "icon", B_FOLLOW_ALL_SIDES, B_WILL_DRAW)
+FoldtallyIconView::FoldtallyIconView() :
+	BView(BRect(10, 110, 330, 142), "icon", B_FOLLOW_ALL_SIDES, B_WILL_DRAW)
 {
 	SetViewColor(216, 216, 216, 255);
 	fIcon = new BBitmap(BRect(0, 0, 31, 31), B_CMAP8);

@@ -63,27 +63,28 @@ void ReportListingFailure(const char* outputPath, status_t status)
 	text += ": ";
 	text += status_text(status);
 	text += ".";
-	(new BAlert("Listing", text.c_str(), "Oups...", nullptr, nullptr, B_WIDTH_FIXED, B_INFO_ALERT))->Go();
+	(new BAlert("Listing", text.c_str(), "Oups...", nullptr, nullptr, B_WIDTH_FIXED, B_INFO_ALERT))
+		->Go();
 }
 
 BCheckBox* NewCheckBox(BRect frame, const char* name, const char* label)
 {
 	return new BCheckBox(frame, name, label, new BMessage(), kControlResizingMode,
-	                     kNavigableControlFlags);
+		kNavigableControlFlags);
 }
 
 } // namespace
 
-FoldtallyWindow::FoldtallyWindow()
-    : BWindow(CenterRectOnScreen(BRect(0, 0, 450, 180)), "Foldtally", B_TITLED_WINDOW,
-              B_NOT_RESIZABLE | B_NOT_ZOOMABLE | B_NOT_ANCHORED_ON_ACTIVATE, B_CURRENT_WORKSPACE)
+FoldtallyWindow::FoldtallyWindow() :
+	BWindow(CenterRectOnScreen(BRect(0, 0, 450, 180)), "Foldtally", B_TITLED_WINDOW,
+		B_NOT_RESIZABLE | B_NOT_ZOOMABLE | B_NOT_ANCHORED_ON_ACTIVATE, B_CURRENT_WORKSPACE)
 {
 	BView* background = new BView(Bounds(), "view", B_FOLLOW_ALL_SIDES, B_WILL_DRAW);
 	background->SetViewColor(216, 216, 216, 255);
 
 	fSubdirsBox = NewCheckBox(BRect(10, 10, 250, 20), "subdirs", "List subdirectories");
 	fSymlinksBox = NewCheckBox(BRect(10, 30, 250, 40), "symlinks",
-	                           "Include symlinks (Adds \"(S)\" to SymLinks)");
+		"Include symlinks (Adds \"(S)\" to SymLinks)");
 	fShowBox = NewCheckBox(BRect(10, 50, 250, 60), "show", "Show output when done");
 	fSubdirsBox->SetValue(B_CONTROL_ON);
 	fSymlinksBox->SetValue(B_CONTROL_OFF);
@@ -93,32 +94,32 @@ FoldtallyWindow::FoldtallyWindow()
 	background->AddChild(fShowBox);
 
 	fOutputPath = new BTextControl(BRect(10, 75, 250, 85), "output_path", "Output :", nullptr,
-	                               new BMessage(), kControlResizingMode, kNavigableControlFlags);
+		new BMessage(), kControlResizingMode, kNavigableControlFlags);
 	fOutputPath->SetDivider(fOutputPath->Divider() - kDividerShift);
 	fOutputPath->SetAlignment(B_ALIGN_RIGHT, B_ALIGN_LEFT);
 	background->AddChild(fOutputPath);
 
 	fGoButton = new BButton(BRect(390, 120, 445, 170), "go", "Go !!", new BMessage(kGoMessage),
-	                        kControlResizingMode, kNavigableControlFlags);
+		kControlResizingMode, kNavigableControlFlags);
 	fGoButton->MakeDefault(true);
 	background->AddChild(fGoButton);
 
 	fDataBox = new BBox(BRect(255, 10, 440, 110), "data", kControlResizingMode,
-	                    B_WILL_DRAW | B_FRAME_EVENTS | B_NAVIGABLE_JUMP, B_FANCY_BORDER);
+		B_WILL_DRAW | B_FRAME_EVENTS | B_NAVIGABLE_JUMP, B_FANCY_BORDER);
 	fDataBox->SetLabel(" Additional Datas displayed");
 	background->AddChild(fDataBox);
 
 	fSizeBox = NewCheckBox(BRect(10, 20, 120, 30), "size", "Size");
 	fCreateTimeBox = NewCheckBox(BRect(10, 40, 140, 50), "createtime", "Creation time (CT)");
 	fModifiedTimeBox =
-	    NewCheckBox(BRect(10, 60, 140, 70), "modifiedtime", "Last modified time (MT)");
+		NewCheckBox(BRect(10, 60, 140, 70), "modifiedtime", "Last modified time (MT)");
 	fDataBox->AddChild(fSizeBox);
 	fDataBox->AddChild(fCreateTimeBox);
 	fDataBox->AddChild(fModifiedTimeBox);
 
 	background->AddChild(new FoldtallyIconView());
 	fCreditLine = new BStringView(BRect(10, 155, 310, 165), "StringView_2", kCreditLine,
-	                              kControlResizingMode, B_WILL_DRAW);
+		kControlResizingMode, B_WILL_DRAW);
 	background->AddChild(fCreditLine);
 
 	AddChild(background);
@@ -129,31 +130,32 @@ FoldtallyWindow::~FoldtallyWindow() = default;
 void FoldtallyWindow::MessageReceived(BMessage* message)
 {
 	switch (message->what) {
-	case kGoMessage:
-		StartListing();
-		break;
-	case kListingProgressMessage: {
-		int64 entries = 0;
-		if (message->FindInt64("entries", &entries) == B_OK)
-			ShowProgress(entries);
-		break;
-	}
-	case kListingDoneMessage: {
-		status_t status = B_ERROR;
-		message->FindInt32("status", &status);
-		ListingEnded(status);
-		break;
-	}
-	case B_KEY_DOWN: {
-		// Escape stops a listing as the close box does.
-		int32 key = 0;
-		if (message->FindInt32("raw_char", &key) == B_OK && key == B_ESCAPE && fRunner != nullptr)
-			PostMessage(B_QUIT_REQUESTED);
-		break;
-	}
-	default:
-		BWindow::MessageReceived(message);
-		break;
+		case kGoMessage:
+			StartListing();
+			break;
+		case kListingProgressMessage: {
+			int64 entries = 0;
+			if (message->FindInt64("entries", &entries) == B_OK)
+				ShowProgress(entries);
+			break;
+		}
+		case kListingDoneMessage: {
+			status_t status = B_ERROR;
+			message->FindInt32("status", &status);
+			ListingEnded(status);
+			break;
+		}
+		case B_KEY_DOWN: {
+			// Escape stops a listing as the close box does.
+			int32 key = 0;
+			if (message->FindInt32("raw_char", &key) == B_OK && key == B_ESCAPE
+				&& fRunner != nullptr)
+				PostMessage(B_QUIT_REQUESTED);
+			break;
+		}
+		default:
+			BWindow::MessageReceived(message);
+			break;
 	}
 }
 
@@ -185,7 +187,7 @@ void FoldtallyWindow::StartListing()
 	fStartTime = system_time();
 	fProgressShownAt = 0;
 	fRunner =
-	    std::make_unique<ListingRunner>(fEntry, ResolvedOutputPath(fOutputPath->Text()), options);
+		std::make_unique<ListingRunner>(fEntry, ResolvedOutputPath(fOutputPath->Text()), options);
 	status_t status = fRunner->Start(this);
 	if (status != B_OK)
 		ListingEnded(status);
@@ -194,8 +196,8 @@ void FoldtallyWindow::StartListing()
 void FoldtallyWindow::ShowProgress(int64 entries)
 {
 	bigtime_t now = system_time();
-	if (fRunner == nullptr || now - fStartTime < kProgressDelay ||
-	    (fProgressShownAt != 0 && now - fProgressShownAt < kProgressInterval))
+	if (fRunner == nullptr || now - fStartTime < kProgressDelay
+		|| (fProgressShownAt != 0 && now - fProgressShownAt < kProgressInterval))
 		return;
 	fProgressShownAt = now;
 	fCreditLine->SetText(ProgressText(entries).c_str());
@@ -223,8 +225,8 @@ void FoldtallyWindow::ListingEnded(status_t status)
 
 void FoldtallyWindow::SetControlsEnabled(bool enabled)
 {
-	BControl* controls[] = {fSubdirsBox,    fSymlinksBox,     fShowBox,    fSizeBox,
-	                        fCreateTimeBox, fModifiedTimeBox, fOutputPath, fGoButton};
+	BControl* controls[] = {fSubdirsBox, fSymlinksBox, fShowBox, fSizeBox, fCreateTimeBox,
+		fModifiedTimeBox, fOutputPath, fGoButton};
 	for (BControl* control : controls)
 		control->SetEnabled(enabled);
 }

@@ -8,7 +8,10 @@
 // window's views.
 class ListingRunner::Monitor : public ListingMonitor {
 public:
-	explicit Monitor(BLooper* target) : fTarget(target) {}
+	explicit Monitor(BLooper* target) :
+		fTarget(target)
+	{
+	}
 
 	void ProgressChanged(const ListingProgress& progress) override
 	{
@@ -22,8 +25,10 @@ private:
 };
 
 ListingRunner::ListingRunner(const BEntry& entry, const std::string& outputPath,
-                             const ListingOptions& options)
-    : fEntry(entry), fOutputPath(outputPath), fOptions(options)
+	const ListingOptions& options) :
+	fEntry(entry),
+	fOutputPath(outputPath),
+	fOptions(options)
 {
 }
 
@@ -67,7 +72,7 @@ status_t ListingRunner::Run(void* data)
 {
 	auto* self = static_cast<ListingRunner*>(data);
 	status_t status =
-	    WriteListing(self->fEntry, self->fOutputPath.c_str(), self->fOptions, self->fMonitor.get());
+		WriteListing(self->fEntry, self->fOutputPath.c_str(), self->fOptions, self->fMonitor.get());
 	// The last thing this thread does with the runner: the window may
 	// delete it as soon as the message is in.
 	BMessage done(kListingDoneMessage);

@@ -25,7 +25,7 @@ enum : uint32 {
 class ListingRunner {
 public:
 	ListingRunner(const BEntry& entry, const std::string& outputPath,
-	              const ListingOptions& options);
+		const ListingOptions& options);
 	~ListingRunner();
 
 	// Starts the thread, which posts its messages to `target`.

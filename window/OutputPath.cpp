@@ -38,7 +38,7 @@ std::string FittedListingName(const std::string& name, const std::string& date)
 	std::string shown = name;
 	if (fixed + name.size() > limit) {
 		size_t keep =
-		    limit > fixed + kShortenedMarkLength ? limit - fixed - kShortenedMarkLength : 0;
+			limit > fixed + kShortenedMarkLength ? limit - fixed - kShortenedMarkLength : 0;
 		// Never inside a multi-byte character: back off to the byte that
 		// starts one.
 		while (keep > 0 && IsContinuationByte(name[keep]))

@@ -39,16 +39,16 @@ constexpr size_t kFewestDescriptors = 2;
 // How often, and how long, an open that finds no descriptor free and no
 // thread to give one back tries again before it fails.
 constexpr int kShortageRetries = 20;
-constexpr long kShortagePause = 2 * 1000 * 1000;	// nanoseconds
+constexpr long kShortagePause = 2 * 1000 * 1000; // nanoseconds
 
 struct DescriptorCache {
 	std::mutex lock;
 	std::condition_variable released;
-	std::list<DirectoryHandle*> recent;	// open descriptors, most recently used first
-	size_t open = 0;	// in the list, or being opened
+	std::list<DirectoryHandle*> recent; // open descriptors, most recently used first
+	size_t open = 0; // in the list, or being opened
 	size_t capacity = 0;
-	int opening = 0;	// descriptors being opened without the lock
-	std::atomic<int> closing {0};	// taken out, not yet closed
+	int opening = 0; // descriptors being opened without the lock
+	std::atomic<int> closing {0}; // taken out, not yet closed
 	std::atomic<int> waiters {0};
 };
 
@@ -289,8 +289,8 @@ status_t DirectoryHandle::OpenLocked(std::unique_lock<std::mutex>& guard)
 {
 	for (;;) {
 		std::vector<DirectoryHandle*> closed;
-		for (DirectoryHandle* handle = this;
-			handle != nullptr && handle->fDescriptor.load() < 0; handle = handle->fParent.get()) {
+		for (DirectoryHandle* handle = this; handle != nullptr && handle->fDescriptor.load() < 0;
+			 handle = handle->fParent.get()) {
 			if (handle->fFailure != B_OK)
 				return handle->fFailure;
 			closed.push_back(handle);
@@ -450,8 +450,8 @@ status_t DirectoryHandle::OpenOneLocked(std::unique_lock<std::mutex>& guard)
 			fParent->LetGoLocked();
 		if (opening.descriptor < 0)
 			return B_FROM_POSIX_ERROR(opening.error);
-		status_t status = opening.error != 0 ? B_FROM_POSIX_ERROR(opening.error)
-											 : CheckIdentityLocked(opening);
+		status_t status =
+			opening.error != 0 ? B_FROM_POSIX_ERROR(opening.error) : CheckIdentityLocked(opening);
 		if (status != B_OK || fDescriptor.load() >= 0) {
 			// A failure, or another thread opened it first.
 			int descriptor = opening.descriptor;
@@ -474,7 +474,8 @@ status_t DirectoryHandle::OpenOneLocked(std::unique_lock<std::mutex>& guard)
 	}
 }
 
-void DirectoryHandle::CloseUnlocked(std::unique_lock<std::mutex>& guard, std::vector<int>& descriptors)
+void DirectoryHandle::CloseUnlocked(std::unique_lock<std::mutex>& guard,
+	std::vector<int>& descriptors)
 {
 	if (descriptors.empty())
 		return;
@@ -605,8 +606,7 @@ status_t DirectoryHandle::ReadEntries(DirectoryEntries* entries)
 	}
 }
 
-DirectoryHandle::Lease::Lease(DirectoryHandle* handle)
-	:
+DirectoryHandle::Lease::Lease(DirectoryHandle* handle) :
 	fHandle(handle)
 {
 	fDescriptor = fHandle->TryPin();

@@ -48,8 +48,8 @@ namespace BPrivate {
 class DirectoryHandle {
 public:
 	static std::shared_ptr<DirectoryHandle> ForPath(const std::string& absolutePath);
-	static std::shared_ptr<DirectoryHandle> ForChild(
-		const std::shared_ptr<DirectoryHandle>& parent, const std::string& name);
+	static std::shared_ptr<DirectoryHandle> ForChild(const std::shared_ptr<DirectoryHandle>& parent,
+		const std::string& name);
 
 	DirectoryHandle(const DirectoryHandle&) = delete;
 	DirectoryHandle& operator=(const DirectoryHandle&) = delete;
@@ -119,13 +119,13 @@ private:
 	bool IsOwnAncestor(dev_t device, ino_t inode) const;
 
 	std::shared_ptr<DirectoryHandle> fParent;
-	std::string fName;	// the leaf within fParent, or the absolute path
+	std::string fName; // the leaf within fParent, or the absolute path
 
 	// Leases in force; kClosing while the cache closes the descriptor.
 	std::atomic<int> fUsers {0};
 	std::atomic<int> fDescriptor {-1};
 	std::atomic<bool> fRecentlyUsed {false};
-	bool fReadable = false;	// open for reading, not only for looking up
+	bool fReadable = false; // open for reading, not only for looking up
 
 	bool fIdentityKnown = false;
 	status_t fFailure = B_OK;

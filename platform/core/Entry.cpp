@@ -71,16 +71,14 @@ uint32 ModeForDirectoryType(uint8 type)
 
 // #pragma mark - entry_ref
 
-entry_ref::entry_ref()
-	:
+entry_ref::entry_ref() :
 	device(0),
 	directory(0),
 	name(nullptr)
 {
 }
 
-entry_ref::entry_ref(dev_t dev, ino_t dir, const char* leaf)
-	:
+entry_ref::entry_ref(dev_t dev, ino_t dir, const char* leaf) :
 	device(dev),
 	directory(dir),
 	name(nullptr)
@@ -88,8 +86,7 @@ entry_ref::entry_ref(dev_t dev, ino_t dir, const char* leaf)
 	set_name(leaf);
 }
 
-entry_ref::entry_ref(const entry_ref& other)
-	:
+entry_ref::entry_ref(const entry_ref& other) :
 	device(other.device),
 	directory(other.directory),
 	name(nullptr),

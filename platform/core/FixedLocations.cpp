@@ -33,8 +33,8 @@ std::string AddOnsDirectory()
 	// sits beside it (<prefix>/lib/foldtally/add-ons once installed, and
 	// the same layout inside the build tree).
 	Dl_info info {};
-	if (dladdr(reinterpret_cast<void*>(&AddOnsDirectory), &info) != 0
-		&& info.dli_fname != nullptr && info.dli_fname[0] == '/') {
+	if (dladdr(reinterpret_cast<void*>(&AddOnsDirectory), &info) != 0 && info.dli_fname != nullptr
+		&& info.dli_fname[0] == '/') {
 		std::string library = info.dli_fname;
 		return library.substr(0, library.rfind('/')) + "/add-ons";
 	}

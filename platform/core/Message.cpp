@@ -70,7 +70,7 @@ struct MessageField {
 	std::string name;
 	type_code type = 0;
 	std::shared_ptr<ValueStore> store;
-	uint32 count = 0;	// how many of the store's values belong to this copy
+	uint32 count = 0; // how many of the store's values belong to this copy
 
 	const MessageValue* At(uint32 index) const
 	{
@@ -110,14 +110,12 @@ struct MessageField {
 using BPrivate::MessageField;
 using BPrivate::MessageValue;
 
-BMessage::BMessage()
-	:
+BMessage::BMessage() :
 	what(0)
 {
 }
 
-BMessage::BMessage(uint32 code)
-	:
+BMessage::BMessage(uint32 code) :
 	what(code)
 {
 }
@@ -153,7 +151,7 @@ MessageField& BMessage::FieldForAdding(const char* name, type_code type, status_
 		return *field;
 	if (*status == B_NAME_NOT_FOUND) {
 		*status = B_OK;
-		fFields.push_back(MessageField{name, type, nullptr, 0});
+		fFields.push_back(MessageField {name, type, nullptr, 0});
 		return fFields.back();
 	}
 	static MessageField nowhere;

@@ -50,11 +50,9 @@ bool NeedsNormalizing(const std::string& path)
 		size_t next = i + 1;
 		if (next < path.size() && path[next] == '/')
 			return true;
-		if (path.compare(next, 1, ".") == 0
-			&& (next + 1 == path.size() || path[next + 1] == '/'))
+		if (path.compare(next, 1, ".") == 0 && (next + 1 == path.size() || path[next + 1] == '/'))
 			return true;
-		if (path.compare(next, 2, "..") == 0
-			&& (next + 2 == path.size() || path[next + 2] == '/'))
+		if (path.compare(next, 2, "..") == 0 && (next + 2 == path.size() || path[next + 2] == '/'))
 			return true;
 	}
 	return false;
@@ -145,7 +143,7 @@ std::string Canonicalize(const std::string& absolutePath)
 	// Something on the way is missing, unreadable or a loop: resolve one
 	// component at a time, as the kernel does, as far as it goes.
 	std::deque<std::string> pending = Components(absolutePath);
-	std::string resolved;	// canonical; "" is the root
+	std::string resolved; // canonical; "" is the root
 	int linksFollowed = 0;
 	while (!pending.empty()) {
 		std::string part = std::move(pending.front());

@@ -45,8 +45,8 @@ status_t BSymLink::Load()
 		return lease.Status();
 	std::vector<char> buffer(256);
 	for (;;) {
-		ssize_t length = readlinkat(lease.Descriptor(), fEntry.fName.c_str(), buffer.data(),
-			buffer.size());
+		ssize_t length =
+			readlinkat(lease.Descriptor(), fEntry.fName.c_str(), buffer.data(), buffer.size());
 		if (length < 0)
 			return B_FROM_POSIX_ERROR(errno);
 		if (static_cast<size_t>(length) < buffer.size()) {

@@ -25,7 +25,7 @@ thread_local std::shared_ptr<ThreadRecord> tCurrent;
 thread_local thread_id tForeignId = 0;
 
 struct ThreadStart {
-	std::shared_ptr<ThreadRecord> record;	// the thread's own
+	std::shared_ptr<ThreadRecord> record; // the thread's own
 	thread_func function;
 	void* data;
 };

@@ -11,8 +11,8 @@
 class BAlert : public BWindow {
 public:
 	BAlert(const char* title, const char* text, const char* button0, const char* button1 = nullptr,
-	       const char* button2 = nullptr, button_width width = B_WIDTH_AS_USUAL,
-	       alert_type type = B_INFO_ALERT);
+		const char* button2 = nullptr, button_width width = B_WIDTH_AS_USUAL,
+		alert_type type = B_INFO_ALERT);
 	~BAlert() override;
 
 	// Shows the alert and returns, once the user has dismissed it, the index

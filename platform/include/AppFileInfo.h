@@ -33,7 +33,7 @@ constexpr int B_MIME_TYPE_LENGTH = 256;
 namespace BPrivate {
 class ResourceFile;
 struct Resource;
-}
+} // namespace BPrivate
 
 // The application information that an application file carries in its
 // resources: icons, signature, version, flags.

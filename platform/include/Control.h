@@ -13,7 +13,7 @@ class BControl : public BView {
 public:
 	// Takes ownership of `message` (which may be null).
 	BControl(BRect frame, const char* name, const char* label, BMessage* message,
-	         uint32 resizingMode, uint32 flags);
+		uint32 resizingMode, uint32 flags);
 	~BControl() override;
 
 	const char* Label() const;

@@ -83,8 +83,8 @@ private:
 		time_t modificationTime = 0;
 	};
 
-	status_t SetToChild(std::shared_ptr<BPrivate::DirectoryHandle> parent,
-		const char* name, uint8 typeHint);
+	status_t SetToChild(std::shared_ptr<BPrivate::DirectoryHandle> parent, const char* name,
+		uint8 typeHint);
 	status_t SetToPath(const std::string& absolutePath, bool traverse);
 	status_t LoadStat() const;
 	uint32 KnownType() const;

@@ -42,7 +42,10 @@ enum : int32_t {
 };
 
 // The status for the C library error number `error` (errno).
-inline int32_t B_FROM_POSIX_ERROR(int error) { return error == 0 ? B_OK : -error; }
+inline int32_t B_FROM_POSIX_ERROR(int error)
+{
+	return error == 0 ? B_OK : -error;
+}
 
 // A short English text for a status, as strerror gives for error numbers.
 const char* status_text(int32_t status);

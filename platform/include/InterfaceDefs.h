@@ -52,21 +52,21 @@ constexpr uint32 ResizingRule(uint32 left, uint32 top, uint32 right, uint32 bott
 enum : uint32 {
 	B_FOLLOW_NONE = 0,
 	B_FOLLOW_LEFT =
-	    BPrivate::ResizingRule(BPrivate::kFollowsLeftEdge, 0, BPrivate::kFollowsLeftEdge, 0),
+		BPrivate::ResizingRule(BPrivate::kFollowsLeftEdge, 0, BPrivate::kFollowsLeftEdge, 0),
 	B_FOLLOW_RIGHT =
-	    BPrivate::ResizingRule(BPrivate::kFollowsRightEdge, 0, BPrivate::kFollowsRightEdge, 0),
+		BPrivate::ResizingRule(BPrivate::kFollowsRightEdge, 0, BPrivate::kFollowsRightEdge, 0),
 	B_FOLLOW_LEFT_RIGHT =
-	    BPrivate::ResizingRule(BPrivate::kFollowsLeftEdge, 0, BPrivate::kFollowsRightEdge, 0),
+		BPrivate::ResizingRule(BPrivate::kFollowsLeftEdge, 0, BPrivate::kFollowsRightEdge, 0),
 	B_FOLLOW_H_CENTER =
-	    BPrivate::ResizingRule(BPrivate::kFollowsCentre, 0, BPrivate::kFollowsCentre, 0),
+		BPrivate::ResizingRule(BPrivate::kFollowsCentre, 0, BPrivate::kFollowsCentre, 0),
 	B_FOLLOW_TOP =
-	    BPrivate::ResizingRule(0, BPrivate::kFollowsTopEdge, 0, BPrivate::kFollowsTopEdge),
+		BPrivate::ResizingRule(0, BPrivate::kFollowsTopEdge, 0, BPrivate::kFollowsTopEdge),
 	B_FOLLOW_BOTTOM =
-	    BPrivate::ResizingRule(0, BPrivate::kFollowsBottomEdge, 0, BPrivate::kFollowsBottomEdge),
+		BPrivate::ResizingRule(0, BPrivate::kFollowsBottomEdge, 0, BPrivate::kFollowsBottomEdge),
 	B_FOLLOW_TOP_BOTTOM =
-	    BPrivate::ResizingRule(0, BPrivate::kFollowsTopEdge, 0, BPrivate::kFollowsBottomEdge),
+		BPrivate::ResizingRule(0, BPrivate::kFollowsTopEdge, 0, BPrivate::kFollowsBottomEdge),
 	B_FOLLOW_V_CENTER =
-	    BPrivate::ResizingRule(0, BPrivate::kFollowsCentre, 0, BPrivate::kFollowsCentre),
+		BPrivate::ResizingRule(0, BPrivate::kFollowsCentre, 0, BPrivate::kFollowsCentre),
 	B_FOLLOW_ALL_SIDES = B_FOLLOW_LEFT_RIGHT | B_FOLLOW_TOP_BOTTOM,
 	B_FOLLOW_ALL = B_FOLLOW_ALL_SIDES,
 };

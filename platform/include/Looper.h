@@ -67,7 +67,7 @@ private:
 	bool fStopRequested = false;
 	status_t fExitValue = B_OK;
 	// Whether a thread runs the message loop; written by that thread.
-	std::atomic<bool> fLooping{false};
+	std::atomic<bool> fLooping {false};
 };
 
 #endif

@@ -51,10 +51,8 @@ public:
 	status_t RemoveName(const char* name);
 
 private:
-	BPrivate::MessageField* FindField(const char* name, type_code type,
-		status_t* status) const;
-	BPrivate::MessageField& FieldForAdding(const char* name, type_code type,
-		status_t* status);
+	BPrivate::MessageField* FindField(const char* name, type_code type, status_t* status) const;
+	BPrivate::MessageField& FieldForAdding(const char* name, type_code type, status_t* status);
 	template <typename T>
 	status_t AddValue(const char* name, type_code type, T value);
 	template <typename T>

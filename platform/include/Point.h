@@ -4,7 +4,11 @@
 class BPoint {
 public:
 	constexpr BPoint() = default;
-	constexpr BPoint(float px, float py) : x(px), y(py) {}
+	constexpr BPoint(float px, float py) :
+		x(px),
+		y(py)
+	{
+	}
 
 	constexpr bool operator==(const BPoint& other) const { return x == other.x && y == other.y; }
 

@@ -8,16 +8,33 @@
 class BRect {
 public:
 	constexpr BRect() = default;
-	constexpr BRect(float l, float t, float r, float b) : left(l), top(t), right(r), bottom(b) {}
+	constexpr BRect(float l, float t, float r, float b) :
+		left(l),
+		top(t),
+		right(r),
+		bottom(b)
+	{
+	}
 
 	constexpr float Width() const { return right - left; }
 	constexpr float Height() const { return bottom - top; }
 	constexpr bool IsValid() const { return left <= right && top <= bottom; }
 	constexpr BPoint LeftTop() const { return BPoint(left, top); }
 
-	void OffsetBy(float dx, float dy) { left += dx; right += dx; top += dy; bottom += dy; }
+	void OffsetBy(float dx, float dy)
+	{
+		left += dx;
+		right += dx;
+		top += dy;
+		bottom += dy;
+	}
 	void OffsetTo(float x, float y) { OffsetBy(x - left, y - top); }
-	BRect OffsetToCopy(float x, float y) const { BRect r = *this; r.OffsetTo(x, y); return r; }
+	BRect OffsetToCopy(float x, float y) const
+	{
+		BRect r = *this;
+		r.OffsetTo(x, y);
+		return r;
+	}
 	constexpr bool operator==(const BRect& o) const
 	{
 		return left == o.left && top == o.top && right == o.right && bottom == o.bottom;

@@ -26,7 +26,7 @@ struct WindowPeer;
 class BWindow : public BLooper {
 public:
 	BWindow(BRect frame, const char* title, window_type type, uint32 flags,
-	        uint32 workspace = B_CURRENT_WORKSPACE);
+		uint32 workspace = B_CURRENT_WORKSPACE);
 	~BWindow() override;
 
 	void Show();

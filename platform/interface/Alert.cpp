@@ -67,7 +67,10 @@ struct AlertResult {
 // The platform's "information" sign: a blue disc with a white letter i.
 class InfoIcon : public Fl_Widget {
 public:
-	InfoIcon(int x, int y) : Fl_Widget(x, y, Scaled(kIconSize), Scaled(kIconSize)) {}
+	InfoIcon(int x, int y) :
+		Fl_Widget(x, y, Scaled(kIconSize), Scaled(kIconSize))
+	{
+	}
 
 	void draw() override
 	{
@@ -112,8 +115,8 @@ int ButtonWidth(const BAlert& alert, int32 index)
 // The text wrapped to `textWidth`; its height in `height`.
 std::string WrappedText(const char* text, int textWidth, int* height)
 {
-	std::vector<std::string> lines = BPrivate::WrapText(
-	    text, textWidth, [](const std::string& piece) { return fl_width(piece.c_str()); });
+	std::vector<std::string> lines = BPrivate::WrapText(text, textWidth,
+		[](const std::string& piece) { return fl_width(piece.c_str()); });
 	std::string joined;
 	for (const std::string& line : lines) {
 		if (!joined.empty())
@@ -155,7 +158,7 @@ AlertLayout LayOut(const BAlert& alert)
 	int iconBottom = alert.Type() != B_EMPTY_ALERT ? Scaled(kIconTop + kIconSize) : 0;
 	layout.buttonTop = std::max(textBottom, iconBottom) + margin;
 	layout.height = std::min(layout.buttonTop + Scaled(kButtonHeight) + margin,
-	                         std::max(screenHeight, fixedHeight));
+		std::max(screenHeight, fixedHeight));
 	layout.buttonTop = std::min(layout.buttonTop, layout.height - Scaled(kButtonHeight) - margin);
 
 	int right = width - margin;
@@ -171,10 +174,11 @@ AlertLayout LayOut(const BAlert& alert)
 class AlertWindow : public Fl_Double_Window {
 public:
 	AlertWindow(const BAlert& alert, const AlertLayout& layout,
-	            std::shared_ptr<AlertResult> result)
-	    : Fl_Double_Window((Fl::w() - layout.width) / 2, (Fl::h() - layout.height) / 3,
-	                       layout.width, layout.height),
-	      fResult(std::move(result)), fButtonCount(alert.CountButtons())
+		std::shared_ptr<AlertResult> result) :
+		Fl_Double_Window((Fl::w() - layout.width) / 2, (Fl::h() - layout.height) / 3, layout.width,
+			layout.height),
+		fResult(std::move(result)),
+		fButtonCount(alert.CountButtons())
 	{
 		copy_label(alert.Title());
 		box(FL_FLAT_BOX);
@@ -195,8 +199,8 @@ public:
 	int handle(int event) override
 	{
 		// Enter presses the last button, the alert's default.
-		if ((event == FL_KEYBOARD || event == FL_SHORTCUT) &&
-		    (Fl::event_key() == FL_Enter || Fl::event_key() == FL_KP_Enter)) {
+		if ((event == FL_KEYBOARD || event == FL_SHORTCUT)
+			&& (Fl::event_key() == FL_Enter || Fl::event_key() == FL_KP_Enter)) {
 			Dismiss(fButtonCount - 1);
 			return 1;
 		}
@@ -207,7 +211,7 @@ private:
 	void AddText(const AlertLayout& layout)
 	{
 		auto* box = new Fl_Box(Scaled(kTextLeft), Scaled(kMargin), layout.textWidth,
-		                       std::min(layout.textHeight, layout.buttonTop - Scaled(kMargin)));
+			std::min(layout.textHeight, layout.buttonTop - Scaled(kMargin)));
 		box->box(FL_NO_BOX);
 		BPrivate::SetPlainLabel(box, layout.text);
 		box->align(FL_ALIGN_LEFT | FL_ALIGN_TOP | FL_ALIGN_INSIDE | FL_ALIGN_CLIP);
@@ -218,7 +222,7 @@ private:
 		for (int32 index = 0; index < fButtonCount; index++) {
 			const ButtonPlace& place = layout.buttons[index];
 			auto* button =
-			    new Fl_Button(place.left, layout.buttonTop, place.width, Scaled(kButtonHeight));
+				new Fl_Button(place.left, layout.buttonTop, place.width, Scaled(kButtonHeight));
 			BPrivate::SetPlainLabel(button, alert.ButtonLabel(index), true);
 			button->callback(Pressed, reinterpret_cast<void*>(static_cast<intptr_t>(index)));
 		}
@@ -256,10 +260,12 @@ private:
 } // namespace
 
 BAlert::BAlert(const char* title, const char* text, const char* button0, const char* button1,
-               const char* button2, button_width width, alert_type type)
-    : BWindow(BRect(0, 0, kAlertWidth - 1, 99), title, B_MODAL_WINDOW,
-              B_NOT_RESIZABLE | B_NOT_ZOOMABLE | B_NOT_CLOSABLE),
-      fText(text != nullptr ? text : ""), fButtonWidth(width), fType(type)
+	const char* button2, button_width width, alert_type type) :
+	BWindow(BRect(0, 0, kAlertWidth - 1, 99), title, B_MODAL_WINDOW,
+		B_NOT_RESIZABLE | B_NOT_ZOOMABLE | B_NOT_CLOSABLE),
+	fText(text != nullptr ? text : ""),
+	fButtonWidth(width),
+	fType(type)
 {
 	for (const char* label : {button0, button1, button2}) {
 		if (label == nullptr)

@@ -28,8 +28,8 @@ constexpr const char* kVersionName = "BEOS:APP_VERSION";
 
 // A version record as the file stores it: five little-endian words and the
 // two NUL-padded texts.
-constexpr size_t kVersionRecordSize = 5 * 4 + sizeof(version_info::short_info)
-	+ sizeof(version_info::long_info);
+constexpr size_t kVersionRecordSize =
+	5 * 4 + sizeof(version_info::short_info) + sizeof(version_info::long_info);
 
 // B_OK when `icon` is a colour-mapped bitmap of exactly the size `which`.
 status_t CheckIconBitmap(const BBitmap* icon, icon_size which)

@@ -6,7 +6,8 @@ BApplication* be_app = nullptr;
 
 // The signature names the application to the platform's roster, which
 // this system does not have.
-BApplication::BApplication(const char*) : BLooper("application")
+BApplication::BApplication(const char*) :
+	BLooper("application")
 {
 	be_app = this;
 }

@@ -10,21 +10,22 @@ namespace {
 int32 BytesPerPixel(color_space space)
 {
 	switch (space) {
-	case B_CMAP8:
-	case B_GRAY8:
-		return 1;
-	case B_RGB32:
-	case B_RGBA32:
-		return 4;
-	default:
-		return 0;
+		case B_CMAP8:
+		case B_GRAY8:
+			return 1;
+		case B_RGB32:
+		case B_RGBA32:
+			return 4;
+		default:
+			return 0;
 	}
 }
 
 } // namespace
 
-BBitmap::BBitmap(BRect bounds, color_space colorSpace, bool, bool)
-    : fBounds(bounds), fColorSpace(colorSpace)
+BBitmap::BBitmap(BRect bounds, color_space colorSpace, bool, bool) :
+	fBounds(bounds),
+	fColorSpace(colorSpace)
 {
 	int32 bytesPerPixel = BytesPerPixel(colorSpace);
 	if (bytesPerPixel == 0 || !bounds.IsValid()) {
@@ -77,8 +78,8 @@ BRect BBitmap::Bounds() const
 
 void BBitmap::SetBits(const void* data, int32 length, int32 offset, color_space colorSpace)
 {
-	if (data == nullptr || length <= 0 || offset < 0 || colorSpace != fColorSpace ||
-	    offset >= BitsLength())
+	if (data == nullptr || length <= 0 || offset < 0 || colorSpace != fColorSpace
+		|| offset >= BitsLength())
 		return;
 	size_t count = std::min<size_t>(length, fBits.size() - offset);
 	memcpy(fBits.data() + offset, data, count);

@@ -17,8 +17,9 @@ constexpr int kLabelIndent = 6;
 // middle of the label), the label, then the children.
 class BoxGroup : public BPrivate::LinkedWidget<Fl_Group> {
 public:
-	BoxGroup(BBox* box, const std::shared_ptr<BPrivate::ViewLink>& link)
-	    : LinkedWidget(link), fBox(box)
+	BoxGroup(BBox* box, const std::shared_ptr<BPrivate::ViewLink>& link) :
+		LinkedWidget(link),
+		fBox(box)
 	{
 		end();
 		this->box(FL_NO_BOX);
@@ -64,19 +65,19 @@ private:
 		int line = BPrivate::LineWidth();
 		int height = y() + h() - top;
 		switch (fBox->Border()) {
-		case B_NO_BORDER:
-			return;
-		case B_PLAIN_BORDER:
-			fl_color(fl_rgb_color(152, 152, 152));
-			BPrivate::DrawFrame(x(), top, w(), height, line);
-			return;
-		case B_FANCY_BORDER:
-			// An etched line: shadow, then light one line in.
-			fl_color(fl_rgb_color(152, 152, 152));
-			BPrivate::DrawFrame(x(), top, w() - line, height - line, line);
-			fl_color(FL_WHITE);
-			BPrivate::DrawFrame(x() + line, top + line, w() - line, height - line, line);
-			return;
+			case B_NO_BORDER:
+				return;
+			case B_PLAIN_BORDER:
+				fl_color(fl_rgb_color(152, 152, 152));
+				BPrivate::DrawFrame(x(), top, w(), height, line);
+				return;
+			case B_FANCY_BORDER:
+				// An etched line: shadow, then light one line in.
+				fl_color(fl_rgb_color(152, 152, 152));
+				BPrivate::DrawFrame(x(), top, w() - line, height - line, line);
+				fl_color(FL_WHITE);
+				BPrivate::DrawFrame(x() + line, top + line, w() - line, height - line, line);
+				return;
 		}
 	}
 
@@ -85,8 +86,9 @@ private:
 
 } // namespace
 
-BBox::BBox(BRect frame, const char* name, uint32 resizingMode, uint32 flags, border_style border)
-    : BView(frame, name, resizingMode, flags), fBorder(border)
+BBox::BBox(BRect frame, const char* name, uint32 resizingMode, uint32 flags, border_style border) :
+	BView(frame, name, resizingMode, flags),
+	fBorder(border)
 {
 }
 

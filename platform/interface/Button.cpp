@@ -15,8 +15,8 @@ namespace {
 // face, as the platform draws its default button heavier.
 class ButtonWidget : public BPrivate::LinkedWidget<Fl_Button> {
 public:
-	ButtonWidget(BButton* button, const std::shared_ptr<BPrivate::ViewLink>& link)
-	    : LinkedWidget(link)
+	ButtonWidget(BButton* button, const std::shared_ptr<BPrivate::ViewLink>& link) :
+		LinkedWidget(link)
 	{
 		BPrivate::SetPlainLabel(this, button->Label(), true);
 		visible_focus((button->Flags() & B_NAVIGABLE) != 0);
@@ -54,8 +54,8 @@ private:
 } // namespace
 
 BButton::BButton(BRect frame, const char* name, const char* label, BMessage* message,
-                 uint32 resizingMode, uint32 flags)
-    : BControl(frame, name, label, message, resizingMode, flags)
+	uint32 resizingMode, uint32 flags) :
+	BControl(frame, name, label, message, resizingMode, flags)
 {
 }
 

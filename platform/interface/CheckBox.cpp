@@ -13,8 +13,8 @@ namespace {
 // frame the caller gave; the box stays centred on the frame).
 class CheckBoxWidget : public BPrivate::LinkedWidget<Fl_Check_Button> {
 public:
-	CheckBoxWidget(BCheckBox* checkBox, const std::shared_ptr<BPrivate::ViewLink>& link)
-	    : LinkedWidget(link, BPrivate::TallEnoughForLabel(link->ScreenFrame(), 5))
+	CheckBoxWidget(BCheckBox* checkBox, const std::shared_ptr<BPrivate::ViewLink>& link) :
+		LinkedWidget(link, BPrivate::TallEnoughForLabel(link->ScreenFrame(), 5))
 	{
 		BPrivate::SetPlainLabel(this, checkBox->Label());
 		box(FL_FLAT_BOX);
@@ -38,8 +38,8 @@ private:
 } // namespace
 
 BCheckBox::BCheckBox(BRect frame, const char* name, const char* label, BMessage* message,
-                     uint32 resizingMode, uint32 flags)
-    : BControl(frame, name, label, message, resizingMode, flags)
+	uint32 resizingMode, uint32 flags) :
+	BControl(frame, name, label, message, resizingMode, flags)
 {
 }
 
@@ -49,9 +49,8 @@ void BCheckBox::SetValue(int32 value)
 {
 	int32 state = value != B_CONTROL_OFF ? B_CONTROL_ON : B_CONTROL_OFF;
 	BControl::SetValue(state);
-	BPrivate::UpdateWidget(Link(), [state](Fl_Widget* widget) {
-		static_cast<Fl_Check_Button*>(widget)->value(state);
-	});
+	BPrivate::UpdateWidget(Link(),
+		[state](Fl_Widget* widget) { static_cast<Fl_Check_Button*>(widget)->value(state); });
 }
 
 void BCheckBox::CreateWidget()

@@ -8,9 +8,10 @@
 #include "ViewLink.h"
 
 BControl::BControl(BRect frame, const char* name, const char* label, BMessage* message,
-                   uint32 resizingMode, uint32 flags)
-    : BView(frame, name, resizingMode, flags), fLabel(label != nullptr ? label : ""),
-      fMessage(message)
+	uint32 resizingMode, uint32 flags) :
+	BView(frame, name, resizingMode, flags),
+	fLabel(label != nullptr ? label : ""),
+	fMessage(message)
 {
 }
 

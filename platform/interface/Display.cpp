@@ -22,7 +22,11 @@ namespace BPrivate {
 
 namespace {
 
-enum class DisplayState { kStopped, kStarting, kRunning };
+enum class DisplayState {
+	kStopped,
+	kStarting,
+	kRunning
+};
 
 // What the display thread shares with the others. It is made once and never
 // destroyed: the display thread runs until the process ends, and must not
@@ -46,9 +50,9 @@ DisplayShared& Shared()
 // thread still runs in its event loop; the library must then stay.
 void KeepLibraryLoaded()
 {
-	Dl_info info{};
-	if (dladdr(reinterpret_cast<void*>(&KeepLibraryLoaded), &info) == 0 ||
-	    info.dli_fname == nullptr)
+	Dl_info info {};
+	if (dladdr(reinterpret_cast<void*>(&KeepLibraryLoaded), &info) == 0
+		|| info.dli_fname == nullptr)
 		return;
 	// Not closed on purpose: this reference keeps the library for good.
 	dlopen(info.dli_fname, RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE);
@@ -112,7 +116,7 @@ void DisplayMain()
 	::Display* connection = XOpenDisplay(nullptr);
 	if (connection == nullptr) {
 		ReportStart(DisplayState::kStopped,
-		            std::string("cannot open the display \"") + name + "\"");
+			std::string("cannot open the display \"") + name + "\"");
 		return;
 	}
 	KeepLibraryLoaded();
@@ -149,7 +153,7 @@ status_t StartDisplay(const char* what)
 	if (Shared().state == DisplayState::kRunning)
 		return B_OK;
 	std::fprintf(stderr, "%s: cannot show \"%s\": %s\n", ProgramName(), what != nullptr ? what : "",
-	             Shared().failure.c_str());
+		Shared().failure.c_str());
 	return B_ERROR;
 }
 
@@ -162,7 +166,8 @@ bool IsDisplayRunning()
 bool InDisplayThread()
 {
 	std::lock_guard guard(Shared().lock);
-	return Shared().state == DisplayState::kRunning && std::this_thread::get_id() == Shared().displayThread;
+	return Shared().state == DisplayState::kRunning
+		&& std::this_thread::get_id() == Shared().displayThread;
 }
 
 void PostToDisplay(std::function<void()> task)

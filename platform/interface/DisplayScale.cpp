@@ -47,7 +47,7 @@ double XftDpi(Display* display)
 	if (database == nullptr)
 		return 0;
 	char* type = nullptr;
-	XrmValue value{};
+	XrmValue value {};
 	double dpi = 0;
 	if (XrmGetResource(database, "Xft.dpi", "Xft.Dpi", &type, &value) != 0 && value.addr != nullptr)
 		dpi = ParsedNumber(value.addr);
@@ -81,7 +81,7 @@ float AskedScale()
 } // namespace
 
 float ScaleFromSettings(const char* gdkScale, const char* qtScaleFactor, double xftDpi,
-                        double screenDpi)
+	double screenDpi)
 {
 	double scale = 1;
 	if (double gdk = ParsedNumber(gdkScale); gdk > 0)
@@ -119,8 +119,8 @@ int ScaledEdge(float coordinate)
 int ScaledSpan(float first, float last)
 {
 	float scale = DisplayScale();
-	return static_cast<int>(std::lround((Pixel(last) + 1) * scale)) -
-	       static_cast<int>(std::lround(Pixel(first) * scale));
+	return static_cast<int>(std::lround((Pixel(last) + 1) * scale))
+		- static_cast<int>(std::lround(Pixel(first) * scale));
 }
 
 } // namespace BPrivate

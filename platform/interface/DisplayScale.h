@@ -20,7 +20,7 @@ float DisplayScale();
 // since servers often report a resolution that nobody chose). `xftDpi` and
 // `screenDpi` are 0 when unknown. The result is at least 1 and at most 8.
 float ScaleFromSettings(const char* gdkScale, const char* qtScaleFactor, double xftDpi,
-                        double screenDpi);
+	double screenDpi);
 
 // A length in the platform's coordinates, in screen pixels.
 int Scaled(float length);

@@ -1,6 +1,9 @@
 #include <Handler.h>
 
-BHandler::BHandler(const char* name) : fName(name != nullptr ? name : "") {}
+BHandler::BHandler(const char* name) :
+	fName(name != nullptr ? name : "")
+{
+}
 
 BHandler::~BHandler() = default;
 

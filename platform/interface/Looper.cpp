@@ -12,9 +12,10 @@ constexpr uint32 kQuitLooper = '_fql';
 
 } // namespace
 
-BLooper::BLooper(const char* name)
-    : BHandler(name), fQueue(std::make_unique<BPrivate::MessageQueue>()),
-      fLock(std::make_unique<BPrivate::LooperLock>())
+BLooper::BLooper(const char* name) :
+	BHandler(name),
+	fQueue(std::make_unique<BPrivate::MessageQueue>()),
+	fLock(std::make_unique<BPrivate::LooperLock>())
 {
 }
 
@@ -37,16 +38,16 @@ status_t BLooper::PostMessage(BMessage* message)
 void BLooper::DispatchMessage(BMessage* message, BHandler* target)
 {
 	switch (message->what) {
-	case B_QUIT_REQUESTED:
-		if (QuitRequested())
+		case B_QUIT_REQUESTED:
+			if (QuitRequested())
+				Quit();
+			break;
+		case kQuitLooper:
 			Quit();
-		break;
-	case kQuitLooper:
-		Quit();
-		break;
-	default:
-		(target != nullptr ? target : this)->MessageReceived(message);
-		break;
+			break;
+		default:
+			(target != nullptr ? target : this)->MessageReceived(message);
+			break;
 	}
 }
 
@@ -60,7 +61,7 @@ thread_id BLooper::Run()
 	if (fThread >= 0)
 		return fThread;
 	thread_id thread = spawn_thread(LoopThreadEntry, Name()[0] != '\0' ? Name() : "looper",
-	                                B_NORMAL_PRIORITY, this);
+		B_NORMAL_PRIORITY, this);
 	if (thread < 0)
 		return thread;
 	fThread = thread;

@@ -20,8 +20,7 @@ status_t ReadBlock(BFile* file, std::vector<uint8>* block)
 	if (status != B_OK)
 		return status;
 	const auto readAt = [file](uint64 offset, void* buffer, size_t size) {
-		return file->ReadAt(static_cast<off_t>(offset), buffer, size)
-			== static_cast<ssize_t>(size);
+		return file->ReadAt(static_cast<off_t>(offset), buffer, size) == static_cast<ssize_t>(size);
 	};
 	ElfImageLayout layout;
 	status = GetElfImageLayout(readAt, &layout);

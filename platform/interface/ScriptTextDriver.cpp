@@ -48,9 +48,9 @@ public:
 		XftFont* chosen = nullptr;
 		for (size_t i = 0; i < fCandidates.size() && chosen == nullptr; i++) {
 			FcCharSet* characters = nullptr;
-			if (FcPatternGetCharSet(fCandidates[i].pattern, FC_CHARSET, 0, &characters) !=
-			        FcResultMatch ||
-			    !FcCharSetHasChar(characters, character))
+			if (FcPatternGetCharSet(fCandidates[i].pattern, FC_CHARSET, 0, &characters)
+					!= FcResultMatch
+				|| !FcCharSetHasChar(characters, character))
 				continue;
 			chosen = Open(i);
 		}
@@ -97,9 +97,9 @@ private:
 		FcPattern* pattern = FcPatternCreate();
 		FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family));
 		FcPatternAddInteger(pattern, FC_WEIGHT,
-		                    style == 'B' || style == 'P' ? FC_WEIGHT_BOLD : FC_WEIGHT_MEDIUM);
+			style == 'B' || style == 'P' ? FC_WEIGHT_BOLD : FC_WEIGHT_MEDIUM);
 		FcPatternAddInteger(pattern, FC_SLANT,
-		                    style == 'I' || style == 'P' ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
+			style == 'I' || style == 'P' ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
 		FcPatternAddDouble(pattern, FC_PIXEL_SIZE, size);
 		return pattern;
 	}
@@ -181,8 +181,7 @@ void ScriptTextDriver::draw(const char* text, int length, int x, int y)
 	uchar blue;
 	Fl::get_color(Fl_Graphics_Driver::color(), red, green, blue);
 	XRenderColor renderColor = {static_cast<unsigned short>(red * 257),
-	                            static_cast<unsigned short>(green * 257),
-	                            static_cast<unsigned short>(blue * 257), 0xffff};
+		static_cast<unsigned short>(green * 257), static_cast<unsigned short>(blue * 257), 0xffff};
 	XftColor color;
 	color.pixel = fl_xpixel(Fl_Graphics_Driver::color());
 	color.color = renderColor;
@@ -197,7 +196,7 @@ void ScriptTextDriver::draw(const char* text, int length, int x, int y)
 			end++;
 		if (font != nullptr) {
 			XftDrawString32(draw, &color, font, static_cast<int>(pen + 0.5), y,
-			                characters.data() + start, static_cast<int>(end - start));
+				characters.data() + start, static_cast<int>(end - start));
 		}
 		for (size_t i = start; i < end; i++)
 			pen += chain.Advance(characters[i]);

@@ -12,8 +12,8 @@ namespace {
 // centred on the frame.
 class StringWidget : public BPrivate::LinkedWidget<Fl_Box> {
 public:
-	StringWidget(BStringView* view, const std::shared_ptr<BPrivate::ViewLink>& link)
-	    : LinkedWidget(link, BPrivate::TallEnoughForLabel(link->ScreenFrame(), 4))
+	StringWidget(BStringView* view, const std::shared_ptr<BPrivate::ViewLink>& link) :
+		LinkedWidget(link, BPrivate::TallEnoughForLabel(link->ScreenFrame(), 4))
 	{
 		box(FL_FLAT_BOX);
 		color(BPrivate::ToolkitColor(view->ViewColor()));
@@ -25,8 +25,9 @@ public:
 } // namespace
 
 BStringView::BStringView(BRect frame, const char* name, const char* text, uint32 resizingMode,
-                         uint32 flags)
-    : BView(frame, name, resizingMode, flags), fText(text != nullptr ? text : "")
+	uint32 flags) :
+	BView(frame, name, resizingMode, flags),
+	fText(text != nullptr ? text : "")
 {
 }
 
@@ -37,7 +38,7 @@ void BStringView::SetText(const char* text)
 	fText = text != nullptr ? text : "";
 	std::string shown = BPrivate::LiteralLabel(fText);
 	BPrivate::UpdateWidget(Link(),
-	                       [shown](Fl_Widget* widget) { widget->copy_label(shown.c_str()); });
+		[shown](Fl_Widget* widget) { widget->copy_label(shown.c_str()); });
 }
 
 const char* BStringView::Text() const

@@ -23,8 +23,8 @@ constexpr int kLabelGap = 3;
 // made inside this group after it.
 class TextControlGroup : public BPrivate::LinkedWidget<Fl_Group> {
 public:
-	TextControlGroup(BTextControl* control, const std::shared_ptr<BPrivate::ViewLink>& link)
-	    : LinkedWidget(link)
+	TextControlGroup(BTextControl* control, const std::shared_ptr<BPrivate::ViewLink>& link) :
+		LinkedWidget(link)
 	{
 		box(FL_FLAT_BOX);
 		color(BPrivate::ToolkitColor(control->ViewColor()));
@@ -49,8 +49,9 @@ public:
 } // namespace
 
 BTextControl::BTextControl(BRect frame, const char* name, const char* label, const char* text,
-                           BMessage* message, uint32 resizingMode, uint32 flags)
-    : BControl(frame, name, label, message, resizingMode, flags), fDivider(frame.Width() / 2)
+	BMessage* message, uint32 resizingMode, uint32 flags) :
+	BControl(frame, name, label, message, resizingMode, flags),
+	fDivider(frame.Width() / 2)
 {
 	if (frame.Height() < kControlHeight - 1)
 		ResizeTo(frame.Width(), kControlHeight - 1);

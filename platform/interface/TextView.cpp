@@ -17,8 +17,9 @@ namespace {
 // as using the control and sends its message.
 class TextField : public BPrivate::LinkedWidget<Fl_Input> {
 public:
-	TextField(const std::shared_ptr<BPrivate::ViewLink>& link, BView* control)
-	    : LinkedWidget(link), fControl(control)
+	TextField(const std::shared_ptr<BPrivate::ViewLink>& link, BView* control) :
+		LinkedWidget(link),
+		fControl(control)
 	{
 		callback(Changed);
 		when(FL_WHEN_CHANGED);
@@ -30,8 +31,8 @@ public:
 			fModified = false;
 			BPrivate::PostControlInvoked(fControl);
 		}
-		if (event == FL_KEYBOARD && fModified &&
-		    (Fl::event_key() == FL_Enter || Fl::event_key() == FL_KP_Enter)) {
+		if (event == FL_KEYBOARD && fModified
+			&& (Fl::event_key() == FL_Enter || Fl::event_key() == FL_KP_Enter)) {
 			fModified = false;
 			BPrivate::PostControlInvoked(fControl);
 		}
@@ -64,8 +65,9 @@ private:
 
 } // namespace
 
-BTextView::BTextView(BRect frame, const char* name, BTextControl* control)
-    : BView(frame, name, B_FOLLOW_LEFT_RIGHT | B_FOLLOW_TOP, control->Flags()), fControl(control)
+BTextView::BTextView(BRect frame, const char* name, BTextControl* control) :
+	BView(frame, name, B_FOLLOW_LEFT_RIGHT | B_FOLLOW_TOP, control->Flags()),
+	fControl(control)
 {
 }
 
@@ -113,7 +115,6 @@ void BTextView::SetText(const char* text, bool fromWidget)
 	if (fromWidget)
 		return;
 	std::string shown = fText;
-	BPrivate::UpdateWidget(Link(), [shown](Fl_Widget* widget) {
-		static_cast<TextField*>(widget)->ShowText(shown.c_str());
-	});
+	BPrivate::UpdateWidget(Link(),
+		[shown](Fl_Widget* widget) { static_cast<TextField*>(widget)->ShowText(shown.c_str()); });
 }

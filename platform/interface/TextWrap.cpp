@@ -22,7 +22,7 @@ size_t FirstCharacterLength(const std::string& text)
 // starts that end just after a "/" when `afterSlash`, else any that end on
 // a character boundary. 0 when none fits.
 size_t FittingStart(const std::string& line, const std::string& word, double width,
-                    const TextMeasure& measure, bool afterSlash)
+	const TextMeasure& measure, bool afterSlash)
 {
 	size_t best = 0;
 	for (size_t end = 1; end < word.size(); end++) {
@@ -38,7 +38,11 @@ size_t FittingStart(const std::string& line, const std::string& word, double wid
 
 class LineFiller {
 public:
-	LineFiller(double width, const TextMeasure& measure) : fWidth(width), fMeasure(measure) {}
+	LineFiller(double width, const TextMeasure& measure) :
+		fWidth(width),
+		fMeasure(measure)
+	{
+	}
 
 	void AddWord(std::string word)
 	{

@@ -16,7 +16,7 @@ typedef std::function<double(const std::string& text)> TextMeasure;
 // inside a UTF-8 sequence. A line holds at least one character, however
 // narrow `width` is.
 std::vector<std::string> WrapText(const std::string& text, double width,
-                                  const TextMeasure& measure);
+	const TextMeasure& measure);
 
 } // namespace BPrivate
 

@@ -27,7 +27,8 @@ thread_local int tDrawingOriginY = 0;
 // view draw, then draws the children on top.
 class ViewGroup : public BPrivate::LinkedWidget<Fl_Group> {
 public:
-	explicit ViewGroup(const std::shared_ptr<BPrivate::ViewLink>& link) : LinkedWidget(link)
+	explicit ViewGroup(const std::shared_ptr<BPrivate::ViewLink>& link) :
+		LinkedWidget(link)
 	{
 		end();
 		box(FL_NO_BOX);
@@ -104,7 +105,7 @@ void DrawRgb32Bitmap(const BBitmap* bitmap, int left, int top)
 			const uint8* pixel = row + 4 * x;
 			if (hasAlpha && pixel[3] == 0)
 				continue;
-			fl_color(BPrivate::ToolkitColor(rgb_color{pixel[2], pixel[1], pixel[0], pixel[3]}));
+			fl_color(BPrivate::ToolkitColor(rgb_color {pixel[2], pixel[1], pixel[0], pixel[3]}));
 			DrawScaledPixel(left, top, x, y);
 		}
 	}
@@ -112,9 +113,12 @@ void DrawRgb32Bitmap(const BBitmap* bitmap, int left, int top)
 
 } // namespace
 
-BView::BView(BRect frame, const char* name, uint32 resizingMode, uint32 flags)
-    : BHandler(name), fFrame(frame), fResizingMode(resizingMode), fFlags(flags),
-      fLink(std::make_shared<BPrivate::ViewLink>(this))
+BView::BView(BRect frame, const char* name, uint32 resizingMode, uint32 flags) :
+	BHandler(name),
+	fFrame(frame),
+	fResizingMode(resizingMode),
+	fFlags(flags),
+	fLink(std::make_shared<BPrivate::ViewLink>(this))
 {
 }
 
@@ -238,7 +242,7 @@ void BView::SetViewColor(rgb_color color)
 
 void BView::SetViewColor(uint8 red, uint8 green, uint8 blue, uint8 alpha)
 {
-	SetViewColor(rgb_color{red, green, blue, alpha});
+	SetViewColor(rgb_color {red, green, blue, alpha});
 }
 
 rgb_color BView::ViewColor() const
@@ -270,15 +274,15 @@ void BView::DrawBitmap(const BBitmap* bitmap, BPoint where)
 	int left = tDrawingOriginX + BPrivate::ScaledEdge(where.x);
 	int top = tDrawingOriginY + BPrivate::ScaledEdge(where.y);
 	switch (bitmap->ColorSpace()) {
-	case B_CMAP8:
-		DrawCmap8Bitmap(bitmap, left, top);
-		break;
-	case B_RGB32:
-	case B_RGBA32:
-		DrawRgb32Bitmap(bitmap, left, top);
-		break;
-	default:
-		break;
+		case B_CMAP8:
+			DrawCmap8Bitmap(bitmap, left, top);
+			break;
+		case B_RGB32:
+		case B_RGBA32:
+			DrawRgb32Bitmap(bitmap, left, top);
+			break;
+		default:
+			break;
 	}
 }
 

@@ -21,7 +21,10 @@ namespace BPrivate {
 // What ties a view to its widget. The widget pointer is only read and
 // written in the display thread; the widget clears it when it is deleted.
 struct ViewLink {
-	explicit ViewLink(BView* owner) : view(owner) {}
+	explicit ViewLink(BView* owner) :
+		view(owner)
+	{
+	}
 
 	// Makes the widgets of `view` and its descendants inside the current
 	// widget group; removes them again. Display thread only.
@@ -39,14 +42,16 @@ struct ViewLink {
 
 // A widget that clears its view's link when it goes. It covers the view's
 // frame on screen, or `box` when given.
-template <typename Base> class LinkedWidget : public Base {
+template <typename Base>
+class LinkedWidget : public Base {
 public:
-	explicit LinkedWidget(const std::shared_ptr<ViewLink>& link)
-	    : LinkedWidget(link, link->ScreenFrame())
+	explicit LinkedWidget(const std::shared_ptr<ViewLink>& link) :
+		LinkedWidget(link, link->ScreenFrame())
 	{
 	}
-	LinkedWidget(std::shared_ptr<ViewLink> link, const ScreenBox& box)
-	    : Base(box.x, box.y, box.w, box.h), fLink(std::move(link))
+	LinkedWidget(std::shared_ptr<ViewLink> link, const ScreenBox& box) :
+		Base(box.x, box.y, box.w, box.h),
+		fLink(std::move(link))
 	{
 		fLink->widget = this;
 	}
@@ -66,8 +71,8 @@ void UpdateWidget(const std::shared_ptr<ViewLink>& link, std::function<void(Fl_W
 // display thread never changes the model itself). "view" holds the BView.
 enum : uint32 {
 	kControlValueChanged = '_fvc', // "value": the new value
-	kControlTextChanged = '_ftc',  // "text": the new text
-	kControlInvoked = '_fci',      // the control was used: send its message
+	kControlTextChanged = '_ftc', // "text": the new text
+	kControlInvoked = '_fci', // the control was used: send its message
 };
 
 // Posts to the window of `view` one of the control messages above.

@@ -21,9 +21,9 @@ struct FontChoice {
 	int size;
 };
 constexpr FontChoice kFontChoices[] = {
-    {"Nimbus Sans", kPlainFontSize},
-    {"DejaVu Sans Condensed", kPlainFontSize - 1},
-    {"sans", kPlainFontSize - 2},
+	{"Nimbus Sans", kPlainFontSize},
+	{"DejaVu Sans Condensed", kPlainFontSize - 1},
+	{"sans", kPlainFontSize - 2},
 };
 
 // The FLTK font name for a family: a leading space means the regular style.
@@ -56,12 +56,12 @@ bool HasFamily(const char* family)
 Fl_Align InsideAlign(alignment which)
 {
 	switch (which) {
-	case B_ALIGN_RIGHT:
-		return FL_ALIGN_RIGHT | FL_ALIGN_INSIDE;
-	case B_ALIGN_CENTER:
-		return FL_ALIGN_CENTER | FL_ALIGN_INSIDE;
-	default:
-		return FL_ALIGN_LEFT | FL_ALIGN_INSIDE;
+		case B_ALIGN_RIGHT:
+			return FL_ALIGN_RIGHT | FL_ALIGN_INSIDE;
+		case B_ALIGN_CENTER:
+			return FL_ALIGN_CENTER | FL_ALIGN_INSIDE;
+		default:
+			return FL_ALIGN_LEFT | FL_ALIGN_INSIDE;
 	}
 }
 
@@ -124,8 +124,7 @@ void DrawFrame(int x, int y, int w, int h, int line)
 
 ScreenBox ScaledFrame(const BRect& frame)
 {
-	return {ScaledEdge(frame.left), ScaledEdge(frame.top), ScaledWidth(frame),
-	        ScaledHeight(frame)};
+	return {ScaledEdge(frame.left), ScaledEdge(frame.top), ScaledWidth(frame), ScaledHeight(frame)};
 }
 
 ScreenBox TallEnoughForLabel(ScreenBox box, int padding)

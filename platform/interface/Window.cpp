@@ -32,9 +32,9 @@ constexpr uint32 kEndWithoutDisplay = '_fnd';
 
 bool TakesParentColor(const BView* view)
 {
-	return dynamic_cast<const BControl*>(view) != nullptr ||
-	       dynamic_cast<const BBox*>(view) != nullptr ||
-	       dynamic_cast<const BStringView*>(view) != nullptr;
+	return dynamic_cast<const BControl*>(view) != nullptr
+		|| dynamic_cast<const BBox*>(view) != nullptr
+		|| dynamic_cast<const BStringView*>(view) != nullptr;
 }
 
 bool IsEnterKey()
@@ -66,8 +66,9 @@ namespace BPrivate {
 // The toolkit window of a shown BWindow. Display thread only.
 class WindowWidget : public Fl_Double_Window {
 public:
-	WindowWidget(BWindow* window, int x, int y, int w, int h)
-	    : Fl_Double_Window(x, y, w, h), fWindow(window)
+	WindowWidget(BWindow* window, int x, int y, int w, int h) :
+		Fl_Double_Window(x, y, w, h),
+		fWindow(window)
 	{
 		callback(CloseRequested, this);
 	}
@@ -76,8 +77,8 @@ public:
 	{
 		// The focused widget had its turn and passed: Enter goes to the
 		// default button, whatever has the focus.
-		if ((event == FL_KEYBOARD || event == FL_SHORTCUT) && IsEnterKey() &&
-		    defaultButton != nullptr) {
+		if ((event == FL_KEYBOARD || event == FL_SHORTCUT) && IsEnterKey()
+			&& defaultButton != nullptr) {
 			if (event == FL_KEYBOARD || Fl_Double_Window::handle(event) == 0)
 				PostControlInvoked(defaultButton);
 			return 1;
@@ -138,9 +139,13 @@ struct WindowPeer {
 
 using BPrivate::RunOnDisplay;
 
-BWindow::BWindow(BRect frame, const char* title, window_type type, uint32 flags, uint32 workspace)
-    : BLooper(title), fFrame(frame), fTitle(title != nullptr ? title : ""), fType(type),
-      fFlags(flags), fWorkspaces(workspace)
+BWindow::BWindow(BRect frame, const char* title, window_type type, uint32 flags, uint32 workspace) :
+	BLooper(title),
+	fFrame(frame),
+	fTitle(title != nullptr ? title : ""),
+	fType(type),
+	fFlags(flags),
+	fWorkspaces(workspace)
 {
 }
 
@@ -192,18 +197,18 @@ void BWindow::Quit()
 void BWindow::DispatchMessage(BMessage* message, BHandler* target)
 {
 	switch (message->what) {
-	case BPrivate::kControlValueChanged:
-	case BPrivate::kControlTextChanged:
-	case BPrivate::kControlInvoked:
-		HandleControlMessage(message);
-		break;
-	case kEndWithoutDisplay:
-		fHidden = true;
-		StopLoop(B_ERROR);
-		break;
-	default:
-		BLooper::DispatchMessage(message, target);
-		break;
+		case BPrivate::kControlValueChanged:
+		case BPrivate::kControlTextChanged:
+		case BPrivate::kControlInvoked:
+			HandleControlMessage(message);
+			break;
+		case kEndWithoutDisplay:
+			fHidden = true;
+			StopLoop(B_ERROR);
+			break;
+		default:
+			BLooper::DispatchMessage(message, target);
+			break;
 	}
 }
 
@@ -285,8 +290,8 @@ void BWindow::SetDefaultButton(BButton* button)
 		if (which == nullptr)
 			return;
 		auto link = which->fLink;
-		BPrivate::UpdateWidget(
-		    link, [link, isDefault](Fl_Widget*) { link->isDefaultButton = isDefault; });
+		BPrivate::UpdateWidget(link,
+			[link, isDefault](Fl_Widget*) { link->isDefaultButton = isDefault; });
 	};
 	show(previous, false);
 	show(button, true);
@@ -343,7 +348,7 @@ void BWindow::AttachView(BView* view)
 	view->SetWindow(this);
 	// A button made default before it joined the window becomes its default
 	// button now.
-	std::vector<BView*> pending{view};
+	std::vector<BView*> pending {view};
 	while (!pending.empty()) {
 		BView* next = pending.back();
 		pending.pop_back();
@@ -400,23 +405,23 @@ void BWindow::HandleControlMessage(BMessage* message)
 	if (control == nullptr)
 		return;
 	switch (message->what) {
-	case BPrivate::kControlValueChanged: {
-		int32 value = 0;
-		message->FindInt32("value", &value);
-		control->SetValueFromWidget(value);
-		control->Invoke();
-		break;
-	}
-	case BPrivate::kControlTextChanged: {
-		const char* text = "";
-		message->FindString("text", &text);
-		if (auto* textControl = dynamic_cast<BTextControl*>(control))
-			textControl->SetTextFromWidget(text);
-		break;
-	}
-	case BPrivate::kControlInvoked:
-		control->Invoke();
-		break;
+		case BPrivate::kControlValueChanged: {
+			int32 value = 0;
+			message->FindInt32("value", &value);
+			control->SetValueFromWidget(value);
+			control->Invoke();
+			break;
+		}
+		case BPrivate::kControlTextChanged: {
+			const char* text = "";
+			message->FindString("text", &text);
+			if (auto* textControl = dynamic_cast<BTextControl*>(control))
+				textControl->SetTextFromWidget(text);
+			break;
+		}
+		case BPrivate::kControlInvoked:
+			control->Invoke();
+			break;
 	}
 }
 

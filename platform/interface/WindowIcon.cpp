@@ -42,7 +42,7 @@ std::unique_ptr<Fl_RGB_Image> ToImage(const BBitmap& icon, int size)
 std::vector<std::unique_ptr<Fl_RGB_Image>> ApplicationIcons(const void* code)
 {
 	std::vector<std::unique_ptr<Fl_RGB_Image>> images;
-	Dl_info info{};
+	Dl_info info {};
 	if (dladdr(code, &info) == 0 || info.dli_fname == nullptr || info.dli_fname[0] != '/')
 		return images;
 	BFile file(info.dli_fname, B_READ_ONLY);

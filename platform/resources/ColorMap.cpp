@@ -39,16 +39,16 @@ constexpr std::array<rgb_color, 14> kExtraShades = {{
 	{255, 250, 232, 255}, // paper
 	{255, 232, 160, 255}, // folder highlight
 	{248, 208, 104, 255}, // folder face
-	{232, 176, 64, 255},  // folder shade
-	{192, 136, 40, 255},  // folder edge
-	{128, 84, 24, 255},   // folder outline
-	{80, 52, 16, 255},    // dark brown
+	{232, 176, 64, 255}, // folder shade
+	{192, 136, 40, 255}, // folder edge
+	{128, 84, 24, 255}, // folder outline
+	{80, 52, 16, 255}, // dark brown
 	{160, 192, 240, 255}, // soft blue
-	{72, 112, 200, 255},  // mid blue
-	{32, 56, 128, 255},   // ink blue
-	{96, 176, 96, 255},   // leaf green
-	{224, 72, 56, 255},   // signal red
-	{248, 152, 40, 255},  // orange
+	{72, 112, 200, 255}, // mid blue
+	{32, 56, 128, 255}, // ink blue
+	{96, 176, 96, 255}, // leaf green
+	{224, 72, 56, 255}, // signal red
+	{248, 152, 40, 255}, // orange
 }};
 
 int Distance(const rgb_color& a, int red, int green, int blue)
@@ -121,7 +121,7 @@ void FillIndexMap(color_map& map)
 
 color_map MakeSystemColors()
 {
-	color_map map{};
+	color_map map {};
 	map.id = 1;
 	FillColors(map);
 	FillInversionMap(map);

@@ -9,7 +9,7 @@ namespace BPrivate {
 
 // The header of a flattened message, as it sits in a file's resources.
 struct FlatMessageHeader {
-	uint32 size = 0;  // of the whole flattened message
+	uint32 size = 0; // of the whole flattened message
 	uint32 what = 0;
 	uint8 flags = 0;
 	bool hasFields = false;

@@ -12,7 +12,10 @@ namespace {
 
 class IconArtParser {
 public:
-	explicit IconArtParser(std::string_view text) : fText(text) {}
+	explicit IconArtParser(std::string_view text) :
+		fText(text)
+	{
+	}
 
 	status_t Parse(IconArt* art)
 	{
@@ -71,7 +74,7 @@ private:
 	{
 		if (IsBlankOrComment(line))
 			return true;
-		std::istringstream words{std::string(line)};
+		std::istringstream words {std::string(line)};
 		std::string keyword;
 		words >> keyword;
 		if (keyword == "size")
@@ -91,8 +94,7 @@ private:
 	{
 		int32 width = 0;
 		int32 height = 0;
-		if (!(words >> width >> height) || width <= 0 || height <= 0 || width > 256
-			|| height > 256)
+		if (!(words >> width >> height) || width <= 0 || height <= 0 || width > 256 || height > 256)
 			return Fail("bad size");
 		fArt.width = width;
 		fArt.height = height;
@@ -167,8 +169,8 @@ private:
 	size_t fPosition = 0;
 	int fLine = 0;
 	bool fInPixels = false;
-	std::array<bool, 256> fDefined{};
-	std::array<uint8, 256> fIndexes{};
+	std::array<bool, 256> fDefined {};
+	std::array<uint8, 256> fIndexes {};
 	IconArt fArt;
 	std::string fError;
 };

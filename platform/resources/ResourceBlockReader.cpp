@@ -17,11 +17,18 @@ struct IndexEntry {
 // The block with bounds-checked little-endian reads.
 class BlockView {
 public:
-	BlockView(const uint8* data, size_t size) : fData(data), fSize(size) {}
+	BlockView(const uint8* data, size_t size) :
+		fData(data),
+		fSize(size)
+	{
+	}
 
 	size_t Size() const { return fSize; }
 	const uint8* At(size_t offset) const { return fData + offset; }
-	bool Holds(uint64 offset, uint64 size) const { return offset <= fSize && size <= fSize - offset; }
+	bool Holds(uint64 offset, uint64 size) const
+	{
+		return offset <= fSize && size <= fSize - offset;
+	}
 	uint32 Word(size_t offset) const { return ReadLittle32(fData + offset); }
 
 private:
@@ -57,8 +64,7 @@ std::vector<IndexEntry> ReadIndexEntries(const BlockView& block, uint32 count, s
 class InfoTableReader {
 public:
 	InfoTableReader(const BlockView& block, std::vector<IndexEntry>& entries,
-		std::vector<Resource>& resources)
-		:
+		std::vector<Resource>& resources) :
 		fBlock(block),
 		fEntries(entries),
 		fResources(resources)

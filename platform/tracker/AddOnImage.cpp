@@ -4,8 +4,9 @@
 
 #include <utility>
 
-AddOnImage::AddOnImage(AddOnImage&& other) noexcept
-    : fHandle(std::exchange(other.fHandle, nullptr)), fErrorText(std::move(other.fErrorText))
+AddOnImage::AddOnImage(AddOnImage&& other) noexcept :
+	fHandle(std::exchange(other.fHandle, nullptr)),
+	fErrorText(std::move(other.fErrorText))
 {
 }
 

@@ -42,15 +42,15 @@ struct AddOnCall {
 void PrintUsage(FILE* stream)
 {
 	std::fprintf(stream,
-	             "Usage: %s FOLDER...\n"
-	             "Writes a listing of FOLDER: opens the Foldtally window for it, as the\n"
-	             "Tracker's add-ons menu does for the selected folder.\n"
-	             "Give exactly one folder, or a link to one; anything else is refused\n"
-	             "with a message.\n"
-	             "\n"
-	             "  --help     show this help and exit\n"
-	             "  --version  show the version and exit\n",
-	             kProgramName);
+		"Usage: %s FOLDER...\n"
+		"Writes a listing of FOLDER: opens the Foldtally window for it, as the\n"
+		"Tracker's add-ons menu does for the selected folder.\n"
+		"Give exactly one folder, or a link to one; anything else is refused\n"
+		"with a message.\n"
+		"\n"
+		"  --help     show this help and exit\n"
+		"  --version  show the version and exit\n",
+		kProgramName);
 }
 
 // "dir/", "." and ".." can only mean the folder itself, as in the shell.
@@ -130,7 +130,7 @@ int CallAddOn(ProcessRefsFunction processRefs, BMessage* selection)
 	thread_id thread = spawn_thread(RunAddOn, "Foldtally", B_NORMAL_PRIORITY, &call);
 	if (thread < 0 || resume_thread(thread) != B_OK) {
 		std::fprintf(stderr, "%s: cannot start the add-on's thread: %s\n", kProgramName,
-		             status_text(thread < 0 ? thread : B_ERROR));
+			status_text(thread < 0 ? thread : B_ERROR));
 		return kExitFailure;
 	}
 	status_t exitValue;
@@ -155,7 +155,7 @@ int main(int argc, char** argv)
 		first = 2;
 	else if (argc > 1 && argv[1][0] == '-' && argv[1][1] != '\0') {
 		std::fprintf(stderr, "%s: unknown option %s\n", kProgramName,
-					 QuotedForMessage(argv[1]).c_str());
+			QuotedForMessage(argv[1]).c_str());
 		PrintUsage(stderr);
 		return kExitUsage;
 	}
@@ -184,13 +184,13 @@ int main(int argc, char** argv)
 	AddOnImage addOn;
 	if (addOn.Load(addOnPath.Path()) != B_OK) {
 		std::fprintf(stderr, "%s: cannot load the add-on %s: %s\n", kProgramName,
-					 QuotedForMessage(addOnPath.Path()).c_str(), addOn.ErrorText().c_str());
+			QuotedForMessage(addOnPath.Path()).c_str(), addOn.ErrorText().c_str());
 		return kExitFailure;
 	}
 	auto processRefs = reinterpret_cast<ProcessRefsFunction>(addOn.FindSymbol(kEntryPointName));
 	if (processRefs == nullptr) {
 		std::fprintf(stderr, "%s: %s is not a Tracker add-on: %s\n", kProgramName,
-					 QuotedForMessage(addOnPath.Path()).c_str(), addOn.ErrorText().c_str());
+			QuotedForMessage(addOnPath.Path()).c_str(), addOn.ErrorText().c_str());
 		return kExitFailure;
 	}
 	return CallAddOn(processRefs, &selection);

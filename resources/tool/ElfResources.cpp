@@ -12,8 +12,7 @@ using BPrivate::ElfImageLayout;
 
 namespace {
 
-bool ReadWholeFile(const std::filesystem::path& file, std::vector<uint8>* bytes,
-	std::string* error)
+bool ReadWholeFile(const std::filesystem::path& file, std::vector<uint8>* bytes, std::string* error)
 {
 	std::ifstream stream(file, std::ios::binary);
 	if (!stream) {
@@ -37,8 +36,7 @@ bool ReadLayout(const std::filesystem::path& file, const std::vector<uint8>& byt
 		memcpy(buffer, bytes.data() + offset, size);
 		return true;
 	};
-	if (BPrivate::GetElfImageLayout(readAt, layout) != B_OK
-		|| layout->imageEnd > bytes.size()) {
+	if (BPrivate::GetElfImageLayout(readAt, layout) != B_OK || layout->imageEnd > bytes.size()) {
 		*error = file.string() + " is not a complete little-endian ELF file";
 		return false;
 	}
@@ -112,7 +110,8 @@ bool CheckResources(const std::filesystem::path& file, const std::vector<uint8>*
 		return false;
 	}
 	if (expected != nullptr
-		&& (blockSize != expected->size() || !std::equal(block, block + blockSize, expected->begin()))) {
+		&& (blockSize != expected->size()
+			|| !std::equal(block, block + blockSize, expected->begin()))) {
 		*error = file.string() + ": the resources differ from their definitions";
 		return false;
 	}

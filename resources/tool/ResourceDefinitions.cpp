@@ -17,7 +17,12 @@ using BPrivate::Resource;
 namespace {
 
 struct Token {
-	enum class Kind { kWord, kNumber, kString, kEnd };
+	enum class Kind {
+		kWord,
+		kNumber,
+		kString,
+		kEnd
+	};
 	Kind kind = Kind::kEnd;
 	std::string text;
 	uint32 number = 0;
@@ -27,7 +32,10 @@ struct Token {
 // Splits definitions text into words, numbers and strings.
 class Tokenizer {
 public:
-	explicit Tokenizer(std::string text) : fText(std::move(text)) {}
+	explicit Tokenizer(std::string text) :
+		fText(std::move(text))
+	{
+	}
 
 	// The next token; false with `error` set on a malformed one.
 	bool Next(Token* token, std::string* error)
@@ -77,10 +85,18 @@ private:
 			if (c == '\\' && fPosition < fText.size()) {
 				const char escaped = fText[fPosition++];
 				switch (escaped) {
-					case 'n': c = '\n'; break;
-					case 't': c = '\t'; break;
-					case '\\': c = '\\'; break;
-					case '"': c = '"'; break;
+					case 'n':
+						c = '\n';
+						break;
+					case 't':
+						c = '\t';
+						break;
+					case '\\':
+						c = '\\';
+						break;
+					case '"':
+						c = '"';
+						break;
 					default:
 						*error = "unknown escape \\" + std::string(1, escaped);
 						return false;
@@ -141,8 +157,7 @@ private:
 // Reads the resources out of the token stream.
 class DefinitionsParser {
 public:
-	DefinitionsParser(std::string text, std::filesystem::path folder)
-		:
+	DefinitionsParser(std::string text, std::filesystem::path folder) :
 		fTokens(std::move(text)),
 		fFolder(std::move(folder))
 	{

@@ -25,11 +25,10 @@
 
 namespace {
 
-constexpr const char* kUsage =
-	"usage: foldtally-rescomp --append DEFINITIONS FILE\n"
-	"       foldtally-rescomp --check FILE [DEFINITIONS]\n"
-	"       foldtally-rescomp --list FILE\n"
-	"       foldtally-rescomp --render ART OUT.ppm [SCALE]\n";
+constexpr const char* kUsage = "usage: foldtally-rescomp --append DEFINITIONS FILE\n"
+							   "       foldtally-rescomp --check FILE [DEFINITIONS]\n"
+							   "       foldtally-rescomp --list FILE\n"
+							   "       foldtally-rescomp --render ART OUT.ppm [SCALE]\n";
 
 int Failure(const std::string& message)
 {

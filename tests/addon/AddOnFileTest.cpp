@@ -70,7 +70,7 @@ TEST(AddOnFile, ExportsOnlyProcessRefs)
 {
 	for (const char* path : kAddOnFiles) {
 		ElfImage image = LoadImage(path);
-		EXPECT_EQ(image.ExportedSymbols(), std::vector<std::string>{"process_refs"}) << path;
+		EXPECT_EQ(image.ExportedSymbols(), std::vector<std::string> {"process_refs"}) << path;
 	}
 }
 

@@ -5,7 +5,8 @@
 #include <fstream>
 #include <sstream>
 
-template <typename T> const T* ElfImage::At(uint64_t offset, uint64_t count) const
+template <typename T>
+const T* ElfImage::At(uint64_t offset, uint64_t count) const
 {
 	if (offset > fBytes.size() || count > (fBytes.size() - offset) / sizeof(T))
 		return nullptr;
@@ -19,10 +20,10 @@ bool ElfImage::Load(const std::string& path)
 	bytes << stream.rdbuf();
 	fBytes = bytes.str();
 	const Elf64_Ehdr* header = At<Elf64_Ehdr>(0);
-	return header != nullptr && memcmp(header->e_ident, ELFMAG, SELFMAG) == 0 &&
-	       header->e_ident[EI_CLASS] == ELFCLASS64 &&
-	       At<Elf64_Phdr>(header->e_phoff, header->e_phnum) != nullptr &&
-	       At<Elf64_Shdr>(header->e_shoff, header->e_shnum) != nullptr;
+	return header != nullptr && memcmp(header->e_ident, ELFMAG, SELFMAG) == 0
+		&& header->e_ident[EI_CLASS] == ELFCLASS64
+		&& At<Elf64_Phdr>(header->e_phoff, header->e_phnum) != nullptr
+		&& At<Elf64_Shdr>(header->e_shoff, header->e_shnum) != nullptr;
 }
 
 uint16_t ElfImage::Type() const
@@ -56,8 +57,8 @@ bool ElfImage::IsInExecutableSegment(uint64_t address) const
 	const Elf64_Phdr* segments = At<Elf64_Phdr>(header->e_phoff, header->e_phnum);
 	for (uint16_t i = 0; i < header->e_phnum; i++) {
 		const Elf64_Phdr& segment = segments[i];
-		if (segment.p_type == PT_LOAD && (segment.p_flags & PF_X) != 0 &&
-		    address >= segment.p_vaddr && address < segment.p_vaddr + segment.p_memsz)
+		if (segment.p_type == PT_LOAD && (segment.p_flags & PF_X) != 0 && address >= segment.p_vaddr
+			&& address < segment.p_vaddr + segment.p_memsz)
 			return true;
 	}
 	return false;
@@ -88,7 +89,7 @@ std::vector<std::string> ElfImage::ExportedSymbols() const
 		if (section->sh_type != SHT_DYNSYM)
 			continue;
 		const Elf64_Sym* symbols =
-		    At<Elf64_Sym>(section->sh_offset, section->sh_size / sizeof(Elf64_Sym));
+			At<Elf64_Sym>(section->sh_offset, section->sh_size / sizeof(Elf64_Sym));
 		for (uint64_t j = 0; symbols != nullptr && j < section->sh_size / sizeof(Elf64_Sym); j++) {
 			const Elf64_Sym& symbol = symbols[j];
 			unsigned binding = ELF64_ST_BIND(symbol.st_info);
@@ -113,7 +114,7 @@ std::string ElfImage::RunPath() const
 		if (section->sh_type != SHT_DYNAMIC)
 			continue;
 		const Elf64_Dyn* entries =
-		    At<Elf64_Dyn>(section->sh_offset, section->sh_size / sizeof(Elf64_Dyn));
+			At<Elf64_Dyn>(section->sh_offset, section->sh_size / sizeof(Elf64_Dyn));
 		for (uint64_t j = 0; entries != nullptr && j < section->sh_size / sizeof(Elf64_Dyn); j++) {
 			if (entries[j].d_tag != DT_RUNPATH && entries[j].d_tag != DT_RPATH)
 				continue;

@@ -28,7 +28,8 @@ public:
 	std::string TrailingBytes() const;
 
 private:
-	template <typename T> const T* At(uint64_t offset, uint64_t count = 1) const;
+	template <typename T>
+	const T* At(uint64_t offset, uint64_t count = 1) const;
 	const Elf64_Shdr* Section(uint32_t index) const;
 	const char* StringAt(uint32_t stringSection, uint64_t offset) const;
 

@@ -126,30 +126,25 @@ TEST(InstallLayout, PutsTheProgramsAndTheDesktopFilesUnderThePrefix)
 	const std::string shellWord = Quoted(kLauncher, '\'');
 	const fs::path bin = kStage / FOLDTALLY_BINDIR;
 	const InstalledFile files[] = {
-	    {bin / "foldtally", true, {}},
-	    {bin / "foldtally-list", true, {}},
-	    {fs::path(FOLDTALLY_STAGED_LIBDIR) / "foldtally-rescomp", true, {}},
-	    {kShare / "applications/foldtally.desktop",
-	     false,
-	     {"Exec=" + exec, "TryExec=" + kLauncher, "Icon=foldtally", "StartupWMClass=Foldtally"}},
-	    {kShare / "icons/hicolor/32x32/apps/foldtally.png", false, {}},
-	    {kShare / "icons/hicolor/scalable/apps/foldtally.svg", false, {}},
-	    {kShare / "nautilus/scripts/Foldtally",
-	     true,
-	     {"foldtally=" + shellWord, "exec \"$foldtally\" -- \"$@\""}},
-	    {kShare / "nemo/actions/foldtally.nemo_action",
-	     false,
-	     {"Exec=" + shellWord + " %F", "Dependencies=" + kLauncher + ";", "Extensions=dir;"}},
-	    // Dolphin refuses to run a service menu that is not executable.
-	    {kShare / "kio/servicemenus/foldtally.desktop",
-	     true,
-	     {"Exec=" + exec, "MimeType=inode/directory;"}},
-	    {kShare / "foldtally/foldtally-uca.xml",
-	     false,
-	     {"\t<command>" + shellWord + " %F</command>"}},
-	    {kShare / "bash-completion/completions/foldtally-list", false, {}},
-	    {kStage / FOLDTALLY_MANDIR / "man1/foldtally.1.gz", false, {}},
-	    {kStage / FOLDTALLY_MANDIR / "man1/foldtally-list.1.gz", false, {}},
+		{bin / "foldtally", true, {}},
+		{bin / "foldtally-list", true, {}},
+		{fs::path(FOLDTALLY_STAGED_LIBDIR) / "foldtally-rescomp", true, {}},
+		{kShare / "applications/foldtally.desktop", false,
+			{"Exec=" + exec, "TryExec=" + kLauncher, "Icon=foldtally", "StartupWMClass=Foldtally"}},
+		{kShare / "icons/hicolor/32x32/apps/foldtally.png", false, {}},
+		{kShare / "icons/hicolor/scalable/apps/foldtally.svg", false, {}},
+		{kShare / "nautilus/scripts/Foldtally", true,
+			{"foldtally=" + shellWord, "exec \"$foldtally\" -- \"$@\""}},
+		{kShare / "nemo/actions/foldtally.nemo_action", false,
+			{"Exec=" + shellWord + " %F", "Dependencies=" + kLauncher + ";", "Extensions=dir;"}},
+		// Dolphin refuses to run a service menu that is not executable.
+		{kShare / "kio/servicemenus/foldtally.desktop", true,
+			{"Exec=" + exec, "MimeType=inode/directory;"}},
+		{kShare / "foldtally/foldtally-uca.xml", false,
+			{"\t<command>" + shellWord + " %F</command>"}},
+		{kShare / "bash-completion/completions/foldtally-list", false, {}},
+		{kStage / FOLDTALLY_MANDIR / "man1/foldtally.1.gz", false, {}},
+		{kStage / FOLDTALLY_MANDIR / "man1/foldtally-list.1.gz", false, {}},
 	};
 	for (const InstalledFile& file : files) {
 		struct stat status;
@@ -169,9 +164,9 @@ TEST(InstallLayout, IconsArePictures)
 		std::string bytes = ReadFile(icons / size / "apps/foldtally.png");
 		ASSERT_GE(bytes.size(), sizeof(kPngSignature)) << size;
 		EXPECT_EQ(bytes.compare(0, sizeof(kPngSignature),
-		                        std::string(kPngSignature, kPngSignature + sizeof(kPngSignature))),
-		          0)
-		    << size;
+					  std::string(kPngSignature, kPngSignature + sizeof(kPngSignature))),
+			0)
+			<< size;
 	}
 }
 
@@ -184,7 +179,7 @@ TEST(DesktopEntry, PassesDesktopFileValidate)
 		if (entry.path().extension() != ".desktop")
 			continue;
 		fixture::ProcessResult result =
-		    fixture::RunProcess({"desktop-file-validate", entry.path().string()});
+			fixture::RunProcess({"desktop-file-validate", entry.path().string()});
 		EXPECT_EQ(result.exitCode, 0) << entry.path();
 		EXPECT_EQ(result.out + result.err, "") << entry.path();
 		checked++;
@@ -206,7 +201,7 @@ TEST(DesktopEntry, NeverBecomesTheProgramThatOpensFolders)
 	fs::create_directories(data);
 	fs::copy(kShare / "applications", data / "applications", fs::copy_options::recursive);
 	fixture::ProcessResult update =
-	    fixture::RunProcess({"update-desktop-database", (data / "applications").string()});
+		fixture::RunProcess({"update-desktop-database", (data / "applications").string()});
 	ASSERT_EQ(update.exitCode, 0) << update.err;
 	EXPECT_EQ(ReadFile(data / "applications/mimeinfo.cache").find("foldtally"), std::string::npos);
 
@@ -217,10 +212,10 @@ TEST(DesktopEntry, NeverBecomesTheProgramThatOpensFolders)
 	environment.Set("XDG_CONFIG_HOME", folder / "config");
 	environment.Set("XDG_CONFIG_DIRS", folder / "config");
 	for (const char* variable : {"XDG_CURRENT_DESKTOP", "DESKTOP_SESSION", "KDE_FULL_SESSION",
-	                             "GNOME_DESKTOP_SESSION_ID", "DISPLAY", "WAYLAND_DISPLAY"})
+			 "GNOME_DESKTOP_SESSION_ID", "DISPLAY", "WAYLAND_DISPLAY"})
 		environment.Unset(variable);
 	fixture::ProcessResult query =
-	    fixture::RunProcessWith(environment, {"xdg-mime", "query", "default", "inode/directory"});
+		fixture::RunProcessWith(environment, {"xdg-mime", "query", "default", "inode/directory"});
 	EXPECT_EQ(query.out.find("foldtally"), std::string::npos) << query.out;
 }
 
@@ -235,7 +230,7 @@ TEST(ManualPages, AreCompressedAndRenderWithoutWarnings)
 		EXPECT_NE(page.find(".TH " + upper + " 1 "), std::string::npos);
 		EXPECT_NE(page.find("Foldtally " FOLDTALLY_VERSION), std::string::npos);
 		for (const char* section :
-		     {"NAME", "SYNOPSIS", "DESCRIPTION", "OPTIONS", "EXIT STATUS", "FILES", "EXAMPLES"})
+			{"NAME", "SYNOPSIS", "DESCRIPTION", "OPTIONS", "EXIT STATUS", "FILES", "EXAMPLES"})
 			EXPECT_TRUE(HasLine(page, std::string(".SH ") + section)) << section;
 		EXPECT_FALSE(std::regex_search(page, std::regex("@[A-Z_]+@"))) << "a placeholder is left";
 		if (!haveGroff)
@@ -244,7 +239,7 @@ TEST(ManualPages, AreCompressedAndRenderWithoutWarnings)
 		fs::path source = folder / (std::string(name) + ".1");
 		std::ofstream(source, std::ios::binary) << page;
 		fixture::ProcessResult render =
-		    fixture::RunProcess({"groff", "-man", "-Tutf8", "-ww", "-z", source.string()});
+			fixture::RunProcess({"groff", "-man", "-Tutf8", "-ww", "-z", source.string()});
 		EXPECT_EQ(render.exitCode, 0);
 		EXPECT_EQ(render.err, "");
 	}
@@ -259,7 +254,7 @@ TEST(ManualPages, DescribeEveryOptionOfTheHelp)
 	for (const char* name : {"foldtally", "foldtally-list"}) {
 		SCOPED_TRACE(name);
 		fixture::ProcessResult help =
-		    fixture::RunProcess({(kStage / FOLDTALLY_BINDIR / name).string(), "--help"});
+			fixture::RunProcess({(kStage / FOLDTALLY_BINDIR / name).string(), "--help"});
 		ASSERT_EQ(help.exitCode, 0) << help.err;
 		std::vector<std::string> options = HelpOptions(help.out);
 		EXPECT_GE(options.size(), 2u) << help.out;
@@ -294,47 +289,42 @@ TEST(BashCompletion, CompletesOptionsTheOutputFileAndTheDirectory)
 	const std::set<std::string> everything = {"file.txt", "sub", "two words"};
 	const std::set<std::string> folders = {"sub", "two words"};
 
-	const std::string script = "source " + std::string(kBashCompletion) +
-	                           " || exit 3\n"
-	                           "source \"$1\" || exit 3\n"
-	                           "cd \"$2\" || exit 3\n"
-	                           "shift 2\n"
-	                           "spec=$(complete -p foldtally-list) || exit 4\n"
-	                           "function=${spec#*-F }\n"
-	                           "function=${function%% *}\n"
-	                           "COMP_WORDS=(\"$@\")\n"
-	                           "COMP_CWORD=$(($# - 1))\n"
-	                           "COMP_LINE=\"$*\"\n"
-	                           "COMP_POINT=${#COMP_LINE}\n"
-	                           "COMPREPLY=()\n"
-	                           "\"$function\" \"$1\" \"${COMP_WORDS[COMP_CWORD]}\" "
-	                           "\"${COMP_WORDS[COMP_CWORD - 1]}\"\n"
-	                           "printf '%s\\n' \"${COMPREPLY[@]}\"\n";
+	const std::string script = "source " + std::string(kBashCompletion)
+		+ " || exit 3\n"
+		  "source \"$1\" || exit 3\n"
+		  "cd \"$2\" || exit 3\n"
+		  "shift 2\n"
+		  "spec=$(complete -p foldtally-list) || exit 4\n"
+		  "function=${spec#*-F }\n"
+		  "function=${function%% *}\n"
+		  "COMP_WORDS=(\"$@\")\n"
+		  "COMP_CWORD=$(($# - 1))\n"
+		  "COMP_LINE=\"$*\"\n"
+		  "COMP_POINT=${#COMP_LINE}\n"
+		  "COMPREPLY=()\n"
+		  "\"$function\" \"$1\" \"${COMP_WORDS[COMP_CWORD]}\" "
+		  "\"${COMP_WORDS[COMP_CWORD - 1]}\"\n"
+		  "printf '%s\\n' \"${COMPREPLY[@]}\"\n";
 	struct Case {
 		std::vector<std::string> words; // after the program's
 		std::set<std::string> expected;
 	} cases[] = {
-	    {{"-"}, everyOption},
-	    {{"--s"}, startingWithS},
-	    {{"--no-s"}, {"--no-subdirs"}},
-	    {{"-o", ""}, everything},
-	    {{"--output="}, everything},
-	    {{"--size", "-o", "f"}, {"file.txt"}},
-	    {{"-j", ""}, {}},
-	    {{"--jobs="}, {}},
-	    {{""}, folders},
-	    {{"--size", "--symlinks", "s"}, {"sub"}},
-	    {{"-o", "out.txt", "t"}, {"two words"}},
+		{{"-"}, everyOption},
+		{{"--s"}, startingWithS},
+		{{"--no-s"}, {"--no-subdirs"}},
+		{{"-o", ""}, everything},
+		{{"--output="}, everything},
+		{{"--size", "-o", "f"}, {"file.txt"}},
+		{{"-j", ""}, {}},
+		{{"--jobs="}, {}},
+		{{""}, folders},
+		{{"--size", "--symlinks", "s"}, {"sub"}},
+		{{"-o", "out.txt", "t"}, {"two words"}},
 	};
 	for (const Case& c : cases) {
-		std::vector<std::string> arguments = {
-		    "bash",
-		    "-c",
-		    script,
-		    "bash",
-		    (kShare / "bash-completion/completions/foldtally-list").string(),
-		    folder.Path(),
-		    program};
+		std::vector<std::string> arguments = {"bash", "-c", script, "bash",
+			(kShare / "bash-completion/completions/foldtally-list").string(), folder.Path(),
+			program};
 		std::string line;
 		for (const std::string& word : c.words) {
 			arguments.push_back(word);

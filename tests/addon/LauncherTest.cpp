@@ -46,7 +46,7 @@ void WriteFile(const fs::path& path, const std::string& text)
 // `from` and `to`: the time text without its line feed, which the output
 // field does not keep.
 bool IsProposedName(const std::string& name, const std::string& directoryName, time_t from,
-                    time_t to)
+	time_t to)
 {
 	for (time_t second = from; second <= to; second++) {
 		char timeText[26];
@@ -91,7 +91,7 @@ protected:
 
 	void Launch(const std::vector<fs::path>& selection)
 	{
-		std::vector<std::string> arguments{FOLDTALLY_STAGED_LAUNCHER};
+		std::vector<std::string> arguments {FOLDTALLY_STAGED_LAUNCHER};
 		for (const fs::path& path : selection)
 			arguments.push_back(path.string());
 		ASSERT_TRUE(fProgram.Start(arguments, fEnvironment));
@@ -99,8 +99,8 @@ protected:
 
 	std::vector<std::string> FindWindows(const std::string& title)
 	{
-		fixture::ProcessResult result = fixture::RunProcessWith(
-		    fEnvironment, {"xdotool", "search", "--onlyvisible", "--name", "^" + title + "$"});
+		fixture::ProcessResult result = fixture::RunProcessWith(fEnvironment,
+			{"xdotool", "search", "--onlyvisible", "--name", "^" + title + "$"});
 		std::vector<std::string> windows;
 		std::istringstream lines(result.out);
 		for (std::string line; std::getline(lines, line);) {
@@ -138,11 +138,11 @@ protected:
 	{
 		std::optional<int> status = fProgram.WaitForExit(kExitTimeout);
 		ASSERT_TRUE(status.has_value())
-		    << "still running after the window was dismissed; windows shown: "
-		    << fixture::RunProcessWith(fEnvironment,
-		                               {"xdotool", "search", "--onlyvisible", "--name", "."})
-		           .out
-		    << fProgram.ErrorOutput();
+			<< "still running after the window was dismissed; windows shown: "
+			<< fixture::RunProcessWith(fEnvironment,
+				   {"xdotool", "search", "--onlyvisible", "--name", "."})
+				   .out
+			<< fProgram.ErrorOutput();
 		EXPECT_EQ(*status, 0) << fProgram.ErrorOutput();
 	}
 
@@ -172,12 +172,12 @@ protected:
 		std::vector<std::string> listings = ListingsInHome();
 		ASSERT_EQ(listings.size(), 1u);
 		EXPECT_TRUE(IsProposedName(listings[0], listed.filename().string(), before, after))
-		    << listings[0];
+			<< listings[0];
 		fs::path output = fHome / listings[0];
 		BEntry directory(listed.c_str());
-		EXPECT_EQ(ReadFile(output), BuildListing(directory, ListingOptions{}));
+		EXPECT_EQ(ReadFile(output), BuildListing(directory, ListingOptions {}));
 		EXPECT_EQ(fEditor.WaitForArguments(std::chrono::milliseconds(kWindowTimeout).count()),
-		          std::vector<std::string>{output.string()});
+			std::vector<std::string> {output.string()});
 	}
 
 	// Runs the launcher on `selection`, expects the alert `title` and no
@@ -196,7 +196,7 @@ protected:
 	}
 
 	fixture::XvfbServer fServer;
-	fixture::TempDir fTemporary{"foldtally-launcher"};
+	fixture::TempDir fTemporary {"foldtally-launcher"};
 	// The listing job opens its file with xdg-open: this one, first on PATH
 	// (in the environment made after it), only notes what it was asked to
 	// open.
@@ -231,10 +231,10 @@ TEST_F(LauncherTest, TheWindowNamesItselfAndCarriesTheAddOnsIcon)
 	std::string window = WaitForWindow("Foldtally");
 	ASSERT_FALSE(window.empty()) << "no window; " << fProgram.ErrorOutput();
 	fixture::ProcessResult properties =
-	    fixture::RunProcessWith(fEnvironment, {"xprop", "-id", window, "WM_CLASS", "_NET_WM_ICON"});
+		fixture::RunProcessWith(fEnvironment, {"xprop", "-id", window, "WM_CLASS", "_NET_WM_ICON"});
 	EXPECT_NE(properties.out.find("WM_CLASS(STRING) = \"foldtally\", \"Foldtally\""),
-	          std::string::npos)
-	    << properties.out;
+		std::string::npos)
+		<< properties.out;
 	// xprop draws each icon of the property under a heading with its size.
 	EXPECT_NE(properties.out.find("Icon (32 x 32)"), std::string::npos) << properties.out;
 	EXPECT_NE(properties.out.find("Icon (16 x 16)"), std::string::npos) << properties.out;
@@ -280,16 +280,16 @@ TEST_F(LauncherTest, AnAddOnThatCannotBeLoadedIsReported)
 {
 	fs::path prefix = fRoot / "prefix";
 	fs::copy(FOLDTALLY_STAGE_DIR, prefix,
-	         fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+		fs::copy_options::recursive | fs::copy_options::copy_symlinks);
 	fs::path relativeAddOn =
-	    fs::path(FOLDTALLY_STAGED_ADDON).lexically_relative(FOLDTALLY_STAGE_DIR);
+		fs::path(FOLDTALLY_STAGED_ADDON).lexically_relative(FOLDTALLY_STAGE_DIR);
 	fs::remove(prefix / relativeAddOn);
 	fs::path launcher =
-	    prefix / fs::path(FOLDTALLY_STAGED_LAUNCHER).lexically_relative(FOLDTALLY_STAGE_DIR);
+		prefix / fs::path(FOLDTALLY_STAGED_LAUNCHER).lexically_relative(FOLDTALLY_STAGE_DIR);
 	fs::create_directory(fRoot / "folder");
 
 	fixture::ProcessResult result =
-	    fixture::RunProcessWith(fEnvironment, {launcher.string(), (fRoot / "folder").string()});
+		fixture::RunProcessWith(fEnvironment, {launcher.string(), (fRoot / "folder").string()});
 	EXPECT_NE(result.exitCode, 0);
 	EXPECT_NE(result.err.find("cannot load the add-on"), std::string::npos) << result.err;
 	EXPECT_NE(result.err.find((prefix / relativeAddOn).string()), std::string::npos) << result.err;
@@ -311,9 +311,7 @@ TEST_P(LinkChainTest, OpensTheWindowForTheDirectoryAtTheEnd)
 }
 
 INSTANTIATE_TEST_SUITE_P(Lengths, LinkChainTest, ::testing::Values(1, 2, 40),
-                         [](const ::testing::TestParamInfo<int>& info) {
-	                         return std::to_string(info.param) + "Links";
-                         });
+	[](const ::testing::TestParamInfo<int>& info) { return std::to_string(info.param) + "Links"; });
 
 struct RefusedSelection {
 	const char* name;
@@ -336,39 +334,37 @@ TEST_P(RefusalTest, GivesTheDirectoryAlert)
 }
 
 const RefusedSelection kRefusedSelections[] = {
-    {"AFile",
-     [](const fs::path& folder) {
-	     WriteFile(folder / "plain.txt", "text");
-	     return folder / "plain.txt";
-     }},
-    {"APathThatNamesNothing", [](const fs::path& folder) { return folder / "missing"; }},
-    {"ADanglingLink",
-     [](const fs::path& folder) {
-	     fs::create_symlink("nowhere", folder / "dangling");
-	     return folder / "dangling";
-     }},
-    {"ALoopOfLinks",
-     [](const fs::path& folder) {
-	     fs::create_symlink("second", folder / "first");
-	     fs::create_symlink("first", folder / "second");
-	     return folder / "first";
-     }},
-    {"AChainOfLinksToAFile",
-     [](const fs::path& folder) {
-	     WriteFile(folder / "plain.txt", "text");
-	     return MakeLinkChain(folder, folder / "plain.txt", 3);
-     }},
-    {"AChainOfMoreLinksThanAreFollowed",
-     [](const fs::path& folder) {
-	     fs::create_directory(folder / "Target");
-	     return MakeLinkChain(folder, folder / "Target", 41);
-     }},
+	{"AFile",
+		[](const fs::path& folder) {
+			WriteFile(folder / "plain.txt", "text");
+			return folder / "plain.txt";
+		}},
+	{"APathThatNamesNothing", [](const fs::path& folder) { return folder / "missing"; }},
+	{"ADanglingLink",
+		[](const fs::path& folder) {
+			fs::create_symlink("nowhere", folder / "dangling");
+			return folder / "dangling";
+		}},
+	{"ALoopOfLinks",
+		[](const fs::path& folder) {
+			fs::create_symlink("second", folder / "first");
+			fs::create_symlink("first", folder / "second");
+			return folder / "first";
+		}},
+	{"AChainOfLinksToAFile",
+		[](const fs::path& folder) {
+			WriteFile(folder / "plain.txt", "text");
+			return MakeLinkChain(folder, folder / "plain.txt", 3);
+		}},
+	{"AChainOfMoreLinksThanAreFollowed",
+		[](const fs::path& folder) {
+			fs::create_directory(folder / "Target");
+			return MakeLinkChain(folder, folder / "Target", 41);
+		}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Selections, RefusalTest, ::testing::ValuesIn(kRefusedSelections),
-                         [](const ::testing::TestParamInfo<RefusedSelection>& info) {
-	                         return info.param.name;
-                         });
+	[](const ::testing::TestParamInfo<RefusedSelection>& info) { return info.param.name; });
 
 TEST(LauncherCommandLine, AnswersHelpAndVersion)
 {
@@ -394,9 +390,9 @@ TEST(LauncherCommandLine, WithoutADisplaySaysSo)
 		const char* message;
 	};
 	const Case cases[] = {
-	    {nullptr, "DISPLAY is not set"},
-	    {"", "DISPLAY is not set"},
-	    {":9999", "cannot open display \":9999\""},
+		{nullptr, "DISPLAY is not set"},
+		{"", "DISPLAY is not set"},
+		{":9999", "cannot open display \":9999\""},
 	};
 	for (const Case& test : cases) {
 		fixture::Environment environment;
@@ -405,7 +401,7 @@ TEST(LauncherCommandLine, WithoutADisplaySaysSo)
 		else
 			environment.Unset("DISPLAY");
 		fixture::ProcessResult result =
-		    fixture::RunProcessWith(environment, {FOLDTALLY_STAGED_LAUNCHER, "/"});
+			fixture::RunProcessWith(environment, {FOLDTALLY_STAGED_LAUNCHER, "/"});
 		EXPECT_EQ(result.exitCode, 1) << test.message;
 		EXPECT_NE(result.err.find(test.message), std::string::npos) << result.err;
 	}

@@ -32,7 +32,7 @@ std::vector<std::string> AsNobody(std::vector<std::string> command)
 	if (geteuid() != 0)
 		return {};
 	command.insert(command.begin(),
-	               {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--"});
+		{"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--"});
 	return command;
 }
 
@@ -51,17 +51,18 @@ protected:
 		const char* program = std::getenv("FOLDTALLY_LIST");
 		ASSERT_NE(program, nullptr) << "FOLDTALLY_LIST must name the foldtally-list program";
 		fProgram = program;
-		BuildTree(fTree.Path(), "readme = hello\n"
-		                        "src/\n"
-		                        "  main.c = int main;\n"
-		                        "  util/\n"
-		                        "    x.h\n"
-		                        "    deeper/\n"
-		                        "      y.h = 1234567890\n"
-		                        "  z.c\n"
-		                        "to-src -> src\n"
-		                        "to-readme -> readme\n"
-		                        "empty/\n");
+		BuildTree(fTree.Path(),
+			"readme = hello\n"
+			"src/\n"
+			"  main.c = int main;\n"
+			"  util/\n"
+			"    x.h\n"
+			"    deeper/\n"
+			"      y.h = 1234567890\n"
+			"  z.c\n"
+			"to-src -> src\n"
+			"to-readme -> readme\n"
+			"empty/\n");
 	}
 
 	ProcessResult Run(std::vector<std::string> arguments)
@@ -95,23 +96,23 @@ TEST_F(ListCommand, UsageErrorsExitTwoWithAMessage)
 		const char* what;
 		std::vector<std::string> arguments;
 	} cases[] = {
-	    {"no folder", {}},
-	    {"only options", {"--size", "--symlinks"}},
-	    {"unknown long option", {"--bogus", tree}},
-	    {"unknown short option", {"-z", tree}},
-	    {"a file", {fOut / "file"}},
-	    {"a link to a file", {fOut / "to-file"}},
-	    {"a dangling link", {fOut / "dangling"}},
-	    {"a loop of links", {fOut / "loop-a"}},
-	    {"a chain of 100 links", {fOut / "chain100"}},
-	    {"a missing folder", {fOut / "missing"}},
-	    {"--show without -o", {"--show", tree}},
-	    {"--show with -o -", {"--show", "-o", "-", tree}},
-	    {"no number of jobs", {tree, "--jobs"}},
-	    {"jobs of zero", {"-j", "0", tree}},
-	    {"jobs not a number", {"--jobs=many", tree}},
-	    {"-o without its file", {tree, "-o"}},
-	    {"--output without its file", {tree, "--output"}},
+		{"no folder", {}},
+		{"only options", {"--size", "--symlinks"}},
+		{"unknown long option", {"--bogus", tree}},
+		{"unknown short option", {"-z", tree}},
+		{"a file", {fOut / "file"}},
+		{"a link to a file", {fOut / "to-file"}},
+		{"a dangling link", {fOut / "dangling"}},
+		{"a loop of links", {fOut / "loop-a"}},
+		{"a chain of 100 links", {fOut / "chain100"}},
+		{"a missing folder", {fOut / "missing"}},
+		{"--show without -o", {"--show", tree}},
+		{"--show with -o -", {"--show", "-o", "-", tree}},
+		{"no number of jobs", {tree, "--jobs"}},
+		{"jobs of zero", {"-j", "0", tree}},
+		{"jobs not a number", {"--jobs=many", tree}},
+		{"-o without its file", {tree, "-o"}},
+		{"--output without its file", {tree, "--output"}},
 	};
 	for (const Case& c : cases) {
 		SCOPED_TRACE(c.what);
@@ -128,7 +129,7 @@ TEST_F(ListCommand, UnwritableOutputExitsOneAndStartsNoEditor)
 	EditorStandIn editor;
 	WriteFile(fOut / "file", "x");
 	const std::string outputs[] = {fOut / "missing/out.txt", "/dev/full", fOut.Path(),
-	                               fOut / "file/out.txt"};
+		fOut / "file/out.txt"};
 	for (const std::string& output : outputs) {
 		for (bool show : {false, true}) {
 			SCOPED_TRACE(output + (show ? " --show" : ""));
@@ -162,7 +163,7 @@ TEST_F(ListCommand, HelpAndVersionGoToStandardOutput)
 	EXPECT_EQ(help.err, "");
 	EXPECT_NE(help.out.find("Usage:"), std::string::npos) << help.out;
 	for (const char* option : {"--no-subdirs", "--symlinks", "--size", "--createtime",
-	                           "--modifiedtime", "--show", "--output", "-o", "--help", "--version"})
+			 "--modifiedtime", "--show", "--output", "-o", "--help", "--version"})
 		EXPECT_NE(help.out.find(option), std::string::npos) << option;
 
 	ProcessResult version = Run({"--version"});
@@ -178,7 +179,7 @@ TEST_F(ListCommand, EveryOptionMixWritesTheLibrarysBytes)
 {
 	EditorStandIn editor;
 	const char* flags[] = {"--no-subdirs", "--symlinks", "--size", "--createtime",
-	                       "--modifiedtime"};
+		"--modifiedtime"};
 	for (int mask = 0; mask < 32; mask++) {
 		std::vector<std::string> arguments;
 		for (int bit = 0; bit < 5; bit++) {
@@ -190,7 +191,7 @@ TEST_F(ListCommand, EveryOptionMixWritesTheLibrarysBytes)
 			trace += argument + " ";
 		SCOPED_TRACE(trace);
 		ListingOptions options = Options((mask & 1) == 0, (mask & 2) != 0, (mask & 4) != 0,
-		                                 (mask & 8) != 0, (mask & 16) != 0);
+			(mask & 8) != 0, (mask & 16) != 0);
 		std::string expected = Listing(fTree.Path(), options);
 		ASSERT_FALSE(expected.empty());
 
@@ -233,14 +234,14 @@ TEST_F(ListCommand, FolderGivenInOtherSpellings)
 		std::string cwd;
 		std::string folder;
 	} cases[] = {
-	    {"", fTree.Path() + "/"},
-	    {"", fTree.Path() + "//"},
-	    {"", fTree.Path() + "/./"},
-	    {"", fTree.Path() + "/src/.."},
-	    {fTree.Path(), "."},
-	    {fTree.Path() + "/src", ".."},
-	    {parent, leaf},
-	    {parent, "./" + leaf + "/"},
+		{"", fTree.Path() + "/"},
+		{"", fTree.Path() + "//"},
+		{"", fTree.Path() + "/./"},
+		{"", fTree.Path() + "/src/.."},
+		{fTree.Path(), "."},
+		{fTree.Path() + "/src", ".."},
+		{parent, leaf},
+		{parent, "./" + leaf + "/"},
 	};
 	for (const Case& c : cases) {
 		SCOPED_TRACE("'" + c.folder + "' in '" + c.cwd + "'");
@@ -258,7 +259,7 @@ TEST_F(ListCommand, ShowOpensTheWrittenFile)
 	EXPECT_EQ(result.exitCode, 0) << result.err;
 	std::optional<std::vector<std::string>> arguments = editor.WaitForArguments(10000);
 	ASSERT_TRUE(arguments.has_value()) << "the editor was not started";
-	EXPECT_EQ(*arguments, std::vector<std::string>{output});
+	EXPECT_EQ(*arguments, std::vector<std::string> {output});
 	EXPECT_EQ(editor.SeenContent(), Listing(fTree.Path(), Options(true, false)));
 }
 
@@ -291,7 +292,7 @@ TEST_F(ListCommand, DeepTreeListsCompletelyWithFewDescriptors)
 	BuildDeepChain(deep.Path(), kDepth, "d", "leaf");
 	std::string output = fOut / "deep.txt";
 	ProcessResult result =
-	    RunProcess({"prlimit", "--nofile=256:", fProgram, "-o", output, deep.Path()}, 300);
+		RunProcess({"prlimit", "--nofile=256:", fProgram, "-o", output, deep.Path()}, 300);
 	if (result.exitCode == 127 || result.err.find("spawn failed") == 0)
 		GTEST_SKIP() << "prlimit is not available: " << result.err;
 	ASSERT_EQ(result.exitCode, 0) << result.err;
@@ -300,9 +301,9 @@ TEST_F(ListCommand, DeepTreeListsCompletelyWithFewDescriptors)
 	std::vector<std::string> lines = SplitLines(text);
 	ASSERT_EQ(lines.size(), kDepth + 1);
 	for (size_t depth = 0; depth < lines.size(); depth++) {
-		std::string want =
-		    depth == 0 ? "d\n"
-		               : std::string(depth, '\t') + "`--" + (depth == kDepth ? "leaf" : "d") + "\n";
+		std::string want = depth == 0
+			? "d\n"
+			: std::string(depth, '\t') + "`--" + (depth == kDepth ? "leaf" : "d") + "\n";
 		ASSERT_EQ(lines[depth], want) << "line " << depth;
 	}
 	EXPECT_EQ(lines.back().find_first_not_of('\t'), kDepth);
@@ -314,11 +315,11 @@ TEST_F(ListCommand, DashIsStandardOutputAndJobsChangeNoByte)
 {
 	std::string expected = Listing(fTree.Path(), Options(true, true, true, true, true));
 	for (const std::vector<std::string>& options :
-	     {std::vector<std::string> {"-o", "-"}, {"--output=-", "-j", "1"}, {"--jobs=3"}, {"-j16"}}) {
+		{std::vector<std::string> {"-o", "-"}, {"--output=-", "-j", "1"}, {"--jobs=3"}, {"-j16"}}) {
 		std::vector<std::string> arguments = {fProgram};
 		arguments.insert(arguments.end(), options.begin(), options.end());
 		arguments.insert(arguments.end(),
-		                 {"--symlinks", "--size", "--createtime", "--modifiedtime", fTree.Path()});
+			{"--symlinks", "--size", "--createtime", "--modifiedtime", fTree.Path()});
 		ProcessResult result = RunProcessIn(fOut.Path(), arguments);
 		EXPECT_EQ(result.exitCode, 0) << result.err;
 		EXPECT_EQ(result.out, expected);
@@ -330,14 +331,13 @@ TEST_F(ListCommand, DashIsStandardOutputAndJobsChangeNoByte)
 // sequence or line feed of a name gets through.
 TEST_F(ListCommand, PathsInMessagesAreQuoted)
 {
-	for (const std::string& name :
-	     {std::string("plain"), std::string("it's"), std::string("caf\xe9"),
-	      std::string("nope\x1b[2J\x1b]0;title\a\nfake: line")}) {
+	for (const std::string& name : {std::string("plain"), std::string("it's"),
+			 std::string("caf\xe9"), std::string("nope\x1b[2J\x1b]0;title\a\nfake: line")}) {
 		SCOPED_TRACE(QuotedForMessage(name));
 		ProcessResult result = Run({fOut / name});
 		EXPECT_EQ(result.exitCode, 2);
 		EXPECT_EQ(result.err,
-		          "foldtally-list: " + QuotedForMessage(fOut / name) + ": no such directory\n");
+			"foldtally-list: " + QuotedForMessage(fOut / name) + ": no such directory\n");
 	}
 	ProcessResult result = Run({"-o", fOut / "missing/\x1b[31mred", fTree.Path()});
 	EXPECT_EQ(result.exitCode, 1);
@@ -373,7 +373,7 @@ TEST_F(ListCommand, UnreadableFoldersAreReportedAndFailTheRun)
 	EXPECT_EQ(result.out.substr(0, 6), "locked");
 	EXPECT_EQ(SplitLines(result.out).size(), 1u);
 	EXPECT_EQ(result.err,
-	          "foldtally-list: cannot read '" + single / "locked" + "': Permission denied\n");
+		"foldtally-list: cannot read '" + single / "locked" + "': Permission denied\n");
 	ProcessResult quiet = RunProcess(AsNobody({fProgram, "--quiet", "--size", single.Path()}));
 	EXPECT_EQ(quiet.exitCode, 1);
 	EXPECT_EQ(quiet.out, result.out);
@@ -387,7 +387,7 @@ TEST_F(ListCommand, ProgressAndSummaryNeverReachTheListing)
 	std::string expected = Listing(fTree.Path(), Options(true, true, true));
 	std::string output = fOut / "listing.txt";
 	ProcessResult result =
-	    Run({"--progress", "--summary", "--symlinks", "--size", "-o", output, fTree.Path()});
+		Run({"--progress", "--summary", "--symlinks", "--size", "-o", output, fTree.Path()});
 	EXPECT_EQ(result.exitCode, 0) << result.err;
 	EXPECT_EQ(ReadFile(output), expected);
 	// readme, main.c, x.h, y.h, z.c; src, util, deeper, empty; two links.
@@ -425,10 +425,10 @@ TEST_F(ListCommand, SignalsLeaveNoPartialListing)
 			environment.Set("ASAN_OPTIONS", "verify_asan_link_order=0");
 			ChildProcess program;
 			ASSERT_TRUE(program.Start(
-			    {fProgram, "--progress", "--size", "-o", output, fTree.Path()}, environment));
+				{fProgram, "--progress", "--size", "-o", output, fTree.Path()}, environment));
 			// The walk waits at that folder; progress shows meanwhile.
 			ASSERT_TRUE(program.WaitForErrorOutput("entries", std::chrono::seconds(120)))
-			    << program.ErrorOutput();
+				<< program.ErrorOutput();
 			program.Signal(signal);
 			WriteFile(release);
 			std::optional<int> status = program.WaitForExit(std::chrono::seconds(120));
@@ -459,27 +459,25 @@ TEST_F(ListCommand, LimitsAndOddStartsFailWithAMessage)
 		std::string what;
 		std::vector<std::string> command;
 		int exitCode;
-		std::string out;	// "*" for the full listing of the chain
+		std::string out; // "*" for the full listing of the chain
 		std::string errStart;
 	} cases[] = {
-	    {"eight descriptors", InShell("ulimit -n 8", {fProgram, chain.Path()}), 0, "*", ""},
-	    {"56 inherited under 64", InShell(fds + "ulimit -n 64", {fProgram, chain.Path()}), 0, "*",
-	     ""},
-	    // Two left: one for the folder given, one for the file.
-	    {"no descriptor left",
-	     InShell("ulimit -n 16 && for fd in {3..13}; do eval \"exec $fd</dev/null\"; done",
-	             {fProgram, "-o", output, chain.Path()}),
-	     1, "",
-	     "foldtally-list: cannot write '" + output + "': Too many open files"},
-	    // (A sanitizer's leak check needs a thread of its own at the end.)
-	    {"no thread",
-	     AsNobody(InShell("ulimit -u 1",
-	                      {"env", "ASAN_OPTIONS=detect_leaks=0", fProgram, "--size", chain.Path()})),
-	     1, "",
-	     "foldtally-list: cannot write to standard output: "},
-	    {"a removed working folder",
-	     InShell("mkdir gone && cd gone && rmdir ../gone", {fProgram, "--no-subdirs", "."}), 2, "",
-	     "foldtally-list: cannot resolve '.': the current folder no longer exists"},
+		{"eight descriptors", InShell("ulimit -n 8", {fProgram, chain.Path()}), 0, "*", ""},
+		{"56 inherited under 64", InShell(fds + "ulimit -n 64", {fProgram, chain.Path()}), 0, "*",
+			""},
+		// Two left: one for the folder given, one for the file.
+		{"no descriptor left",
+			InShell("ulimit -n 16 && for fd in {3..13}; do eval \"exec $fd</dev/null\"; done",
+				{fProgram, "-o", output, chain.Path()}),
+			1, "", "foldtally-list: cannot write '" + output + "': Too many open files"},
+		// (A sanitizer's leak check needs a thread of its own at the end.)
+		{"no thread",
+			AsNobody(InShell("ulimit -u 1",
+				{"env", "ASAN_OPTIONS=detect_leaks=0", fProgram, "--size", chain.Path()})),
+			1, "", "foldtally-list: cannot write to standard output: "},
+		{"a removed working folder",
+			InShell("mkdir gone && cd gone && rmdir ../gone", {fProgram, "--no-subdirs", "."}), 2,
+			"", "foldtally-list: cannot resolve '.': the current folder no longer exists"},
 	};
 	for (const Case& c : cases) {
 		SCOPED_TRACE(c.what);
@@ -503,7 +501,7 @@ TEST_F(ListCommand, LimitsAndOddStartsFailWithAMessage)
 TEST_F(ListCommand, SmallAddressSpaceStillLists)
 {
 	ProcessResult result =
-	    RunProcess(InShell("ulimit -v 400000", {fProgram, "--size", "--symlinks", fTree.Path()}));
+		RunProcess(InShell("ulimit -v 400000", {fProgram, "--size", "--symlinks", fTree.Path()}));
 	EXPECT_EQ(result.exitCode, 0) << result.err;
 	EXPECT_EQ(result.out, Listing(fTree.Path(), Options(true, true, true)));
 }

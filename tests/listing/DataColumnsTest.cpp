@@ -22,7 +22,7 @@ using namespace fixture;
 namespace {
 
 constexpr time_t kNotesModified = 1046543400; // 1 March 2003
-constexpr time_t kLinkModified = 1044169200;  // 2 February 2003
+constexpr time_t kLinkModified = 1044169200; // 2 February 2003
 
 struct Columns {
 	bool size;
@@ -33,7 +33,7 @@ struct Columns {
 // A finished line: the tree line, spaces up to the data column, the size
 // (or SYMLINK, or nothing), one space, then the chosen times.
 std::string DataLine(const std::string& treeLine, int32 column, const std::string& path,
-                     bool isLink, const Columns& columns)
+	bool isLink, const Columns& columns)
 {
 	EntryTimes times = TimesOf(path);
 	std::string line = treeLine;
@@ -84,19 +84,19 @@ TEST(SizeText, DecimalUnitsWithTruncation)
 		off_t size;
 		const char* text;
 	} cases[] = {
-	    {0, "0 octets"},
-	    {1, "1 octets"},
-	    {999, "999 octets"},
-	    {1000, "1000 octets"},
-	    {1001, "1 Ko"},
-	    {1999, "1 Ko"},
-	    {2000, "2 Ko"},
-	    {999999, "999 Ko"},
-	    {1000000, "1000 Ko"},
-	    {1000001, "1 Mo"},
-	    {1999999, "1 Mo"},
-	    {5000000000LL, "5000 Mo"},
-	    {INT64_MAX, "9223372036854 Mo"},
+		{0, "0 octets"},
+		{1, "1 octets"},
+		{999, "999 octets"},
+		{1000, "1000 octets"},
+		{1001, "1 Ko"},
+		{1999, "1 Ko"},
+		{2000, "2 Ko"},
+		{999999, "999 Ko"},
+		{1000000, "1000 Ko"},
+		{1000001, "1 Mo"},
+		{1999999, "1 Mo"},
+		{5000000000LL, "5000 Mo"},
+		{INT64_MAX, "9223372036854 Mo"},
 	};
 	for (const Case& c : cases)
 		EXPECT_EQ(SizeText(c.size), c.text) << c.size;
@@ -148,13 +148,11 @@ TEST(ListDatas, EachMixOfDataOptions)
 {
 	NotesTree tree;
 	for (int mask = 1; mask < 8; mask++) {
-		Columns columns{(mask & 1) != 0, (mask & 2) != 0, (mask & 4) != 0};
-		SCOPED_TRACE("size=" + std::to_string(columns.size) +
-		             " ct=" + std::to_string(columns.createtime) +
-		             " mt=" + std::to_string(columns.modifiedtime));
-		std::string text =
-		    Listing(tree.root.Path(),
-		            Options(true, true, columns.size, columns.createtime, columns.modifiedtime));
+		Columns columns {(mask & 1) != 0, (mask & 2) != 0, (mask & 4) != 0};
+		SCOPED_TRACE("size=" + std::to_string(columns.size) + " ct="
+			+ std::to_string(columns.createtime) + " mt=" + std::to_string(columns.modifiedtime));
+		std::string text = Listing(tree.root.Path(),
+			Options(true, true, columns.size, columns.createtime, columns.modifiedtime));
 		EXPECT_EQ(text, tree.Expected(columns));
 	}
 	std::string sizeOnly = Listing(tree.root.Path(), Options(true, true, true));
@@ -162,15 +160,14 @@ TEST(ListDatas, EachMixOfDataOptions)
 	EXPECT_NE(sizeOnly.find("lnk (S)" + std::string(27, ' ') + "SYMLINK \n"), std::string::npos);
 	std::string timesOnly = Listing(tree.root.Path(), Options(true, false, false, false, true));
 	EXPECT_EQ(timesOnly,
-	          "notes.txt" + std::string(25, ' ') + " \t\t\tMT:" + Ctime24(kNotesModified) + "\n");
+		"notes.txt" + std::string(25, ' ') + " \t\t\tMT:" + Ctime24(kNotesModified) + "\n");
 }
 
 TEST(ListDatas, SizesThroughTheListing)
 {
 	TempDir root;
-	std::vector<std::pair<std::string, off_t>> files = {
-	    {"empty", 0},          {"k1000", 1000},       {"k1001", 1001},
-	    {"m1000000", 1000000}, {"m1000001", 1000001}, {"big", 5000000000LL}};
+	std::vector<std::pair<std::string, off_t>> files = {{"empty", 0}, {"k1000", 1000},
+		{"k1001", 1001}, {"m1000000", 1000000}, {"m1000001", 1000001}, {"big", 5000000000LL}};
 	for (const auto& [name, size] : files)
 		MakeSparseFile(root / name, size);
 	// Not descended without subdirs, in either pass.
@@ -195,16 +192,16 @@ TEST(ListDatas, DataColumnIsOneByteColumnAcrossTheTree)
 	MakeDir(root / "top/mid");
 	MakeDir(root / "top/mid/low");
 	// A link to a folder above: SYMLINK, its own times, never descended.
-	std::vector<std::string> names = CreateInOrder(
-	    root / "top/mid/low", {{Kind::kFile, "file.txt"}, {Kind::kLink, "up", "../.."}});
+	std::vector<std::string> names = CreateInOrder(root / "top/mid/low",
+		{{Kind::kFile, "file.txt"}, {Kind::kLink, "up", "../.."}});
 	WriteFile(root / "top/mid/low/" + names[0], "abc");
 	SetModificationTime(root / "top/mid/low/" + names[1], 1044169200);
 	std::vector<std::pair<std::string, std::string>> lines = {
-	    {"top", "top"},
-	    {"\t`--mid", "top/mid"},
-	    {"\t\t`--low", "top/mid/low"},
-	    {"\t\t\t|--" + names[0], "top/mid/low/" + names[0]},
-	    {"\t\t\t`--" + names[1] + " (S)", "top/mid/low/" + names[1]},
+		{"top", "top"},
+		{"\t`--mid", "top/mid"},
+		{"\t\t`--low", "top/mid/low"},
+		{"\t\t\t|--" + names[0], "top/mid/low/" + names[0]},
+		{"\t\t\t`--" + names[1] + " (S)", "top/mid/low/" + names[1]},
 	};
 	for (bool withLinks : {false, true}) {
 		// The longest line counts its markers and line feed; W is 20 more.
@@ -234,12 +231,12 @@ TEST(ListDatas, NamesWithLineFeedsAndMultiByteCharacters)
 	std::string expected;
 	for (const std::string& name : ReadDirOrder(root.Path()))
 		expected += DataLine(name, name == "line\nfeed" ? 34 + 5 : 34, root / name, false,
-		                     {true, false, false});
+			{true, false, false});
 	std::string text = Listing(root.Path(), Options(true, false, true));
 	EXPECT_EQ(text, expected);
 	EXPECT_NE(text.find("line\nfeed" + std::string(30, ' ') + "7 octets \n"), std::string::npos);
 	EXPECT_NE(text.find("\xC3\xA9t\xC3\xA9" + std::string(29, ' ') + "2 octets \n"),
-	          std::string::npos);
+		std::string::npos);
 }
 
 // The line being built is padded to the data column, counted from the
@@ -253,15 +250,15 @@ TEST(MoveBy, PadsTheLineToTheDataColumnAndNeverCuts)
 		int32 column;
 		const char* result;
 	} cases[] = {
-	    {"abc", 0, 5, "abc  "},
-	    {"abc", 0, 4, "abc "},
-	    {"abc", 0, 3, "abc"},
-	    {"abc", 0, 2, "abc"},
-	    {"abc", 0, 0, "abc"},
-	    {"a 1 Ko \nbb", 8, 4, "a 1 Ko \nbb  "},
-	    {"x 1 Ko \n\tab", 8, 6, "x 1 Ko \n\tab   "},
-	    {"line\nfeed", 0, 6, "line\nfeed  "},
-	    {"", 0, 2, "  "},
+		{"abc", 0, 5, "abc  "},
+		{"abc", 0, 4, "abc "},
+		{"abc", 0, 3, "abc"},
+		{"abc", 0, 2, "abc"},
+		{"abc", 0, 0, "abc"},
+		{"a 1 Ko \nbb", 8, 4, "a 1 Ko \nbb  "},
+		{"x 1 Ko \n\tab", 8, 6, "x 1 Ko \n\tab   "},
+		{"line\nfeed", 0, 6, "line\nfeed  "},
+		{"", 0, 2, "  "},
 	};
 	for (const Case& c : cases) {
 		std::string text = c.text;
@@ -278,39 +275,39 @@ TEST(ListDatas, TreeChangedBetweenPassesLeavesLinesWhole)
 		const char* name;
 		std::function<void(const std::string&)> apply;
 	} changes[] = {
-	    {"entries added",
-	     [](const std::string& root) {
-		     BuildTree(root, "new1\nnew2/\n  n1\n  n2\n");
-		     WriteFile(root + "/d1/new3");
-		     BuildTree(root + "/d1/d2", "more1\nmore2\n");
-	     }},
-	    {"entries removed",
-	     [](const std::string& root) {
-		     RemoveTree(root + "/f1");
-		     RemoveTree(root + "/d1/g1");
-		     RemoveTree(root + "/d3");
-	     }},
-	    {"file replaced by a folder",
-	     [](const std::string& root) {
-		     RemoveTree(root + "/f2");
-		     BuildTree(root, "f2/\n  x\n  y/\n    z\n");
-	     }},
-	    {"folder replaced by a file",
-	     [](const std::string& root) {
-		     RemoveTree(root + "/d1");
-		     WriteFile(root + "/d1", "now a file");
-	     }},
-	    {"everything removed",
-	     [](const std::string& root) {
-		     for (const std::string& name : ReadDirOrder(root))
-			     RemoveTree(root + "/" + name);
-	     }},
+		{"entries added",
+			[](const std::string& root) {
+				BuildTree(root, "new1\nnew2/\n  n1\n  n2\n");
+				WriteFile(root + "/d1/new3");
+				BuildTree(root + "/d1/d2", "more1\nmore2\n");
+			}},
+		{"entries removed",
+			[](const std::string& root) {
+				RemoveTree(root + "/f1");
+				RemoveTree(root + "/d1/g1");
+				RemoveTree(root + "/d3");
+			}},
+		{"file replaced by a folder",
+			[](const std::string& root) {
+				RemoveTree(root + "/f2");
+				BuildTree(root, "f2/\n  x\n  y/\n    z\n");
+			}},
+		{"folder replaced by a file",
+			[](const std::string& root) {
+				RemoveTree(root + "/d1");
+				WriteFile(root + "/d1", "now a file");
+			}},
+		{"everything removed",
+			[](const std::string& root) {
+				for (const std::string& name : ReadDirOrder(root))
+					RemoveTree(root + "/" + name);
+			}},
 	};
 	for (const Change& change : changes) {
 		SCOPED_TRACE(change.name);
 		TempDir root;
 		BuildTree(root.Path(),
-		          "f1 = aaa\nf2\nlink -> d1\nd1/\n  g1\n  g2 = 12345\n  d2/\n    h1\nd3/\n  k1\n");
+			"f1 = aaa\nf2\nlink -> d1\nd1/\n  g1\n  g2 = 12345\n  d2/\n    h1\nd3/\n  k1\n");
 		int32 maxWidth = 0;
 		std::string tree = TreePass(root.Path(), maxWidth, true, true, true);
 		std::vector<std::string> before = SplitLines(tree);
@@ -324,7 +321,7 @@ TEST(ListDatas, TreeChangedBetweenPassesLeavesLinesWhole)
 		for (size_t i = 0; i < before.size(); i++) {
 			std::string treePart = before[i].substr(0, before[i].find("////"));
 			EXPECT_EQ(after[i].compare(0, treePart.size(), treePart), 0)
-			    << "line " << i << ": " << after[i];
+				<< "line " << i << ": " << after[i];
 			EXPECT_EQ(after[i].back(), '\n');
 		}
 	}

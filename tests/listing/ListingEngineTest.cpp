@@ -39,21 +39,24 @@ std::vector<ListingOptions> EveryOptionSet()
 	std::vector<ListingOptions> sets;
 	for (int mask = 0; mask < 32; mask++) {
 		sets.push_back(Options((mask & 1) == 0, (mask & 2) != 0, (mask & 4) != 0, (mask & 8) != 0,
-		                       (mask & 16) != 0));
+			(mask & 16) != 0));
 	}
 	return sets;
 }
 
 std::string Describe(const ListingOptions& o)
 {
-	return std::string(o.subdirs ? "subdirs " : "") + (o.symlinks ? "symlinks " : "") +
-	       (o.size ? "size " : "") + (o.createtime ? "ct " : "") + (o.modifiedtime ? "mt" : "");
+	return std::string(o.subdirs ? "subdirs " : "") + (o.symlinks ? "symlinks " : "")
+		+ (o.size ? "size " : "") + (o.createtime ? "ct " : "") + (o.modifiedtime ? "mt" : "");
 }
 
 // A monitor that remembers what it was told.
 class RecordingMonitor : public ListingMonitor {
 public:
-	explicit RecordingMonitor(int32 threads = 0) : ListingMonitor(threads) {}
+	explicit RecordingMonitor(int32 threads = 0) :
+		ListingMonitor(threads)
+	{
+	}
 
 	void ProgressChanged(const ListingProgress& progress) override
 	{
@@ -132,15 +135,16 @@ private:
 TEST(ListingThreads, SameBytesWhateverTheNumberOfThreads)
 {
 	TempDir hostile;
-	BuildTree(hostile.Path(), "100%s%n%d/\n"
-	                          "  back\\slash\\n\n"
-	                          "  x%%y = some text\n"
-	                          "spaces in name/\n"
-	                          "  caf\xc3\xa9 \xe6\x97\xa5\xe6\x9c\xac = utf-8\n"
-	                          "to-dir -> spaces in name\n"
-	                          "dangling -> nowhere\n"
-	                          "to-file -> spaces in name/caf\xc3\xa9 \xe6\x97\xa5\xe6\x9c\xac\n"
-	                          "empty/\n");
+	BuildTree(hostile.Path(),
+		"100%s%n%d/\n"
+		"  back\\slash\\n\n"
+		"  x%%y = some text\n"
+		"spaces in name/\n"
+		"  caf\xc3\xa9 \xe6\x97\xa5\xe6\x9c\xac = utf-8\n"
+		"to-dir -> spaces in name\n"
+		"dangling -> nowhere\n"
+		"to-file -> spaces in name/caf\xc3\xa9 \xe6\x97\xa5\xe6\x9c\xac\n"
+		"empty/\n");
 	WriteFile(hostile / "line\nfeed", "12345");
 	MakeSparseFile(hostile / "big", 5000000000LL);
 
@@ -252,8 +256,8 @@ TEST(ListingThreads, TreeChangedWhileListedKeepsEveryLineWhole)
 			continue;
 		std::string column = line.substr(0, ct);
 		std::string size = SizeText(std::stoll(leaf));
-		bool own = column.size() >= size.size() + 1 &&
-		           column.compare(column.size() - size.size() - 1, size.size(), size) == 0;
+		bool own = column.size() >= size.size() + 1
+			&& column.compare(column.size() - size.size() - 1, size.size(), size) == 0;
 		bool gone = column.size() >= 2 && column.compare(column.size() - 2, 2, "? ") == 0;
 		EXPECT_TRUE(own || gone) << column;
 	}
@@ -307,8 +311,8 @@ TEST(ListingThreads, CancelOverAnExistingFileLeavesItEmpty)
 	OpenHook hook([&](const char*) { monitor.Cancel(); });
 	BEntry entry(root.Path().c_str());
 	EXPECT_EQ(WriteListing(entry, output.c_str(), Options(true, false, false, false, false, true),
-	                       &monitor),
-	          B_CANCELED);
+				  &monitor),
+		B_CANCELED);
 	EXPECT_TRUE(Exists(output));
 	EXPECT_EQ(ReadFile(output), "");
 	SleepMs(500);
@@ -332,8 +336,8 @@ TEST(ListingThreads, SkippedFoldersAreReportedAndCounted)
 		for (const auto& [path, reason] : monitor.Skipped())
 			report += path + ": " + status_text(reason) + "\n";
 		const ListingCounts& counts = monitor.Counts();
-		report += std::to_string(counts.folders) + " " + std::to_string(counts.files) + " " +
-		          std::to_string(counts.links) + " " + std::to_string(counts.skipped) + "\n";
+		report += std::to_string(counts.folders) + " " + std::to_string(counts.files) + " "
+			+ std::to_string(counts.links) + " " + std::to_string(counts.skipped) + "\n";
 		return report + text;
 	});
 	chmod((root / "locked").c_str(), 0755);
@@ -384,7 +388,7 @@ TEST(ListingThreads, NoDescriptorsLeftFailsTheJob)
 		std::vector<int> taken;
 		for (int fd; (fd = dup(0)) >= 0;)
 			taken.push_back(fd);
-		close(taken.back());	// one for the output file
+		close(taken.back()); // one for the output file
 		status_t status = WriteListing(entry, output.c_str(), Options(true, false));
 		return std::string(status_text(status));
 	});
@@ -408,7 +412,7 @@ TEST(ListingThreads, ThreadsThatCannotStartFailTheJob)
 		BEntry entry(root.Path().c_str());
 		status_t status = WriteListing(entry, output.c_str(), Options(true, false, true));
 		thread_id thread = spawn_thread([](void*) -> status_t { return B_OK; }, "probe",
-		                                B_NORMAL_PRIORITY, nullptr);
+			B_NORMAL_PRIORITY, nullptr);
 		return std::string(status_text(status)) + "|" + std::to_string(thread < 0);
 	});
 	if (!child.ran)

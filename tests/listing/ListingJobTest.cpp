@@ -49,8 +49,8 @@ TEST(WriteListing, OutputInsideTheTreeIsListedEmpty)
 	// "out.txt////" and the line feed: 12 bytes, W = 32.
 	std::string expected;
 	for (const std::string& name : ReadDirOrder(root.Path())) {
-		expected += name + std::string(32 - name.size(), ' ') +
-		            (name == "out.txt" ? "0 octets" : "5 octets") + " \n";
+		expected += name + std::string(32 - name.size(), ' ')
+			+ (name == "out.txt" ? "0 octets" : "5 octets") + " \n";
 	}
 	EXPECT_EQ(ReadFile(root / "out.txt"), expected);
 }
@@ -63,7 +63,7 @@ TEST(WriteListing, ShowOffWritesTheBytesAndStartsNothing)
 	BuildTree(root.Path(), "100%s%n%d/\n  back\\slash\\n\n  x%%y\nplain = text\n");
 	std::string output = out / "listing.txt";
 	for (const ListingOptions& options :
-	     {Options(true, false), Options(true, true, true, true, true), Options(false, true)}) {
+		{Options(true, false), Options(true, true, true, true, true), Options(false, true)}) {
 		ASSERT_EQ(Write(root.Path(), output, options), B_OK);
 		EXPECT_EQ(ReadFile(output), Listing(root.Path(), options));
 	}
@@ -81,13 +81,13 @@ TEST(WriteListing, EditorGetsThePathAsItsOneArgument)
 	BuildTree(root.Path(), "a\nb/\n  c\n");
 	TempDir out;
 	const char* names[] = {
-	    "plain.txt",
-	    "with  two spaces.txt",
-	    "quote's \"double\".txt",
-	    "$(touch PWNED) `touch PWNED`.txt",
-	    "line\nfeed.txt",
-	    "semi;colon & amp | pipe > gt * star ~.txt",
-	    " leading space",
+		"plain.txt",
+		"with  two spaces.txt",
+		"quote's \"double\".txt",
+		"$(touch PWNED) `touch PWNED`.txt",
+		"line\nfeed.txt",
+		"semi;colon & amp | pipe > gt * star ~.txt",
+		" leading space",
 	};
 	for (const char* name : names) {
 		SCOPED_TRACE(name);
@@ -95,10 +95,10 @@ TEST(WriteListing, EditorGetsThePathAsItsOneArgument)
 		std::string output = out / name;
 		std::vector<ChildInfo> before = ChildrenOfThisProcess();
 		ASSERT_EQ(Write(root.Path(), output, Options(true, false, false, false, false, true)),
-		          B_OK);
+			B_OK);
 		std::optional<std::vector<std::string>> arguments = editor.WaitForArguments(kEditorWaitMs);
 		ASSERT_TRUE(arguments.has_value()) << "the editor was not started";
-		EXPECT_EQ(*arguments, std::vector<std::string>{output});
+		EXPECT_EQ(*arguments, std::vector<std::string> {output});
 		EXPECT_EQ(editor.SeenContent(), Listing(root.Path(), Options(true, false)));
 		std::vector<ChildInfo> left = WaitForChildrenToGo(before, 5000);
 		EXPECT_TRUE(left.empty()) << "children left:\n" << Describe(left);
@@ -119,7 +119,7 @@ TEST(WriteListing, EditorThatCannotStartDoesNotFailTheJob)
 	setenv("PATH", emptyPath.Path().c_str(), 1);
 	std::vector<ChildInfo> before = ChildrenOfThisProcess();
 	status_t status =
-	    Write(root.Path(), out / "listing.txt", Options(true, false, false, false, false, true));
+		Write(root.Path(), out / "listing.txt", Options(true, false, false, false, false, true));
 	std::vector<ChildInfo> left = WaitForChildrenToGo(before, 5000);
 	setenv("PATH", oldPath.c_str(), 1);
 	EXPECT_EQ(status, B_OK);
@@ -134,11 +134,11 @@ TEST(WriteListing, FolderThatCannotBeOpenedGivesAnEmptyFileStillOpened)
 	std::string output = out / "empty.txt";
 	WriteFile(output, "old content");
 	EXPECT_EQ(Write(out / "no-such-folder", output, Options(true, true, true, true, true, true)),
-	          B_OK);
+		B_OK);
 	EXPECT_EQ(ReadFile(output), "");
 	std::optional<std::vector<std::string>> arguments = editor.WaitForArguments(kEditorWaitMs);
 	ASSERT_TRUE(arguments.has_value());
-	EXPECT_EQ(*arguments, std::vector<std::string>{output});
+	EXPECT_EQ(*arguments, std::vector<std::string> {output});
 }
 
 TEST(WriteListing, FullDeviceIsAnErrorAndStartsNoEditor)
@@ -147,7 +147,7 @@ TEST(WriteListing, FullDeviceIsAnErrorAndStartsNoEditor)
 	TempDir root;
 	BuildTree(root.Path(), "some\nfiles\nhere/\n  and\n  there\n");
 	EXPECT_EQ(Write(root.Path(), "/dev/full", Options(true, false, false, false, false, true)),
-	          B_DEVICE_FULL);
+		B_DEVICE_FULL);
 	WaitForChildrenToGo({}, kEditorWaitMs);
 	EXPECT_FALSE(editor.WasStarted());
 }
@@ -160,7 +160,7 @@ TEST(WriteListing, OutputThatCannotBeOpenedIsAnErrorAndStartsNoEditor)
 	const std::string cases[] = {"", root / "missing/out.txt", root.Path(), root / "x/out.txt"};
 	for (const std::string& output : cases) {
 		EXPECT_NE(Write(root.Path(), output, Options(true, false, false, false, false, true)), B_OK)
-		    << "'" << output << "'";
+			<< "'" << output << "'";
 	}
 	EXPECT_FALSE(Exists(root / "missing"));
 	EXPECT_EQ(ReadFile(root / "x"), "");

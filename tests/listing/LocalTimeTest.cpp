@@ -63,16 +63,16 @@ TEST(LocalTime, GivesTheCLibrarysTextInEveryZone)
 {
 	struct Case {
 		const char* zone;
-		const char* file;	// the zone's file, when it needs one
+		const char* file; // the zone's file, when it needs one
 	} cases[] = {
-	    {"UTC", nullptr},
-	    {"Europe/Paris", "/usr/share/zoneinfo/Europe/Paris"},
-	    {"Pacific/Kiritimati", "/usr/share/zoneinfo/Pacific/Kiritimati"},
-	    {"America/St_Johns", "/usr/share/zoneinfo/America/St_Johns"},
-	    {"Australia/Lord_Howe", "/usr/share/zoneinfo/Australia/Lord_Howe"},
-	    {"right/Europe/London", "/usr/share/zoneinfo/right/Europe/London"},
-	    {"EST5EDT,M3.2.0,M11.1.0", nullptr},
-	    {"<+0545>-5:45", nullptr},
+		{"UTC", nullptr},
+		{"Europe/Paris", "/usr/share/zoneinfo/Europe/Paris"},
+		{"Pacific/Kiritimati", "/usr/share/zoneinfo/Pacific/Kiritimati"},
+		{"America/St_Johns", "/usr/share/zoneinfo/America/St_Johns"},
+		{"Australia/Lord_Howe", "/usr/share/zoneinfo/Australia/Lord_Howe"},
+		{"right/Europe/London", "/usr/share/zoneinfo/right/Europe/London"},
+		{"EST5EDT,M3.2.0,M11.1.0", nullptr},
+		{"<+0545>-5:45", nullptr},
 	};
 	for (const Case& c : cases) {
 		if (c.file != nullptr && access(c.file, R_OK) != 0) {
@@ -120,7 +120,7 @@ TEST(LocalTime, FarTimesAsTheCLibraryRendersThem)
 	LocalTime localTime;
 	// 1901, before the epoch, the last second of 9999, beyond it.
 	for (time_t time : {time_t(-2147483648LL), time_t(-1), time_t(0), time_t(253402300799LL),
-	                    time_t(253402300800LL), time_t(-62135596800LL), time_t(1LL << 55)}) {
+			 time_t(253402300800LL), time_t(-62135596800LL), time_t(1LL << 55)}) {
 		std::string text;
 		localTime.Append(text, time);
 		EXPECT_EQ(text, Expected(time)) << time;

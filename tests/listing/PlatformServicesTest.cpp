@@ -47,9 +47,9 @@ TEST(BMessage, LevelsRecordSemantics)
 	copy.AddInt32("levels_off", 5);
 	original.AddInt32("levels_off", 6);
 	assigned.RemoveData("levels_off", 0);
-	EXPECT_EQ(Values(original, "levels_off"), (std::vector<int32>{4, 6}));
-	EXPECT_EQ(Values(copy, "levels_off"), (std::vector<int32>{4, 5}));
-	EXPECT_EQ(Values(assigned, "levels_off"), std::vector<int32>{});
+	EXPECT_EQ(Values(original, "levels_off"), (std::vector<int32> {4, 6}));
+	EXPECT_EQ(Values(copy, "levels_off"), (std::vector<int32> {4, 5}));
+	EXPECT_EQ(Values(assigned, "levels_off"), std::vector<int32> {});
 	EXPECT_EQ(copy.what, uint32('lvls'));
 	EXPECT_EQ(assigned.what, uint32('lvls'));
 
@@ -121,8 +121,12 @@ TEST(BEntry, KindsDescribeTheEntryItself)
 		bool isDirectory;
 		bool isLink;
 	} cases[] = {
-	    {"file", false, false},   {"dir", true, false},      {"to-dir", false, true},
-	    {"to-file", false, true}, {"dangling", false, true}, {"missing", false, false},
+		{"file", false, false},
+		{"dir", true, false},
+		{"to-dir", false, true},
+		{"to-file", false, true},
+		{"dangling", false, true},
+		{"missing", false, false},
 	};
 	for (const Case& c : cases) {
 		BEntry entry((root / c.name).c_str(), false);
@@ -223,9 +227,8 @@ TEST(BEntry, RelativePathInARemovedFolderFails)
 		BEntry entry(".");
 		BDirectory directory(".");
 		BPath path;
-		return std::string(status_text(entry.InitCheck())) + "|" +
-		       status_text(directory.InitCheck()) + "|" +
-		       status_text(path.SetTo("etc"));
+		return std::string(status_text(entry.InitCheck())) + "|"
+			+ status_text(directory.InitCheck()) + "|" + status_text(path.SetTo("etc"));
 	});
 	ASSERT_TRUE(child.ran) << child.failure;
 	std::string missing = status_text(B_ENTRY_NOT_FOUND);

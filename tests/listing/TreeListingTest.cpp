@@ -38,17 +38,16 @@ int32 LongestLine(const std::vector<std::string>& lines, bool markData)
 struct ExampleTree {
 	explicit ExampleTree(bool utilLast)
 	{
-		top = CreateInOrder(
-		    root.Path(),
-		    {{Kind::kFile, "a.txt"}, {Kind::kDirectory, "src"}, {Kind::kFile, "b.txt"}});
+		top = CreateInOrder(root.Path(),
+			{{Kind::kFile, "a.txt"}, {Kind::kDirectory, "src"}, {Kind::kFile, "b.txt"}});
 		std::string src = root / top[1];
 		if (utilLast) {
-			inSrc = CreateInOrder(
-			    src, {{Kind::kFile, "main.c"}, {Kind::kFile, "z.c"}, {Kind::kDirectory, "util"}});
+			inSrc = CreateInOrder(src,
+				{{Kind::kFile, "main.c"}, {Kind::kFile, "z.c"}, {Kind::kDirectory, "util"}});
 			util = inSrc[2];
 		} else {
-			inSrc = CreateInOrder(
-			    src, {{Kind::kFile, "main.c"}, {Kind::kDirectory, "util"}, {Kind::kFile, "z.c"}});
+			inSrc = CreateInOrder(src,
+				{{Kind::kFile, "main.c"}, {Kind::kDirectory, "util"}, {Kind::kFile, "z.c"}});
 			util = inSrc[1];
 		}
 		WriteFile(src + "/" + util + "/x.h", "#pragma once\n");
@@ -69,9 +68,13 @@ TEST_P(ExampleTreeTest, SevenLinesWithBarsAndConnectors)
 	bool markData = GetParam();
 	ExampleTree tree(false);
 	std::vector<std::string> lines = {
-	    tree.top[0],         tree.top[1],   "\t|--" + tree.inSrc[0],
-	    "\t|--" + tree.util, "\t|\t`--x.h", "\t`--" + tree.inSrc[2],
-	    tree.top[2],
+		tree.top[0],
+		tree.top[1],
+		"\t|--" + tree.inSrc[0],
+		"\t|--" + tree.util,
+		"\t|\t`--x.h",
+		"\t`--" + tree.inSrc[2],
+		tree.top[2],
 	};
 	int32 maxWidth = 0;
 	EXPECT_EQ(TreePass(tree.root.Path(), maxWidth, true, false, markData), Text(lines, markData));
@@ -83,13 +86,13 @@ TEST_P(ExampleTreeTest, LastSubdirectoryTurnsItsColumnOff)
 	bool markData = GetParam();
 	ExampleTree tree(true);
 	std::vector<std::string> lines = {
-	    tree.top[0],
-	    tree.top[1],
-	    "\t|--" + tree.inSrc[0],
-	    "\t|--" + tree.inSrc[1],
-	    "\t`--" + tree.util,
-	    "\t\t`--x.h",
-	    tree.top[2],
+		tree.top[0],
+		tree.top[1],
+		"\t|--" + tree.inSrc[0],
+		"\t|--" + tree.inSrc[1],
+		"\t`--" + tree.util,
+		"\t\t`--x.h",
+		tree.top[2],
 	};
 	int32 maxWidth = 0;
 	EXPECT_EQ(TreePass(tree.root.Path(), maxWidth, true, false, markData), Text(lines, markData));
@@ -97,9 +100,9 @@ TEST_P(ExampleTreeTest, LastSubdirectoryTurnsItsColumnOff)
 }
 
 INSTANTIATE_TEST_SUITE_P(WithAndWithoutMarkers, ExampleTreeTest, testing::Bool(),
-                         [](const testing::TestParamInfo<bool>& info) {
-	                         return info.param ? std::string("Marked") : std::string("Plain");
-                         });
+	[](const testing::TestParamInfo<bool>& info) {
+		return info.param ? std::string("Marked") : std::string("Plain");
+	});
 
 // Columns on and off mixed on one line, and a column turned off in one
 // subtree that must not reach a later sibling's subtree.
@@ -107,29 +110,29 @@ TEST(ListFiles, EachSubtreeKeepsItsOwnColumns)
 {
 	TempDir root;
 	MakeDir(root / "A");
-	std::vector<std::string> a = CreateInOrder(
-	    root / "A", {{Kind::kDirectory, "B"}, {Kind::kDirectory, "X"}, {Kind::kFile, "W"}});
+	std::vector<std::string> a = CreateInOrder(root / "A",
+		{{Kind::kDirectory, "B"}, {Kind::kDirectory, "X"}, {Kind::kFile, "W"}});
 	std::string b = root / "A/" + a[0];
 	std::string x = root / "A/" + a[1];
 	MakeDir(b + "/C");
 	std::vector<std::string> c =
-	    CreateInOrder(b + "/C", {{Kind::kDirectory, "D"}, {Kind::kFile, "Y"}});
+		CreateInOrder(b + "/C", {{Kind::kDirectory, "D"}, {Kind::kFile, "Y"}});
 	WriteFile(b + "/C/" + c[0] + "/F");
 	std::vector<std::string> inX = CreateInOrder(x, {{Kind::kDirectory, "P"}, {Kind::kFile, "Q"}});
 	WriteFile(x + "/" + inX[0] + "/R");
 
 	std::vector<std::string> lines = {
-	    "A",
-	    "\t|--" + a[0],
-	    "\t|\t`--C",
-	    "\t|\t\t|--" + c[0],
-	    "\t|\t\t|\t`--F",
-	    "\t|\t\t`--" + c[1],
-	    "\t|--" + a[1],
-	    "\t|\t|--" + inX[0],
-	    "\t|\t|\t`--R",
-	    "\t|\t`--" + inX[1],
-	    "\t`--" + a[2],
+		"A",
+		"\t|--" + a[0],
+		"\t|\t`--C",
+		"\t|\t\t|--" + c[0],
+		"\t|\t\t|\t`--F",
+		"\t|\t\t`--" + c[1],
+		"\t|--" + a[1],
+		"\t|\t|--" + inX[0],
+		"\t|\t|\t`--R",
+		"\t|\t`--" + inX[1],
+		"\t`--" + a[2],
 	};
 	int32 maxWidth = 0;
 	EXPECT_EQ(TreePass(root.Path(), maxWidth, true, false, false), Text(lines));
@@ -155,7 +158,7 @@ TEST(ListFiles, WithoutRecursionOnlyTopNamesAppear)
 	ExampleTree tree(false);
 	int32 maxWidth = 0;
 	EXPECT_EQ(TreePass(tree.root.Path(), maxWidth, false, false, false),
-	          Text({tree.top[0], tree.top[1], tree.top[2]}));
+		Text({tree.top[0], tree.top[1], tree.top[2]}));
 	EXPECT_EQ(maxWidth, LongestLine({tree.top[0], tree.top[1], tree.top[2]}, false));
 }
 
@@ -172,10 +175,10 @@ TEST(BuildListing, PlainTreeHasNoMarkersAndFollowsSubdirsOption)
 	ExampleTree tree(true);
 	std::string deep = Listing(tree.root.Path(), Options(true, false));
 	EXPECT_EQ(deep,
-	          Text({tree.top[0], tree.top[1], "\t|--" + tree.inSrc[0], "\t|--" + tree.inSrc[1],
-	                "\t`--" + tree.util, "\t\t`--x.h", tree.top[2]}));
+		Text({tree.top[0], tree.top[1], "\t|--" + tree.inSrc[0], "\t|--" + tree.inSrc[1],
+			"\t`--" + tree.util, "\t\t`--x.h", tree.top[2]}));
 	EXPECT_EQ(Listing(tree.root.Path(), Options(false, false)),
-	          Text({tree.top[0], tree.top[1], tree.top[2]}));
+		Text({tree.top[0], tree.top[1], tree.top[2]}));
 }
 
 TEST(ListFiles, EmptyOrMissingFolderGivesNothing)
@@ -199,7 +202,7 @@ TEST_P(LastLinkTest, LinkYieldedLastDecidesTheConnectors)
 	TempDir root;
 	MakeDir(root / "top");
 	std::vector<std::string> names =
-	    CreateInOrder(root / "top", {{Kind::kDirectory, "sub"}, {Kind::kLink, "lnk", "sub"}});
+		CreateInOrder(root / "top", {{Kind::kDirectory, "sub"}, {Kind::kLink, "lnk", "sub"}});
 	WriteFile(root / "top/" + names[0] + "/x", "x");
 
 	std::vector<std::string> lines = {"top", "\t|--" + names[0], "\t|\t`--x"};
@@ -211,9 +214,9 @@ TEST_P(LastLinkTest, LinkYieldedLastDecidesTheConnectors)
 }
 
 INSTANTIATE_TEST_SUITE_P(LinksInAndOut, LastLinkTest, testing::Bool(),
-                         [](const testing::TestParamInfo<bool>& info) {
-	                         return info.param ? std::string("Included") : std::string("LeftOut");
-                         });
+	[](const testing::TestParamInfo<bool>& info) {
+		return info.param ? std::string("Included") : std::string("LeftOut");
+	});
 
 TEST(ListFiles, LinksToFilesAndDanglingLinksAreMarkedNotFollowed)
 {
@@ -250,8 +253,8 @@ TEST(ListFiles, UnreadableFolderKeepsItsLineAndNothingBelow)
 	ChildResult child = RunInChild(setup, [&] {
 		int32 maxWidth = 0;
 		std::string text = TreePass(path, maxWidth, true, true, true);
-		return text + "|" + std::to_string(maxWidth) + "|" +
-		       Listing(path, Options(true, true, true));
+		return text + "|" + std::to_string(maxWidth) + "|"
+			+ Listing(path, Options(true, true, true));
 	});
 	EntryTimes locked = TimesOf(root / "only/locked");
 	chmod((root / "only/locked").c_str(), 0755);
@@ -259,8 +262,8 @@ TEST(ListFiles, UnreadableFolderKeepsItsLineAndNothingBelow)
 		GTEST_SKIP() << child.skipReason;
 	ASSERT_TRUE(child.ran) << child.failure;
 	// The data pass fills both lines and finds no marker below the folder.
-	std::string sizes = "only" + std::string(31, ' ') + SizeText(TimesOf(root / "only").size) +
-	                    " \n\t`--locked" + std::string(25, ' ') + SizeText(locked.size) + " \n";
+	std::string sizes = "only" + std::string(31, ' ') + SizeText(TimesOf(root / "only").size)
+		+ " \n\t`--locked" + std::string(25, ' ') + SizeText(locked.size) + " \n";
 	EXPECT_EQ(child.output, "only////\n\t`--locked////\n|15|" + sizes);
 }
 
@@ -277,9 +280,8 @@ TEST(ListFiles, ReadableButNotSearchableFolderListsItsNames)
 	std::string path = root.Path();
 	ChildSetup setup;
 	setup.asNobody = true;
-	ChildResult child = RunInChild(setup, [&] {
-		return Listing(path, Options(true, false, true, false, true));
-	});
+	ChildResult child =
+		RunInChild(setup, [&] { return Listing(path, Options(true, false, true, false, true)); });
 	chmod((root / "only/names").c_str(), 0755);
 	if (!child.skipReason.empty())
 		GTEST_SKIP() << child.skipReason;
@@ -295,14 +297,9 @@ TEST(ListFiles, ReadableButNotSearchableFolderListsItsNames)
 TEST(ListFiles, NamesAreWrittenUnchangedAndCountedInBytes)
 {
 	TempDir root;
-	std::vector<std::string> names = {
-	    "caf\xC3\xA9",
-	    "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E\xE6\x97\xA5\xE6\x9C\xAC.txt",
-	    "line\nfeed",
-	    "100%s%d%n%%",
-	    "back\\slash\\n\\t",
-	    "tab\there",
-	    "-dash"};
+	std::vector<std::string> names = {"caf\xC3\xA9",
+		"\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E\xE6\x97\xA5\xE6\x9C\xAC.txt", "line\nfeed",
+		"100%s%d%n%%", "back\\slash\\n\\t", "tab\there", "-dash"};
 	for (const std::string& name : names)
 		WriteFile(root / name, "12345");
 
@@ -326,7 +323,7 @@ TEST(ListFiles, LongestNamesAreWrittenWhole)
 	WriteFile(root / wide);
 	int32 maxWidth = 0;
 	EXPECT_EQ(TreePass(root.Path(), maxWidth, true, false, true),
-	          Text(ReadDirOrder(root.Path()), true));
+		Text(ReadDirOrder(root.Path()), true));
 	EXPECT_EQ(maxWidth, 255 + 5);
 }
 
@@ -337,10 +334,14 @@ TEST(LevelOf, CountsSlashesAfterTheRoot)
 		int32 rootLength;
 		int32 depth;
 	} cases[] = {
-	    {"/tmp/x/a", 6, 0},     {"/tmp/x/a/b", 6, 1},
-	    {"/tmp/x/a/b/c", 6, 2}, {"/bin", 0, 0},
-	    {"/usr/lib", 0, 1},     {"/usr/lib/x/y", 0, 3},
-	    {"/usr/lib", 1, 0},     {"/a b/c%d/\xC3\xA9/e", 8, 1},
+		{"/tmp/x/a", 6, 0},
+		{"/tmp/x/a/b", 6, 1},
+		{"/tmp/x/a/b/c", 6, 2},
+		{"/bin", 0, 0},
+		{"/usr/lib", 0, 1},
+		{"/usr/lib/x/y", 0, 3},
+		{"/usr/lib", 1, 0},
+		{"/a b/c%d/\xC3\xA9/e", 8, 1},
 	};
 	for (const Case& c : cases)
 		EXPECT_EQ(LevelOf(c.path, c.rootLength), c.depth) << c.path << " from " << c.rootLength;
@@ -357,7 +358,7 @@ TEST(ListFiles, LevelsRecordTurnsOffItsFirstCountColumns)
 	std::string folder = root.Path();
 	for (int level = 0; level < 5; level++) {
 		std::vector<std::string> names =
-		    CreateInOrder(folder, {{Kind::kDirectory, "d"}, {Kind::kFile, "f"}});
+			CreateInOrder(folder, {{Kind::kDirectory, "d"}, {Kind::kFile, "f"}});
 		folder += "/" + names[0];
 	}
 	WriteFile(folder + "/x");
@@ -369,11 +370,11 @@ TEST(ListFiles, LevelsRecordTurnsOffItsFirstCountColumns)
 	BEntry entry(root.Path().c_str());
 	BDirectory directory(&entry);
 	int32 maxWidth = 0;
-	std::string text = ListFiles(directory, maxWidth, true, false, RootLengthOf(root.Path()),
-	                             levels, false);
+	std::string text =
+		ListFiles(directory, maxWidth, true, false, RootLengthOf(root.Path()), levels, false);
 	std::vector<std::string> lines = SplitLines(text);
 	auto x = std::find_if(lines.begin(), lines.end(),
-	                      [](const std::string& line) { return line.find("--x\n") != std::string::npos; });
+		[](const std::string& line) { return line.find("--x\n") != std::string::npos; });
 	ASSERT_NE(x, lines.end()) << text;
 	// x lies at depth 5: columns 0 to 3 above it, 0 and 3 off, 1 and 2 on.
 	EXPECT_EQ(*x, "\t\t|\t|\t\t`--x\n");
@@ -416,12 +417,12 @@ std::string ListDeepChainWithFewDescriptors(const std::string& path)
 		std::vector<std::string> lines = SplitLines(text);
 		std::string report = "lines=" + std::to_string(lines.size());
 		for (size_t depth = 0; depth < lines.size(); depth++) {
-			std::string want = depth == 0 ? "d\n"
-			                              : std::string(depth, '\t') + "`--" +
-			                                    (depth == kDepth ? "leaf" : "d") + "\n";
+			std::string want = depth == 0
+				? "d\n"
+				: std::string(depth, '\t') + "`--" + (depth == kDepth ? "leaf" : "d") + "\n";
 			if (lines[depth] != want) {
 				report +=
-				    " first-bad=" + std::to_string(depth) + " [" + lines[depth].substr(0, 80) + "]";
+					" first-bad=" + std::to_string(depth) + " [" + lines[depth].substr(0, 80) + "]";
 				break;
 			}
 		}

@@ -35,7 +35,11 @@ BRect IconBounds(icon_size which)
 
 class AppFileInfoOnBuiltFile : public testing::Test {
 protected:
-	AppFileInfoOnBuiltFile() : fFile(kProbeObject, B_READ_ONLY), fInfo(&fFile) {}
+	AppFileInfoOnBuiltFile() :
+		fFile(kProbeObject, B_READ_ONLY),
+		fInfo(&fFile)
+	{
+	}
 
 	BFile fFile;
 	BAppFileInfo fInfo;
@@ -144,8 +148,8 @@ TEST_P(TrackerIconFallback, GivesTheGenericApplicationIcon)
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, TrackerIconFallback,
-	testing::Values(FallbackCase{"ElfWithoutResources", kProbeBare, B_OK},
-		FallbackCase{"NotAnElfFile", SourceFile("Foldtally.rdef").string(), B_OK}),
+	testing::Values(FallbackCase {"ElfWithoutResources", kProbeBare, B_OK},
+		FallbackCase {"NotAnElfFile", SourceFile("Foldtally.rdef").string(), B_OK}),
 	[](const testing::TestParamInfo<FallbackCase>& info) { return std::string(info.param.name); });
 
 TEST(AppFileInfo, FileThatIsNotThereGivesNoIconAtAll)

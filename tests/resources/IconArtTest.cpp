@@ -28,10 +28,10 @@ TEST(SystemColors, MapsEveryFifteenBitColourToANearOpaqueIndex)
 	const auto index = [&](int red, int green, int blue) {
 		return map->index_map[(red >> 3) << 10 | (green >> 3) << 5 | blue >> 3];
 	};
-	EXPECT_EQ(map->color_list[index(0, 0, 0)], (rgb_color{0, 0, 0, 255}));
-	EXPECT_EQ(map->color_list[index(255, 255, 255)], (rgb_color{255, 255, 255, 255}));
+	EXPECT_EQ(map->color_list[index(0, 0, 0)], (rgb_color {0, 0, 0, 255}));
+	EXPECT_EQ(map->color_list[index(255, 255, 255)], (rgb_color {255, 255, 255, 255}));
 	EXPECT_NE(std::find(std::begin(map->color_list), std::end(map->color_list),
-				  rgb_color{216, 216, 216, 255}),
+				  rgb_color {216, 216, 216, 255}),
 		std::end(map->color_list))
 		<< "the panel grey is in the map";
 	EXPECT_EQ(map->inversion_map[index(0, 0, 0)], index(255, 255, 255));
@@ -43,14 +43,16 @@ TEST(SystemColors, MapsEveryFifteenBitColourToANearOpaqueIndex)
 		ASSERT_NE(i, B_TRANSPARENT_MAGIC_CMAP8) << "15-bit colour " << rgb;
 		const rgb_color& c = map->color_list[i];
 		const int red = (rgb >> 10 & 31) << 3, green = (rgb >> 5 & 31) << 3, blue = (rgb & 31) << 3;
-		ASSERT_LE(std::abs(c.red - red) + std::abs(c.green - green) + std::abs(c.blue - blue), 3 * 30)
+		ASSERT_LE(std::abs(c.red - red) + std::abs(c.green - green) + std::abs(c.blue - blue),
+			3 * 30)
 			<< "15-bit colour " << rgb;
 	}
 }
 
 TEST(IconArt, FoldtallyArtHasTheIconSizesOnATransparentGround)
 {
-	for (const auto& [name, size] : {std::pair{"Foldtally-32.icon", 32}, {"Foldtally-16.icon", 16}}) {
+	for (const auto& [name, size] :
+		{std::pair {"Foldtally-32.icon", 32}, {"Foldtally-16.icon", 16}}) {
 		SCOPED_TRACE(name);
 		const BPrivate::IconArt art = ReadArt(name);
 		ASSERT_EQ(art.width, size);
@@ -80,12 +82,15 @@ void PrintTo(const ArtErrorCase& c, std::ostream* os)
 }
 
 const ArtErrorCase kArtErrors[] = {
-	{"ColourNotInTheMap", "size 2 1\ncolor x #123456\npixels\nxx\n", "line 2: color #123456 is not"},
-	{"RowTooShort", "size 2 2\ncolor x #000000\npixels\nxx\nx\n", "line 5: a pixel row must have 2"},
+	{"ColourNotInTheMap", "size 2 1\ncolor x #123456\npixels\nxx\n",
+		"line 2: color #123456 is not"},
+	{"RowTooShort", "size 2 2\ncolor x #000000\npixels\nxx\nx\n",
+		"line 5: a pixel row must have 2"},
 	{"UndefinedCharacter", "size 2 1\ncolor x #000000\npixels\nxy\n", "line 4: no color for 'y'"},
 	{"TooFewRows", "size 1 2\ncolor x #000000\npixels\nx\n", "fewer pixel rows"},
 	{"TooManyRows", "size 1 1\ncolor x #000000\npixels\nx\nx\n", "line 5: more pixel rows"},
-	{"ColourDefinedTwice", "size 1 1\ncolor x #000000\ncolor x #ffffff\n", "line 3: color 'x' defined twice"},
+	{"ColourDefinedTwice", "size 1 1\ncolor x #000000\ncolor x #ffffff\n",
+		"line 3: color 'x' defined twice"},
 	{"PixelsBeforeSize", "pixels\n", "line 1: pixels before size"},
 };
 
@@ -112,7 +117,7 @@ TEST(IconArt, TransparentAndMappedColoursBecomeTheirIndexes)
 	const color_map* map = system_colors();
 	ASSERT_EQ(art.pixels.size(), 2u);
 	EXPECT_EQ(art.pixels[0], B_TRANSPARENT_MAGIC_CMAP8);
-	EXPECT_EQ(map->color_list[art.pixels[1]], (rgb_color{255, 255, 255, 255}));
+	EXPECT_EQ(map->color_list[art.pixels[1]], (rgb_color {255, 255, 255, 255}));
 }
 
 // Renders the large icon through the tool and ImageMagick, as one looks at
@@ -121,9 +126,8 @@ TEST(IconArt, RendersToAPictureThatShowsTheArt)
 {
 	fixture::TempDir folder;
 	const std::string ppm = folder / "icon.ppm";
-	const fixture::ProcessResult render =
-	    RunCommand(std::string("'") + kRescomp + "' --render '" +
-	               SourceFile("Foldtally-32.icon").string() + "' '" + ppm + "' 1");
+	const fixture::ProcessResult render = RunCommand(std::string("'") + kRescomp + "' --render '"
+		+ SourceFile("Foldtally-32.icon").string() + "' '" + ppm + "' 1");
 	ASSERT_EQ(render.exitCode, 0) << render.err;
 	const std::vector<uint8> bytes = ReadBytes(ppm);
 	const std::string header = "P6\n32 32\n255\n";
@@ -137,14 +141,14 @@ TEST(IconArt, RendersToAPictureThatShowsTheArt)
 			continue;
 		const rgb_color& c = map->color_list[art.pixels[i]];
 		const uint8* p = bytes.data() + header.size() + i * 3;
-		ASSERT_EQ((rgb_color{p[0], p[1], p[2], 255}), c) << "pixel " << i;
+		ASSERT_EQ((rgb_color {p[0], p[1], p[2], 255}), c) << "pixel " << i;
 	}
 
 	if (std::string(FOLDTALLY_CONVERT).empty())
 		GTEST_SKIP() << "ImageMagick's convert was not found when the tests were configured";
 	const std::string png = folder / "icon.png";
 	const fixture::ProcessResult convert =
-	    RunCommand(std::string(FOLDTALLY_CONVERT) + " '" + ppm + "' '" + png + "'");
+		RunCommand(std::string(FOLDTALLY_CONVERT) + " '" + ppm + "' '" + png + "'");
 	EXPECT_EQ(convert.exitCode, 0) << convert.err;
 	EXPECT_GT(std::filesystem::file_size(png), 0u);
 }

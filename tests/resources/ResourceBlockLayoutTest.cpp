@@ -39,7 +39,8 @@ uint32 BigEndianSum(const uint8* data, size_t size)
 	uint32 sum = 0;
 	size_t i = 0;
 	for (; i + 4 <= size; i += 4)
-		sum += static_cast<uint32>(data[i]) << 24 | data[i + 1] << 16 | data[i + 2] << 8 | data[i + 3];
+		sum +=
+			static_cast<uint32>(data[i]) << 24 | data[i + 1] << 16 | data[i + 2] << 8 | data[i + 3];
 	uint32 tail = 0;
 	for (; i < size; i++)
 		tail = tail << 8 | data[i];
@@ -57,7 +58,8 @@ ImageEnd FindImageEnd(const std::vector<uint8>& file)
 	Elf64_Ehdr header;
 	memcpy(&header, file.data(), sizeof(header));
 	ImageEnd result;
-	result.end = std::max<uint64>(header.e_ehsize, header.e_phoff + header.e_phnum * header.e_phentsize);
+	result.end =
+		std::max<uint64>(header.e_ehsize, header.e_phoff + header.e_phnum * header.e_phentsize);
 	result.end = std::max<uint64>(result.end, header.e_shoff + header.e_shnum * header.e_shentsize);
 	for (int i = 0; i < header.e_phnum; i++) {
 		Elf64_Phdr segment;
@@ -236,10 +238,12 @@ TEST_P(ResourceBlockLayout, ResourcesHoldTheDefinedContents)
 	const std::string longInfo(reinterpret_cast<const char*>(version + 84));
 	EXPECT_EQ(longInfo.rfind("Lists the files in a selected Directory\n", 0), 0u);
 	EXPECT_EQ(std::count(longInfo.begin(), longInfo.end(), '\n'), 2) << "two credit lines follow";
-	EXPECT_TRUE(std::all_of(version + 20 + strlen("Foldtally"), version + 84,
-		[](uint8 byte) { return byte == 0; })) << "short info NUL-padded";
-	EXPECT_TRUE(std::all_of(version + 340 + 20, version + 680,
-		[](uint8 byte) { return byte == 0; })) << "system version texts empty";
+	EXPECT_TRUE(std::all_of(version + 20 + strlen("Foldtally"), version + 84, [](uint8 byte) {
+		return byte == 0;
+	})) << "short info NUL-padded";
+	EXPECT_TRUE(std::all_of(version + 340 + 20, version + 680, [](uint8 byte) {
+		return byte == 0;
+	})) << "system version texts empty";
 
 	EXPECT_EQ(Little32(data(6)), 0u) << "single launch";
 }
@@ -249,11 +253,11 @@ TEST_P(ResourceBlockLayout, FileStaysAValidElf)
 	if (std::string(FOLDTALLY_READELF).empty())
 		GTEST_SKIP() << "readelf was not found when the tests were configured";
 	const fixture::ProcessResult all =
-	    RunCommand(std::string(FOLDTALLY_READELF) + " -a '" + GetParam() + "'");
+		RunCommand(std::string(FOLDTALLY_READELF) + " -a '" + GetParam() + "'");
 	EXPECT_EQ(all.exitCode, 0);
 	EXPECT_EQ(all.err, "");
 	const fixture::ProcessResult header =
-	    RunCommand(std::string(FOLDTALLY_READELF) + " -h '" + GetParam() + "'");
+		RunCommand(std::string(FOLDTALLY_READELF) + " -h '" + GetParam() + "'");
 	EXPECT_EQ(header.exitCode, 0);
 	EXPECT_NE(header.out.find("ELF64"), std::string::npos);
 	EXPECT_EQ(header.err, "");
@@ -279,7 +283,10 @@ protected:
 		return RunCommand(std::string("'") + kRescomp + "' " + arguments);
 	}
 	std::string Definitions() const { return "'" + SourceFile("Foldtally.rdef").string() + "'"; }
-	std::string Quoted(const std::filesystem::path& path) const { return "'" + path.string() + "'"; }
+	std::string Quoted(const std::filesystem::path& path) const
+	{
+		return "'" + path.string() + "'";
+	}
 
 	fixture::TempDir fFolder;
 };
@@ -333,10 +340,10 @@ TEST_F(ResourceTool, CheckAcceptsTheBuiltFilesAndRejectsAStrippedOne)
 	if (std::string(FOLDTALLY_OBJCOPY).empty())
 		GTEST_SKIP() << "objcopy was not found when the tests were configured";
 	const std::filesystem::path stripped = fFolder / "stripped";
-	ASSERT_EQ(RunCommand(std::string(FOLDTALLY_OBJCOPY) + " --strip-all " + Quoted(kProbeObject) +
-	                     " " + Quoted(stripped))
-	              .exitCode,
-	          0);
+	ASSERT_EQ(RunCommand(std::string(FOLDTALLY_OBJCOPY) + " --strip-all " + Quoted(kProbeObject)
+				  + " " + Quoted(stripped))
+				  .exitCode,
+		0);
 	const fixture::ProcessResult result = Tool("--check " + Quoted(stripped));
 	EXPECT_EQ(result.exitCode, 1);
 	EXPECT_NE(result.err.find("no resources"), std::string::npos) << result.err;
@@ -358,7 +365,8 @@ void PrintTo(const DefinitionsErrorCase& c, std::ostream* os)
 }
 
 const DefinitionsErrorCase kDefinitionsErrors[] = {
-	{"UnknownItem", "resource 'APPF' 1 \"BEOS:APP_FLAGS\"\n\tint64 0\n", "line 2: unknown item \"int64\""},
+	{"UnknownItem", "resource 'APPF' 1 \"BEOS:APP_FLAGS\"\n\tint64 0\n",
+		"line 2: unknown item \"int64\""},
 	{"ShortInfoTooLong",
 		"resource 'APPV' 1 \"v\"\n\tversion 1 1 0 5 0 short\n"
 		"\t\"0123456789012345678901234567890123456789012345678901234567890123\" long \"\"\n",
@@ -382,9 +390,8 @@ TEST_P(DefinitionsErrors, StopTheBuildWithTheLineAndTheFault)
 	std::filesystem::copy_file(SourceFile("Foldtally-32.icon"), folder / "Foldtally-32.icon");
 	const std::filesystem::path copy = folder / "probe";
 	std::filesystem::copy_file(kProbeBare, copy);
-	const fixture::ProcessResult result =
-	    RunCommand(std::string("'") + kRescomp + "' --append '" + definitions.string() + "' '" +
-	               copy.string() + "'");
+	const fixture::ProcessResult result = RunCommand(std::string("'") + kRescomp + "' --append '"
+		+ definitions.string() + "' '" + copy.string() + "'");
 	EXPECT_EQ(result.exitCode, 1);
 	EXPECT_NE(result.err.find(GetParam().error), std::string::npos) << result.err;
 	EXPECT_EQ(ReadBytes(copy), ReadBytes(kProbeBare)) << "the file is left as it was";

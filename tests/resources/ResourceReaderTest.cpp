@@ -34,7 +34,10 @@ std::vector<Resource> SampleResources()
 // A block to damage, with the offsets a test needs to reach into it.
 class SampleBlock {
 public:
-	SampleBlock() : fBytes(BPrivate::MakeResourceBlock(SampleResources())) {}
+	SampleBlock() :
+		fBytes(BPrivate::MakeResourceBlock(SampleResources()))
+	{
+	}
 
 	std::vector<uint8>& Bytes() { return fBytes; }
 	uint32 Word(size_t offset) const

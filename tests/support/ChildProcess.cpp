@@ -77,8 +77,8 @@ void SetUpChild(const ChildSetup& setup, int fd)
 			ChildSkip(fd, "setrlimit not possible");
 	}
 	if (setup.processLimit > 0) {
-		rlimit limit{static_cast<rlim_t>(setup.processLimit),
-		             static_cast<rlim_t>(setup.processLimit)};
+		rlimit limit {static_cast<rlim_t>(setup.processLimit),
+			static_cast<rlim_t>(setup.processLimit)};
 		if (setrlimit(RLIMIT_NPROC, &limit) != 0)
 			ChildSkip(fd, "setrlimit not possible");
 	}
@@ -139,8 +139,8 @@ std::vector<char*> PointersTo(std::vector<std::string>& strings)
 int AboveChildStreams(int fd)
 {
 	return fd >= 0 && fd <= ChildProcess::kPassedDescriptor
-	           ? fcntl(fd, F_DUPFD_CLOEXEC, ChildProcess::kPassedDescriptor + 1)
-	           : fd;
+		? fcntl(fd, F_DUPFD_CLOEXEC, ChildProcess::kPassedDescriptor + 1)
+		: fd;
 }
 
 // Starts argv with the given streams, in a child that ends at the latest
@@ -148,7 +148,7 @@ int AboveChildStreams(int fd)
 // reason in `problem`. Between fork and exec the child makes only calls
 // that are safe in a child of a process with threads.
 pid_t StartChild(const std::vector<std::string>& argv, const std::vector<std::string>* environment,
-                 const ChildStreams& streams, std::string* problem)
+	const ChildStreams& streams, std::string* problem)
 {
 	if (argv.empty()) {
 		*problem = std::strerror(EINVAL);
@@ -182,11 +182,11 @@ pid_t StartChild(const std::vector<std::string>& argv, const std::vector<std::st
 		int error = AboveChildStreams(streams.error);
 		int passed = AboveChildStreams(streams.passed);
 		int reportEnd = AboveChildStreams(report[1]);
-		bool ready = prctl(PR_SET_PDEATHSIG, SIGKILL) == 0 && getppid() == parent &&
-		             dup2(input, STDIN_FILENO) >= 0 && dup2(output, STDOUT_FILENO) >= 0 &&
-		             dup2(error, STDERR_FILENO) >= 0 &&
-		             (passed < 0 || dup2(passed, ChildProcess::kPassedDescriptor) >= 0) &&
-		             (streams.cwd.empty() || chdir(streams.cwd.c_str()) == 0);
+		bool ready = prctl(PR_SET_PDEATHSIG, SIGKILL) == 0 && getppid() == parent
+			&& dup2(input, STDIN_FILENO) >= 0 && dup2(output, STDOUT_FILENO) >= 0
+			&& dup2(error, STDERR_FILENO) >= 0
+			&& (passed < 0 || dup2(passed, ChildProcess::kPassedDescriptor) >= 0)
+			&& (streams.cwd.empty() || chdir(streams.cwd.c_str()) == 0);
 		if (ready)
 			execve(program.c_str(), arguments.data(), envp);
 		int failure = errno;
@@ -220,7 +220,7 @@ int AnonymousFile()
 {
 	const char* base = std::getenv("TMPDIR");
 	std::string pattern =
-	    std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/foldtally-output-XXXXXX";
+		std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/foldtally-output-XXXXXX";
 	int fd = mkostemp(pattern.data(), O_CLOEXEC);
 	if (fd >= 0)
 		unlink(pattern.c_str());
@@ -273,8 +273,8 @@ std::optional<ChildInfo> ReadStat(const std::string& pidText)
 // What a program run to its end gets besides its arguments.
 struct ProcessOptions {
 	int timeoutSeconds = 120;
-	std::string cwd;                          // when not empty, started there
-	std::string outputFile;                   // when not empty, standard output goes there
+	std::string cwd; // when not empty, started there
+	std::string outputFile; // when not empty, standard output goes there
 	const Environment* environment = nullptr; // when null, this process's
 };
 
@@ -287,8 +287,8 @@ ProcessResult Run(const std::vector<std::string>& argv, const ProcessOptions& op
 	int outFile = -1;
 	if (!options.outputFile.empty())
 		outFile = open(options.outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-	bool ready = input >= 0 && pipe2(errPipe, O_CLOEXEC) == 0 &&
-	             (options.outputFile.empty() ? pipe2(outPipe, O_CLOEXEC) == 0 : outFile >= 0);
+	bool ready = input >= 0 && pipe2(errPipe, O_CLOEXEC) == 0
+		&& (options.outputFile.empty() ? pipe2(outPipe, O_CLOEXEC) == 0 : outFile >= 0);
 	std::string problem = std::strerror(errno);
 	pid_t pid = -1;
 	if (ready) {
@@ -301,7 +301,7 @@ ProcessResult Run(const std::vector<std::string>& argv, const ProcessOptions& op
 		streams.error = errPipe[1];
 		streams.cwd = options.cwd;
 		pid = StartChild(argv, options.environment != nullptr ? &environment : nullptr, streams,
-		                 &problem);
+			&problem);
 	}
 	for (int fd : {input, outFile, outPipe[1], errPipe[1]}) {
 		if (fd >= 0)
@@ -403,7 +403,7 @@ ProcessResult RunProcess(const std::vector<std::string>& argv, int timeoutSecond
 }
 
 ProcessResult RunProcessIn(const std::string& cwd, const std::vector<std::string>& argv,
-                           int timeoutSeconds)
+	int timeoutSeconds)
 {
 	ProcessOptions options;
 	options.timeoutSeconds = timeoutSeconds;
@@ -412,7 +412,7 @@ ProcessResult RunProcessIn(const std::string& cwd, const std::vector<std::string
 }
 
 ProcessResult RunProcessToFile(const std::vector<std::string>& argv, const std::string& outPath,
-                               int timeoutSeconds)
+	int timeoutSeconds)
 {
 	ProcessOptions options;
 	options.timeoutSeconds = timeoutSeconds;
@@ -421,7 +421,7 @@ ProcessResult RunProcessToFile(const std::vector<std::string>& argv, const std::
 }
 
 ProcessResult RunProcessWith(const Environment& environment, const std::vector<std::string>& argv,
-                             int timeoutSeconds)
+	int timeoutSeconds)
 {
 	ProcessOptions options;
 	options.timeoutSeconds = timeoutSeconds;
@@ -466,7 +466,7 @@ ChildProcess::~ChildProcess()
 }
 
 bool ChildProcess::Start(const std::vector<std::string>& argv, const Environment& environment,
-                         int passedDescriptor)
+	int passedDescriptor)
 {
 	Kill();
 	for (int* fd : {&fOutput, &fError}) {
@@ -568,8 +568,8 @@ std::string FindProgram(const std::string& program)
 		std::string folder = folders.substr(start, end - start);
 		std::string candidate = (folder.empty() ? "." : folder) + "/" + program;
 		struct stat status;
-		if (stat(candidate.c_str(), &status) == 0 && S_ISREG(status.st_mode) &&
-		    access(candidate.c_str(), X_OK) == 0)
+		if (stat(candidate.c_str(), &status) == 0 && S_ISREG(status.st_mode)
+			&& access(candidate.c_str(), X_OK) == 0)
 			return candidate;
 		start = end + 1;
 	}
@@ -610,29 +610,29 @@ std::vector<ChildInfo> WaitForChildrenToGo(const std::vector<ChildInfo>& before,
 	}
 }
 
-EditorStandIn::EditorStandIn() : fDir("foldtally-editor")
+EditorStandIn::EditorStandIn() :
+	fDir("foldtally-editor")
 {
 	fLog = fDir / "arguments";
 	fCopy = fDir / "content";
 	fStarts = fDir / "starts";
 	std::string script = fDir / "xdg-open";
-	WriteFile(
-	    script,
-	    "#!/bin/sh\n"
-	    "echo >> '" +
-	        fStarts +
-	        "'\n"
-	        "cat -- \"$1\" > '" +
-	        fCopy +
-	        ".tmp' 2>/dev/null\n"
-	        "mv '" +
-	        fCopy + ".tmp' '" + fCopy +
-	        "'\n"
-	        "{ printf '%s\\0' \"$#\"; for a in \"$@\"; do printf '%s\\0' \"$a\"; done; } > '" +
-	        fLog +
-	        ".tmp'\n"
-	        "mv '" +
-	        fLog + ".tmp' '" + fLog + "'\n");
+	WriteFile(script,
+		"#!/bin/sh\n"
+		"echo >> '"
+			+ fStarts
+			+ "'\n"
+			  "cat -- \"$1\" > '"
+			+ fCopy
+			+ ".tmp' 2>/dev/null\n"
+			  "mv '"
+			+ fCopy + ".tmp' '" + fCopy
+			+ "'\n"
+			  "{ printf '%s\\0' \"$#\"; for a in \"$@\"; do printf '%s\\0' \"$a\"; done; } > '"
+			+ fLog
+			+ ".tmp'\n"
+			  "mv '"
+			+ fLog + ".tmp' '" + fLog + "'\n");
 	chmod(script.c_str(), 0755);
 	// The log folder must take writes from a child that dropped to nobody.
 	chmod(fDir.Path().c_str(), 0777);

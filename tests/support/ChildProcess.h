@@ -19,9 +19,9 @@ namespace fixture {
 
 struct ChildSetup {
 	bool asNobody = false; // drop to uid/gid 65534 with no extra groups
-	long fileLimit = 0;    // when not 0, the soft RLIMIT_NOFILE
+	long fileLimit = 0; // when not 0, the soft RLIMIT_NOFILE
 	long processLimit = 0; // when not 0, RLIMIT_NPROC (counts only as nobody)
-	std::string chrootTo;  // when not empty, chroot there and chdir("/")
+	std::string chrootTo; // when not empty, chroot there and chdir("/")
 };
 
 // What a forked child handed back. `ran` is false when the child could not
@@ -66,13 +66,13 @@ struct ProcessResult {
 ProcessResult RunProcess(const std::vector<std::string>& argv, int timeoutSeconds = 120);
 // The same, started in the folder cwd.
 ProcessResult RunProcessIn(const std::string& cwd, const std::vector<std::string>& argv,
-                           int timeoutSeconds = 120);
+	int timeoutSeconds = 120);
 // The same with standard output going to a file.
 ProcessResult RunProcessToFile(const std::vector<std::string>& argv, const std::string& outPath,
-                               int timeoutSeconds = 120);
+	int timeoutSeconds = 120);
 // The same in the given environment.
 ProcessResult RunProcessWith(const Environment& environment, const std::vector<std::string>& argv,
-                             int timeoutSeconds = 120);
+	int timeoutSeconds = 120);
 
 // A program started in the background, with standard input on /dev/null and
 // its outputs caught in files of their own. It is killed when the object
@@ -92,7 +92,7 @@ public:
 	// Starts argv (argv[0] looked up in PATH when it has no slash), with
 	// `passedDescriptor`, if given, handed on.
 	bool Start(const std::vector<std::string>& argv, const Environment& environment = {},
-	           int passedDescriptor = -1);
+		int passedDescriptor = -1);
 	// The exit status once the child has ended within `timeout`; a child
 	// killed by a signal reports 128 + the signal.
 	std::optional<int> WaitForExit(std::chrono::milliseconds timeout);

@@ -36,15 +36,15 @@ void CreateOne(const std::string& directory, const EntrySpec& spec, const std::s
 {
 	std::string path = directory + "/" + name;
 	switch (spec.kind) {
-	case Kind::kFile:
-		WriteFile(path);
-		break;
-	case Kind::kDirectory:
-		MakeDir(path);
-		break;
-	case Kind::kLink:
-		MakeLink(spec.target, path);
-		break;
+		case Kind::kFile:
+			WriteFile(path);
+			break;
+		case Kind::kDirectory:
+			MakeDir(path);
+			break;
+		case Kind::kLink:
+			MakeLink(spec.target, path);
+			break;
 	}
 }
 
@@ -74,7 +74,7 @@ TempDir::TempDir(const char* tag)
 {
 	const char* base = std::getenv("TMPDIR");
 	std::string pattern =
-	    std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/" + tag + "-XXXXXX";
+		std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/" + tag + "-XXXXXX";
 	std::vector<char> buffer(pattern.begin(), pattern.end());
 	buffer.push_back('\0');
 	if (mkdtemp(buffer.data()) == nullptr)
@@ -174,7 +174,7 @@ std::vector<std::string> ReadDirOrderWithoutLinks(const std::string& path)
 
 void BuildTree(const std::string& root, const std::string& spec)
 {
-	std::vector<std::string> parents{root};
+	std::vector<std::string> parents {root};
 	std::istringstream lines(spec);
 	std::string line;
 	while (std::getline(lines, line)) {
@@ -202,7 +202,7 @@ void BuildTree(const std::string& root, const std::string& spec)
 }
 
 std::vector<std::string> CreateInOrder(const std::string& directory,
-                                       const std::vector<EntrySpec>& entries)
+	const std::vector<EntrySpec>& entries)
 {
 	std::vector<size_t> creationOrder(entries.size());
 	for (size_t i = 0; i < entries.size(); i++)
@@ -292,7 +292,7 @@ bool RemoveTree(const std::string& path)
 }
 
 void BuildDeepChain(const std::string& root, int depth, const std::string& name,
-                    const std::string& leaf)
+	const std::string& leaf)
 {
 	int fd = open(root.c_str(), O_RDONLY | O_DIRECTORY);
 	if (fd < 0)
@@ -318,13 +318,13 @@ void BuildDeepChain(const std::string& root, int depth, const std::string& name,
 EntryTimes TimesOf(const std::string& path)
 {
 	struct statx info;
-	if (statx(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS | STATX_BTIME,
-	          &info) != 0)
+	if (statx(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS | STATX_BTIME, &info)
+		!= 0)
 		Fail("statx " + path);
 	EntryTimes times;
 	times.modification = info.stx_mtime.tv_sec;
 	times.creation =
-	    (info.stx_mask & STATX_BTIME) != 0 ? info.stx_btime.tv_sec : info.stx_mtime.tv_sec;
+		(info.stx_mask & STATX_BTIME) != 0 ? info.stx_btime.tv_sec : info.stx_mtime.tv_sec;
 	times.size = static_cast<off_t>(info.stx_size);
 	return times;
 }

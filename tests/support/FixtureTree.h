@@ -49,11 +49,15 @@ std::vector<std::string> ReadDirOrderWithoutLinks(const std::string& path);
 // file. Used where the order of entries does not matter.
 void BuildTree(const std::string& root, const std::string& spec);
 
-enum class Kind { kFile, kDirectory, kLink };
+enum class Kind {
+	kFile,
+	kDirectory,
+	kLink
+};
 
 struct EntrySpec {
 	Kind kind;
-	std::string base;        // "a.txt": attempts are named "a.txt", "a-1.txt", ...
+	std::string base; // "a.txt": attempts are named "a.txt", "a-1.txt", ...
 	std::string target = ""; // for links
 };
 
@@ -63,7 +67,7 @@ struct EntrySpec {
 // others), so both the names and the creation order are varied until it
 // fits. Directories are created empty.
 std::vector<std::string> CreateInOrder(const std::string& directory,
-                                       const std::vector<EntrySpec>& entries);
+	const std::vector<EntrySpec>& entries);
 
 // Removes a tree of any depth, working from directory handles only, so that
 // paths longer than PATH_MAX are no obstacle. Unreadable folders are opened
@@ -74,7 +78,7 @@ bool RemoveTree(const std::string& path);
 // empty file `leaf` at the bottom when leaf is not empty. Built with
 // mkdirat/openat since its paths go far beyond PATH_MAX.
 void BuildDeepChain(const std::string& root, int depth, const std::string& name,
-                    const std::string& leaf);
+	const std::string& leaf);
 
 // The entry's own times (a link's own): the birth time when the file
 // system keeps one, else the modification time; and the modification time.

@@ -14,8 +14,8 @@ namespace {
 std::mutex sScreenLock;
 std::optional<BRect> sScreenFrame;
 BRect sScreenFrameCopy;
-std::atomic<bool> sOffscreen{false};
-std::atomic<uint32> sScaleForgotten{0};
+std::atomic<bool> sOffscreen {false};
+std::atomic<uint32> sScaleForgotten {0};
 
 } // namespace
 

@@ -33,25 +33,25 @@ inline int32 RootLengthOf(const std::string& path)
 }
 
 inline std::string TreePass(const std::string& path, int32& maxWidth, bool recurse,
-                            bool includeSymlinks, bool markData)
+	bool includeSymlinks, bool markData)
 {
 	BEntry entry(path.c_str());
 	BDirectory directory(&entry);
 	return ListFiles(directory, maxWidth, recurse, includeSymlinks, RootLengthOf(path),
-	                 EmptyLevels(), markData);
+		EmptyLevels(), markData);
 }
 
 inline void DataPass(const std::string& path, std::string& text, int32 dataColumn, bool recurse,
-                     bool includeSymlinks, bool size, bool createtime, bool modifiedtime)
+	bool includeSymlinks, bool size, bool createtime, bool modifiedtime)
 {
 	BEntry entry(path.c_str());
 	BDirectory directory(&entry);
 	ListDatas(directory, text, dataColumn, recurse, includeSymlinks, size, createtime,
-	          modifiedtime);
+		modifiedtime);
 }
 
 inline ListingOptions Options(bool subdirs, bool symlinks, bool size = false,
-                              bool createtime = false, bool modifiedtime = false, bool show = false)
+	bool createtime = false, bool modifiedtime = false, bool show = false)
 {
 	ListingOptions options;
 	options.subdirs = subdirs;

@@ -21,8 +21,8 @@ std::string ReadDisplayNumber(int descriptor)
 	auto deadline = std::chrono::steady_clock::now() + kStartTimeout;
 	while (true) {
 		auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-		    deadline - std::chrono::steady_clock::now());
-		pollfd request{descriptor, POLLIN, 0};
+			deadline - std::chrono::steady_clock::now());
+		pollfd request {descriptor, POLLIN, 0};
 		if (left.count() <= 0 || poll(&request, 1, static_cast<int>(left.count())) <= 0)
 			return std::string();
 		char buffer[16];
@@ -50,9 +50,9 @@ bool XvfbServer::Start(int width, int height)
 	}
 	std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
 	bool started =
-	    fServer.Start({"Xvfb", "-displayfd", std::to_string(ChildProcess::kPassedDescriptor),
-	                   "-screen", "0", screen, "-nolisten", "tcp", "-noreset"},
-	                  Environment(), descriptors[1]);
+		fServer.Start({"Xvfb", "-displayfd", std::to_string(ChildProcess::kPassedDescriptor),
+						  "-screen", "0", screen, "-nolisten", "tcp", "-noreset"},
+			Environment(), descriptors[1]);
 	close(descriptors[1]);
 	if (!started) {
 		close(descriptors[0]);

@@ -61,7 +61,8 @@ protected:
 	}
 };
 
-template <class View> bool IsA(BView* view)
+template <class View>
+bool IsA(BView* view)
 {
 	return dynamic_cast<View*>(view) != nullptr;
 }
@@ -86,42 +87,42 @@ struct ViewRow {
 	const char* name;
 	bool (*isOfItsClass)(BView*);
 	const char* parent; // null for the window's own top view
-	const char* text;   // see TextOf
-	BRect frame;        // a text field grows down to its font's height
+	const char* text; // see TextOf
+	BRect frame; // a text field grows down to its font's height
 	uint32 resizingMode;
 	uint32 flags;
-	int32 value;    // a control's value as the window opens, else kNoValue
-	uint32 what;    // a control's message
+	int32 value; // a control's value as the window opens, else kNoValue
+	uint32 what; // a control's message
 	bool panelGrey; // painted in the panel grey
 };
 
 // Every view, each parent's children in the order they are attached (which
 // is the order Tab goes round).
 const ViewRow kViews[] = {
-    {"view", IsA<BView>, nullptr, nullptr, BRect(0, 0, 450, 180), 0x1234, 0x20000000, kNoValue, 0,
-     true},
-    {"subdirs", IsA<BCheckBox>, "view", "List subdirectories", BRect(10, 10, 250, 20), 0x1212,
-     0x22000000, 1, 0, false},
-    {"symlinks", IsA<BCheckBox>, "view", "Include symlinks (Adds \"(S)\" to SymLinks)",
-     BRect(10, 30, 250, 40), 0x1212, 0x22000000, 0, 0, false},
-    {"show", IsA<BCheckBox>, "view", "Show output when done", BRect(10, 50, 250, 60), 0x1212,
-     0x22000000, 1, 0, false},
-    {"output_path", IsA<BTextControl>, "view", "Output :", BRect(10, 75, 250, 85), 0x1212,
-     0x22000000, 0, 0, false},
-    {"go", IsA<BButton>, "view", "Go !!", BRect(390, 120, 445, 170), 0x1212, 0x22000000, 0, 'gobm',
-     false},
-    {"data", IsA<BBox>, "view", " Additional Datas displayed", BRect(255, 10, 440, 110), 0x1212,
-     0x2c000000, kNoValue, 0, false},
-    {"size", IsA<BCheckBox>, "data", "Size", BRect(10, 20, 120, 30), 0x1212, 0x22000000, 0, 0,
-     false},
-    {"createtime", IsA<BCheckBox>, "data", "Creation time (CT)", BRect(10, 40, 140, 50), 0x1212,
-     0x22000000, 0, 0, false},
-    {"modifiedtime", IsA<BCheckBox>, "data", "Last modified time (MT)", BRect(10, 60, 140, 70),
-     0x1212, 0x22000000, 0, 0, false},
-    {"icon", IsA<FoldtallyIconView>, "view", nullptr, BRect(10, 110, 330, 142), 0x1234, 0x20000000,
-     kNoValue, 0, true},
-    {"StringView_2", IsA<BStringView>, "view", "Foldtally 1.3 - by the Foldtally developers",
-     BRect(10, 155, 310, 165), 0x1212, 0x20000000, kNoValue, 0, false},
+	{"view", IsA<BView>, nullptr, nullptr, BRect(0, 0, 450, 180), 0x1234, 0x20000000, kNoValue, 0,
+		true},
+	{"subdirs", IsA<BCheckBox>, "view", "List subdirectories", BRect(10, 10, 250, 20), 0x1212,
+		0x22000000, 1, 0, false},
+	{"symlinks", IsA<BCheckBox>, "view", "Include symlinks (Adds \"(S)\" to SymLinks)",
+		BRect(10, 30, 250, 40), 0x1212, 0x22000000, 0, 0, false},
+	{"show", IsA<BCheckBox>, "view", "Show output when done", BRect(10, 50, 250, 60), 0x1212,
+		0x22000000, 1, 0, false},
+	{"output_path", IsA<BTextControl>, "view", "Output :", BRect(10, 75, 250, 85), 0x1212,
+		0x22000000, 0, 0, false},
+	{"go", IsA<BButton>, "view", "Go !!", BRect(390, 120, 445, 170), 0x1212, 0x22000000, 0, 'gobm',
+		false},
+	{"data", IsA<BBox>, "view", " Additional Datas displayed", BRect(255, 10, 440, 110), 0x1212,
+		0x2c000000, kNoValue, 0, false},
+	{"size", IsA<BCheckBox>, "data", "Size", BRect(10, 20, 120, 30), 0x1212, 0x22000000, 0, 0,
+		false},
+	{"createtime", IsA<BCheckBox>, "data", "Creation time (CT)", BRect(10, 40, 140, 50), 0x1212,
+		0x22000000, 0, 0, false},
+	{"modifiedtime", IsA<BCheckBox>, "data", "Last modified time (MT)", BRect(10, 60, 140, 70),
+		0x1212, 0x22000000, 0, 0, false},
+	{"icon", IsA<FoldtallyIconView>, "view", nullptr, BRect(10, 110, 330, 142), 0x1234, 0x20000000,
+		kNoValue, 0, true},
+	{"StringView_2", IsA<BStringView>, "view", "Foldtally 1.3 - by the Foldtally developers",
+		BRect(10, 155, 310, 165), 0x1212, 0x20000000, kNoValue, 0, false},
 };
 
 // The window as it opens: a fixed titled panel centred on the screen, and
@@ -178,15 +179,15 @@ TEST_F(FoldtallyWindowTest, OpensWithItsViewsAsDesigned)
 
 	// The members the window works with point at those views.
 	const std::pair<BView*, const char*> members[] = {
-	    {window->fDataBox, "data"},
-	    {window->fSizeBox, "size"},
-	    {window->fCreateTimeBox, "createtime"},
-	    {window->fModifiedTimeBox, "modifiedtime"},
-	    {window->fSubdirsBox, "subdirs"},
-	    {window->fSymlinksBox, "symlinks"},
-	    {window->fShowBox, "show"},
-	    {window->fOutputPath, "output_path"},
-	    {window->fGoButton, "go"},
+		{window->fDataBox, "data"},
+		{window->fSizeBox, "size"},
+		{window->fCreateTimeBox, "createtime"},
+		{window->fModifiedTimeBox, "modifiedtime"},
+		{window->fSubdirsBox, "subdirs"},
+		{window->fSymlinksBox, "symlinks"},
+		{window->fShowBox, "show"},
+		{window->fOutputPath, "output_path"},
+		{window->fGoButton, "go"},
 	};
 	for (const auto& [member, name] : members)
 		EXPECT_EQ(member, window->FindView(name)) << name;
@@ -220,11 +221,11 @@ struct CenteringCase {
 TEST(Centering, CentresOnTheScreenFromItsOwnCorner)
 {
 	const CenteringCase cases[] = {
-	    {BRect(0, 0, 799, 599), BRect(0, 0, 450, 180), BRect(174.5, 209.5, 624.5, 389.5)},
-	    {BRect(0, 0, 1023, 767), BRect(0, 0, 450, 180), BRect(286.5, 293.5, 736.5, 473.5)},
-	    // The rect's own position does not matter, nor the screen's.
-	    {BRect(0, 0, 799, 599), BRect(40, 40, 490, 220), BRect(174.5, 209.5, 624.5, 389.5)},
-	    {BRect(100, 100, 899, 699), BRect(0, 0, 450, 180), BRect(174.5, 209.5, 624.5, 389.5)},
+		{BRect(0, 0, 799, 599), BRect(0, 0, 450, 180), BRect(174.5, 209.5, 624.5, 389.5)},
+		{BRect(0, 0, 1023, 767), BRect(0, 0, 450, 180), BRect(286.5, 293.5, 736.5, 473.5)},
+		// The rect's own position does not matter, nor the screen's.
+		{BRect(0, 0, 799, 599), BRect(40, 40, 490, 220), BRect(174.5, 209.5, 624.5, 389.5)},
+		{BRect(100, 100, 899, 699), BRect(0, 0, 450, 180), BRect(174.5, 209.5, 624.5, 389.5)},
 	};
 	for (const CenteringCase& test : cases) {
 		BPrivate::SetMainScreenFrameForTesting(&test.screen);
@@ -254,17 +255,17 @@ struct FittedNameCase {
 TEST(ProposedName, AnOverlongFolderNameIsShortenedAtACharacterAndMarked)
 {
 	const FittedNameCase cases[] = {
-	    {"short", "Photos \xc3\xa9t\xc3\xa9", false},
-	    {"exactly the limit", std::string(255 - kFixedNameBytes, 'a'), false},
-	    {"one byte over", std::string(256 - kFixedNameBytes, 'a'), true},
-	    {"250 bytes", std::string(250, 'a'), true},
-	    // Cuts that would fall inside two-, three- and four-byte sequences,
-	    // whatever the offset at which they start.
-	    {"two-byte characters", Repeated("\xc3\xa9", 125), true},
-	    {"two-byte characters, shifted", "x" + Repeated("\xc3\xa9", 125), true},
-	    {"three-byte characters", Repeated("\xe6\x97\xa5", 84), true},
-	    {"three-byte characters, shifted", "xy" + Repeated("\xe6\x97\xa5", 84), true},
-	    {"four-byte characters", Repeated("\xf0\x9f\x93\x81", 63), true},
+		{"short", "Photos \xc3\xa9t\xc3\xa9", false},
+		{"exactly the limit", std::string(255 - kFixedNameBytes, 'a'), false},
+		{"one byte over", std::string(256 - kFixedNameBytes, 'a'), true},
+		{"250 bytes", std::string(250, 'a'), true},
+		// Cuts that would fall inside two-, three- and four-byte sequences,
+		// whatever the offset at which they start.
+		{"two-byte characters", Repeated("\xc3\xa9", 125), true},
+		{"two-byte characters, shifted", "x" + Repeated("\xc3\xa9", 125), true},
+		{"three-byte characters", Repeated("\xe6\x97\xa5", 84), true},
+		{"three-byte characters, shifted", "xy" + Repeated("\xe6\x97\xa5", 84), true},
+		{"four-byte characters", Repeated("\xf0\x9f\x93\x81", 63), true},
 	};
 	for (const FittedNameCase& test : cases) {
 		SCOPED_TRACE(test.what);
@@ -285,15 +286,15 @@ TEST(ProposedName, AnOverlongFolderNameIsShortenedAtACharacterAndMarked)
 		std::string kept = shown.substr(0, shown.size() - mark.size());
 		ASSERT_EQ(test.name.compare(0, kept.size(), kept), 0);
 		EXPECT_NE(static_cast<unsigned char>(test.name[kept.size()]) & 0xc0, 0x80)
-		    << "cut inside a character";
+			<< "cut inside a character";
 		EXPECT_GT(fitted.size() + 4, 255u) << "shortened more than needed";
 	}
 }
 
 TEST(ProposedName, PathIsInTheHomeFolderNamedAfterTheFolderAndTheTime)
 {
-	fixture::TempDir home{"proposed-home"};
-	fixture::TempDir tree{"proposed-tree"};
+	fixture::TempDir home {"proposed-home"};
+	fixture::TempDir tree {"proposed-tree"};
 	fixture::MakeDir(tree / "Photos");
 	const char* savedHome = getenv("HOME");
 	std::string saved = savedHome != nullptr ? savedHome : "";
@@ -302,7 +303,7 @@ TEST(ProposedName, PathIsInTheHomeFolderNamedAfterTheFolderAndTheTime)
 	char expectedTime[26];
 	ctime_r(&when, expectedTime);
 	EXPECT_EQ(ProposedOutputPath(BEntry((tree / "Photos").c_str()), when),
-	          home.Path() + "/listing.[Photos]@" + expectedTime);
+		home.Path() + "/listing.[Photos]@" + expectedTime);
 	setenv("HOME", saved.c_str(), 1);
 }
 
@@ -312,16 +313,16 @@ TEST(OutputPath, TildeAndRelativePathsAreTakenFromTheHomeFolder)
 	std::string saved = savedHome != nullptr ? savedHome : "";
 	setenv("HOME", "/home/user", 1);
 	const std::pair<const char*, const char*> cases[] = {
-	    {"~/x.txt", "/home/user/x.txt"},
-	    {"~", "/home/user"},
-	    {"~/", "/home/user"},
-	    {"x.txt", "/home/user/x.txt"},
-	    {"sub/x.txt", "/home/user/sub/x.txt"},
-	    {"../other/x.txt", "/home/user/../other/x.txt"},
-	    {"~other/x.txt", "/home/user/~other/x.txt"},
-	    {"/tmp/x.txt", "/tmp/x.txt"},
-	    {"/tmp/~/x.txt", "/tmp/~/x.txt"},
-	    {"", ""},
+		{"~/x.txt", "/home/user/x.txt"},
+		{"~", "/home/user"},
+		{"~/", "/home/user"},
+		{"x.txt", "/home/user/x.txt"},
+		{"sub/x.txt", "/home/user/sub/x.txt"},
+		{"../other/x.txt", "/home/user/../other/x.txt"},
+		{"~other/x.txt", "/home/user/~other/x.txt"},
+		{"/tmp/x.txt", "/tmp/x.txt"},
+		{"/tmp/~/x.txt", "/tmp/~/x.txt"},
+		{"", ""},
 	};
 	for (const auto& [typed, expected] : cases)
 		EXPECT_EQ(ResolvedOutputPath(typed), expected) << typed;
@@ -335,8 +336,9 @@ protected:
 	void SetUp() override
 	{
 		FoldtallyWindowTest::SetUp();
-		fixture::BuildTree(fTree.Path(), "alpha/\n  inner.txt = inside\nbeta.txt = some text\n"
-		                                 "gamma -> beta.txt\n");
+		fixture::BuildTree(fTree.Path(),
+			"alpha/\n  inner.txt = inside\nbeta.txt = some text\n"
+			"gamma -> beta.txt\n");
 		fOutput = fOutputFolder / "listing.txt";
 	}
 
@@ -351,8 +353,8 @@ protected:
 		EXPECT_EQ(wait_for_thread(thread, &exitValue), B_OK);
 	}
 
-	fixture::TempDir fTree{"window-tree"};
-	fixture::TempDir fOutputFolder{"window-output"};
+	fixture::TempDir fTree {"window-tree"};
+	fixture::TempDir fOutputFolder {"window-output"};
 	fixture::EditorStandIn fEditor;
 	std::string fOutput;
 };
@@ -365,11 +367,11 @@ struct OptionsCase {
 TEST_F(GoTest, WritesTheListingWithTheTickedOptionsAndEndsTheThread)
 {
 	const OptionsCase cases[] = {
-	    {"", {true, false, false, false, false, false}},
-	    {"subdirs", {false, false, false, false, false, false}},
-	    {"symlinks", {true, true, false, false, false, false}},
-	    {"size", {true, false, false, true, false, false}},
-	    {"createtime modifiedtime", {true, false, false, false, true, true}},
+		{"", {true, false, false, false, false, false}},
+		{"subdirs", {false, false, false, false, false, false}},
+		{"symlinks", {true, true, false, false, false, false}},
+		{"size", {true, false, false, true, false, false}},
+		{"createtime modifiedtime", {true, false, false, false, true, true}},
 	};
 	for (const OptionsCase& test : cases) {
 		SCOPED_TRACE(std::string("toggled: ") + test.ticked);
@@ -403,7 +405,7 @@ TEST_F(GoTest, ShowOutputOpensTheWrittenFile)
 	window->Unlock();
 	PostAndWait(window, 'gobm');
 	EXPECT_TRUE(fixture::Exists(fOutput));
-	EXPECT_EQ(fEditor.WaitForArguments(5000), std::vector<std::string>{fOutput});
+	EXPECT_EQ(fEditor.WaitForArguments(5000), std::vector<std::string> {fOutput});
 	EXPECT_EQ(fEditor.Starts(), 1);
 }
 
@@ -428,7 +430,7 @@ TEST_F(GoTest, CheckBoxMessageOfWhatZeroChangesNothing)
 	ASSERT_EQ(wait_for_thread(thread, &exitValue), B_OK);
 
 	ASSERT_EQ(seen.size(), 2u);
-	const std::vector<int32> defaults{1, 0, 1, 0, 0, 0};
+	const std::vector<int32> defaults {1, 0, 1, 0, 0, 0};
 	for (const SeenMessage& message : seen) {
 		EXPECT_EQ(message.what, 0u);
 		EXPECT_EQ(message.values, defaults);

@@ -86,8 +86,8 @@ protected:
 
 	static void PointAtWindow(int x, int y)
 	{
-		Xdotool("mousemove " + std::to_string(kWindowLeft + x) + " " +
-		        std::to_string(kWindowTop + y));
+		Xdotool(
+			"mousemove " + std::to_string(kWindowLeft + x) + " " + std::to_string(kWindowTop + y));
 	}
 	// Waits, a while at most, until the window has handled `expected`
 	// messages: the controls' messages are queued behind the events that
@@ -119,9 +119,9 @@ protected:
 		return true;
 	}
 
-	fixture::TempDir fTree{"window-x-tree"};
-	fixture::TempDir fOutputFolder{"window-x-output"};
-	fixture::TempDir fShots{"window-x-shots"};
+	fixture::TempDir fTree {"window-x-tree"};
+	fixture::TempDir fOutputFolder {"window-x-output"};
+	fixture::TempDir fShots {"window-x-shots"};
 	fixture::EditorStandIn fEditor;
 	std::string fOutput;
 	thread_id fThread = -1;
@@ -157,16 +157,16 @@ TEST_F(FoldtallyWindowXTest, IconViewShowsOnlyTheViewColourAroundTheIcon)
 			if (pixel[0] != 216 || pixel[1] != 216 || pixel[2] != 216) {
 				if (wrong++ < 5)
 					ADD_FAILURE() << "window pixel (" << x << ", " << y << ") is " << int(pixel[0])
-					              << "," << int(pixel[1]) << "," << int(pixel[2]);
+								  << "," << int(pixel[1]) << "," << int(pixel[2]);
 			}
 		}
 	}
 	EXPECT_EQ(wrong, 0);
 	// The background between the controls is the view colour too.
-	for (auto [x, y] : {std::pair{5, 5}, std::pair{445, 5}, std::pair{350, 175}}) {
+	for (auto [x, y] : {std::pair {5, 5}, std::pair {445, 5}, std::pair {350, 175}}) {
 		const unsigned char* pixel = shot.Pixel(kWindowLeft + x, kWindowTop + y);
 		EXPECT_EQ(pixel[0] + pixel[1] * 256 + pixel[2] * 65536, 216 * (1 + 256 + 65536))
-		    << "at (" << x << ", " << y << ")";
+			<< "at (" << x << ", " << y << ")";
 	}
 	SendCloseRequest(fWindowId);
 	WaitForWindowThread();
@@ -182,7 +182,7 @@ TEST_F(FoldtallyWindowXTest, EnterRunsGoWhateverHasTheFocus)
 	Xdotool("key Return");
 	WaitForWindowThread();
 	EXPECT_TRUE(fixture::Exists(fOutput));
-	EXPECT_EQ(fEditor.WaitForArguments(5000), std::vector<std::string>{fOutput});
+	EXPECT_EQ(fEditor.WaitForArguments(5000), std::vector<std::string> {fOutput});
 	EXPECT_EQ(fEditor.Starts(), 1);
 }
 
@@ -212,7 +212,7 @@ TEST_F(FoldtallyWindowXTest, ClickingACheckBoxTicksItAndSendsWhatZero)
 	WaitForWindowThread();
 	ASSERT_FALSE(seen.empty());
 	EXPECT_EQ(seen.front().what, 0u);
-	EXPECT_EQ(seen.front().values, (std::vector<int32>{1, 0, 1, 1, 0, 0}));
+	EXPECT_EQ(seen.front().values, (std::vector<int32> {1, 0, 1, 1, 0, 0}));
 	EXPECT_FALSE(fixture::Exists(fOutput));
 }
 
@@ -231,9 +231,9 @@ TEST_F(FoldtallyWindowXTest, TabMovesTheFocusAndSpaceTogglesTheCheckBox)
 	SendCloseRequest(fWindowId);
 	WaitForWindowThread();
 	ASSERT_GE(seen.size(), 2u);
-	EXPECT_EQ(seen[0].values, (std::vector<int32>{0, 0, 1, 0, 0, 0}));
+	EXPECT_EQ(seen[0].values, (std::vector<int32> {0, 0, 1, 0, 0, 0}));
 	EXPECT_EQ(seen[1].what, 0u);
-	EXPECT_EQ(seen[1].values, (std::vector<int32>{0, 1, 1, 0, 0, 0}));
+	EXPECT_EQ(seen[1].values, (std::vector<int32> {0, 1, 1, 0, 0, 0}));
 }
 
 // Dark pixels in the rectangle of the screen.
@@ -265,8 +265,8 @@ TEST_F(FoldtallyWindowXTest, CjkTextIsDrawnWithAFontThatHasIt)
 	ASSERT_TRUE(TakeScreenshot(fShots / "cjk.ppm", &shot));
 	// The field starts 40 pixels into the control at (10, 75); its frame is
 	// a few pixels wide.
-	int ink = InkPixels(shot, kWindowLeft + 55, kWindowTop + 78, kWindowLeft + 245,
-	                    kWindowTop + 89);
+	int ink =
+		InkPixels(shot, kWindowLeft + 55, kWindowTop + 78, kWindowLeft + 245, kWindowTop + 89);
 	EXPECT_GT(ink, 40) << "the glyphs are blank";
 	SendCloseRequest(fWindowId);
 	WaitForWindowThread();
@@ -316,8 +316,8 @@ TEST_F(FoldtallyWindowXTest, AListingThatTakesAWhileShowsItsProgressWithTheContr
 	EXPECT_EQ(progress.rfind("Listing\xe2\x80\xa6 ", 0), 0u) << progress;
 	EXPECT_EQ(progress.find(" entr"), progress.rfind(' ')) << progress;
 	window->Lock();
-	for (const char* name : {"subdirs", "symlinks", "show", "size", "createtime", "modifiedtime",
-	                         "output_path", "go"})
+	for (const char* name :
+		{"subdirs", "symlinks", "show", "size", "createtime", "modifiedtime", "output_path", "go"})
 		EXPECT_FALSE(static_cast<BControl*>(window->FindView(name))->IsEnabled()) << name;
 	window->Unlock();
 	// A click on a disabled check box changes nothing: links stay out.
@@ -325,15 +325,15 @@ TEST_F(FoldtallyWindowXTest, AListingThatTakesAWhileShowsItsProgressWithTheContr
 	Xdotool("click 1");
 	Screenshot shot;
 	ASSERT_TRUE(TakeScreenshot(fShots / "progress.ppm", &shot));
-	EXPECT_GT(InkPixels(shot, kWindowLeft + 10, kWindowTop + 150, kWindowLeft + 310,
-	                    kWindowTop + 170),
-	          20)
-	    << "no progress text on screen";
+	EXPECT_GT(
+		InkPixels(shot, kWindowLeft + 10, kWindowTop + 150, kWindowLeft + 310, kWindowTop + 170),
+		20)
+		<< "no progress text on screen";
 
 	gate.Release();
 	WaitForWindowThread();
 	EXPECT_EQ(fixture::ReadFile(fOutput),
-	          BuildListing(BEntry(fTree.Path().c_str()), ListingOptions{}));
+		BuildListing(BEntry(fTree.Path().c_str()), ListingOptions {}));
 }
 
 struct CancelCase {
@@ -378,7 +378,7 @@ TEST_F(FoldtallyWindowXTest, TheCloseBoxOrEscapeCancelsARunningListing)
 TEST_F(FoldtallyWindowXTest, TabAndShiftTabWrapAroundTheControls)
 {
 	std::vector<SeenMessage> seen;
-	std::atomic<size_t> count{0};
+	std::atomic<size_t> count {0};
 	Open(new RecordingWindow(&seen, &count), fOutput);
 	PointAtWindow(16, 15);
 	Xdotool("click 1");
@@ -390,9 +390,9 @@ TEST_F(FoldtallyWindowXTest, TabAndShiftTabWrapAroundTheControls)
 	SendCloseRequest(fWindowId);
 	WaitForWindowThread();
 	ASSERT_GE(seen.size(), 3u);
-	EXPECT_EQ(seen[0].values, (std::vector<int32>{0, 0, 1, 0, 0, 0}));
-	EXPECT_EQ(seen[1].values, (std::vector<int32>{0, 0, 1, 0, 0, 1})) << "last control";
-	EXPECT_EQ(seen[2].values, (std::vector<int32>{1, 0, 1, 0, 0, 1})) << "first control";
+	EXPECT_EQ(seen[0].values, (std::vector<int32> {0, 0, 1, 0, 0, 0}));
+	EXPECT_EQ(seen[1].values, (std::vector<int32> {0, 0, 1, 0, 0, 1})) << "last control";
+	EXPECT_EQ(seen[2].values, (std::vector<int32> {1, 0, 1, 0, 0, 1})) << "first control";
 }
 
 // A second chance: after the alert the window is still there, with its
@@ -420,7 +420,7 @@ TEST_F(FoldtallyWindowXTest, AFailedPathCanBeCorrectedInTheSameWindow)
 	ListingOptions options;
 	options.size = true;
 	EXPECT_EQ(fixture::ReadFile(fOutput), BuildListing(BEntry(fTree.Path().c_str()), options));
-	EXPECT_EQ(fEditor.WaitForArguments(5000), std::vector<std::string>{fOutput});
+	EXPECT_EQ(fEditor.WaitForArguments(5000), std::vector<std::string> {fOutput});
 	EXPECT_EQ(fEditor.Starts(), 1);
 }
 
@@ -484,13 +484,13 @@ private:
 
 TEST_F(FoldtallyWindowXTest, TypedPathsAreTakenFromTheHomeFolderNotTheWorkingFolder)
 {
-	fixture::TempDir home{"window-x-home"};
+	fixture::TempDir home {"window-x-home"};
 	fixture::MakeDir(home / "sub");
 	ScopedHome scopedHome(home.Path());
 	const std::pair<const char*, const char*> cases[] = {
-	    {"~/tilde.txt", "tilde.txt"},
-	    {"relative.txt", "relative.txt"},
-	    {"sub/nested.txt", "sub/nested.txt"},
+		{"~/tilde.txt", "tilde.txt"},
+		{"relative.txt", "relative.txt"},
+		{"sub/nested.txt", "sub/nested.txt"},
 	};
 	for (const auto& [typed, inHome] : cases) {
 		SCOPED_TRACE(typed);
@@ -505,7 +505,7 @@ TEST_F(FoldtallyWindowXTest, TypedPathsAreTakenFromTheHomeFolderNotTheWorkingFol
 
 TEST_F(FoldtallyWindowXTest, AFolderWithA250ByteNameListsUnderAShortenedName)
 {
-	fixture::TempDir home{"window-x-home"};
+	fixture::TempDir home {"window-x-home"};
 	ScopedHome scopedHome(home.Path());
 	// 125 two-byte characters: the cut falls between two of them.
 	std::string name;
@@ -541,8 +541,8 @@ void SetXResources(const std::string& resources)
 	Display* display = XOpenDisplay(nullptr);
 	ASSERT_NE(display, nullptr);
 	XChangeProperty(display, DefaultRootWindow(display), XA_RESOURCE_MANAGER, XA_STRING, 8,
-	                PropModeReplace, reinterpret_cast<const unsigned char*>(resources.data()),
-	                static_cast<int>(resources.size()));
+		PropModeReplace, reinterpret_cast<const unsigned char*>(resources.data()),
+		static_cast<int>(resources.size()));
 	XCloseDisplay(display);
 	BPrivate::ForgetDisplayScaleForTesting();
 }
@@ -572,8 +572,8 @@ TEST_F(FoldtallyWindowXTest, At192DpiTheWindowAndItsTextAreTwiceAsLarge)
 	Open(new FoldtallyWindow(), fOutput);
 	Screenshot plain;
 	ASSERT_TRUE(TakeScreenshot(fShots / "plain.ppm", &plain));
-	int plainHeight = InkHeight(plain, kWindowLeft + 10, kWindowTop + 148, kWindowLeft + 310,
-	                            kWindowTop + 172);
+	int plainHeight =
+		InkHeight(plain, kWindowLeft + 10, kWindowTop + 148, kWindowLeft + 310, kWindowTop + 172);
 	SendCloseRequest(fWindowId);
 	WaitForWindowThread();
 
@@ -590,7 +590,7 @@ TEST_F(FoldtallyWindowXTest, At192DpiTheWindowAndItsTextAreTwiceAsLarge)
 	Screenshot scaled;
 	ASSERT_TRUE(TakeScreenshot(fShots / "scaled.ppm", &scaled));
 	int scaledHeight =
-	    InkHeight(scaled, geometry.x + 20, geometry.y + 296, geometry.x + 620, geometry.y + 344);
+		InkHeight(scaled, geometry.x + 20, geometry.y + 296, geometry.x + 620, geometry.y + 344);
 	SendCloseRequest(fWindowId);
 	WaitForWindowThread();
 	SetXResources("");
@@ -605,10 +605,10 @@ TEST_F(FoldtallyWindowXTest, AlertGoReturnsWhenEnterDismissesIt)
 	int32 result = -2;
 	std::thread caller([&result] {
 		result = (new BAlert("Alert",
-		                     "This application is a Tracker Add-on, you can't launch it "
-		                     "this way.",
-		                     "Oups...", nullptr, nullptr, B_WIDTH_FIXED, B_INFO_ALERT))
-		             ->Go();
+					  "This application is a Tracker Add-on, you can't launch it "
+					  "this way.",
+					  "Oups...", nullptr, nullptr, B_WIDTH_FIXED, B_INFO_ALERT))
+					 ->Go();
 	});
 	unsigned long alert = WaitForWindow("Alert", 10);
 	EXPECT_NE(alert, 0u);

@@ -25,7 +25,8 @@
 namespace {
 
 // Runs `body` with DISPLAY unset, as on a machine without a display.
-template <typename Body> void WithoutDisplay(Body body)
+template <typename Body>
+void WithoutDisplay(Body body)
 {
 	const char* display = getenv("DISPLAY");
 	std::string saved = display != nullptr ? display : "";
@@ -53,18 +54,18 @@ struct WrapCase {
 TEST(TextWrap, BreaksAtSpacesThenAfterSlashesThenAtCharacters)
 {
 	const WrapCase cases[] = {
-	    {"aaa bbb ccc", 7, {"aaa bbb", "ccc"}},
-	    {"aaa bbb ccc", 11, {"aaa bbb ccc"}},
-	    // A path fills the line up to a slash, and goes on on the next.
-	    {"x /ab/cd/ef", 6, {"x /ab/", "cd/ef"}},
-	    {"to '/home/u/some/folder/f': No such file", 12,
-	     {"to '/home/u/", "some/folder/", "f': No such", "file"}},
-	    // Where no slash helps, any character boundary does.
-	    {"abcdefgh", 3, {"abc", "def", "gh"}},
-	    {"\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e\xe3\x81\xae", 2,
-	     {"\xe6\x97\xa5\xe6\x9c\xac", "\xe8\xaa\x9e\xe3\x81\xae"}},
-	    {"one\ntwo three", 20, {"one", "two three"}},
-	    {"ab", 0, {"a", "b"}},
+		{"aaa bbb ccc", 7, {"aaa bbb", "ccc"}},
+		{"aaa bbb ccc", 11, {"aaa bbb ccc"}},
+		// A path fills the line up to a slash, and goes on on the next.
+		{"x /ab/cd/ef", 6, {"x /ab/", "cd/ef"}},
+		{"to '/home/u/some/folder/f': No such file", 12,
+			{"to '/home/u/", "some/folder/", "f': No such", "file"}},
+		// Where no slash helps, any character boundary does.
+		{"abcdefgh", 3, {"abc", "def", "gh"}},
+		{"\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e\xe3\x81\xae", 2,
+			{"\xe6\x97\xa5\xe6\x9c\xac", "\xe8\xaa\x9e\xe3\x81\xae"}},
+		{"one\ntwo three", 20, {"one", "two three"}},
+		{"ab", 0, {"a", "b"}},
 	};
 	for (const WrapCase& test : cases) {
 		SCOPED_TRACE(test.text);
@@ -83,28 +84,28 @@ struct ScaleCase {
 TEST(DisplayScale, ComesFromTheToolkitsVariablesThenXftDpiThenTheScreen)
 {
 	const ScaleCase cases[] = {
-	    {nullptr, nullptr, 0, 0, 1},
-	    {"", "", 0, 0, 1},
-	    {"2", nullptr, 0, 0, 2},
-	    {nullptr, "1.5", 0, 0, 1.5},
-	    {"2", "3", 144, 0, 2},
-	    {nullptr, nullptr, 192, 96, 2},
-	    {nullptr, nullptr, 144, 0, 1.5},
-	    {"abc", nullptr, 120, 0, 1.25},
-	    {nullptr, nullptr, 48, 0, 1},
-	    // Xvfb's default of 100 dpi is nobody's choice; 192 is.
-	    {nullptr, nullptr, 0, 100, 1},
-	    {nullptr, nullptr, 0, 192, 2},
-	    {nullptr, nullptr, 0, 150, 1.5},
+		{nullptr, nullptr, 0, 0, 1},
+		{"", "", 0, 0, 1},
+		{"2", nullptr, 0, 0, 2},
+		{nullptr, "1.5", 0, 0, 1.5},
+		{"2", "3", 144, 0, 2},
+		{nullptr, nullptr, 192, 96, 2},
+		{nullptr, nullptr, 144, 0, 1.5},
+		{"abc", nullptr, 120, 0, 1.25},
+		{nullptr, nullptr, 48, 0, 1},
+		// Xvfb's default of 100 dpi is nobody's choice; 192 is.
+		{nullptr, nullptr, 0, 100, 1},
+		{nullptr, nullptr, 0, 192, 2},
+		{nullptr, nullptr, 0, 150, 1.5},
 	};
 	for (const ScaleCase& test : cases) {
 		SCOPED_TRACE(::testing::Message()
-		             << (test.gdkScale != nullptr ? test.gdkScale : "null") << " "
-		             << (test.qtScaleFactor != nullptr ? test.qtScaleFactor : "null") << " "
-		             << test.xftDpi << " " << test.screenDpi);
+			<< (test.gdkScale != nullptr ? test.gdkScale : "null") << " "
+			<< (test.qtScaleFactor != nullptr ? test.qtScaleFactor : "null") << " " << test.xftDpi
+			<< " " << test.screenDpi);
 		EXPECT_FLOAT_EQ(BPrivate::ScaleFromSettings(test.gdkScale, test.qtScaleFactor, test.xftDpi,
-		                                            test.screenDpi),
-		                test.scale);
+							test.screenDpi),
+			test.scale);
 	}
 }
 
@@ -121,11 +122,11 @@ TEST(TextControl, TextIsOneLineWithLineFeedsRemoved)
 	BTextControl control(BRect(0, 0, 200, 10), "text", "Label", "a\nb", nullptr);
 	EXPECT_STREQ(control.Text(), "ab");
 	const std::pair<const char*, const char*> cases[] = {
-	    {"abc\n", "abc"},
-	    {"\n\nx\ny\n", "xy"},
-	    {"/home/u/listing.[d]@Wed Jan 15 09:05:03 2003\n",
-	     "/home/u/listing.[d]@Wed Jan 15 09:05:03 2003"},
-	    {"", ""},
+		{"abc\n", "abc"},
+		{"\n\nx\ny\n", "xy"},
+		{"/home/u/listing.[d]@Wed Jan 15 09:05:03 2003\n",
+			"/home/u/listing.[d]@Wed Jan 15 09:05:03 2003"},
+		{"", ""},
 	};
 	for (const auto& [given, expected] : cases) {
 		control.SetText(given);
@@ -201,8 +202,8 @@ TEST(Alert, GoWithoutDisplaySaysSoAndReturnsMinusOne)
 	WithoutDisplay([] {
 		testing::internal::CaptureStderr();
 		int32 result =
-		    (new BAlert("Alert", "text", "Oups...", nullptr, nullptr, B_WIDTH_FIXED, B_INFO_ALERT))
-		        ->Go();
+			(new BAlert("Alert", "text", "Oups...", nullptr, nullptr, B_WIDTH_FIXED, B_INFO_ALERT))
+				->Go();
 		std::string error = testing::internal::GetCapturedStderr();
 		EXPECT_EQ(result, -1);
 		EXPECT_NE(error.find("cannot show \"Alert\""), std::string::npos) << error;
@@ -212,9 +213,10 @@ TEST(Alert, GoWithoutDisplaySaysSoAndReturnsMinusOne)
 // A window whose handler notes which thread handled what.
 class CountingWindow : public BWindow {
 public:
-	CountingWindow(std::atomic<int>* handled, std::atomic<thread_id>* handler)
-	    : BWindow(BRect(0, 0, 10, 10), "counting", B_TITLED_WINDOW, 0), fHandled(handled),
-	      fHandler(handler)
+	CountingWindow(std::atomic<int>* handled, std::atomic<thread_id>* handler) :
+		BWindow(BRect(0, 0, 10, 10), "counting", B_TITLED_WINDOW, 0),
+		fHandled(handled),
+		fHandler(handler)
 	{
 	}
 
@@ -236,8 +238,8 @@ private:
 TEST(Window, MessagesAreHandledInTheWindowsThreadAndQuitEndsIt)
 {
 	BPrivate::SetOffscreenWindowsForTesting(true);
-	std::atomic<int> handled{0};
-	std::atomic<thread_id> handler{-1};
+	std::atomic<int> handled {0};
+	std::atomic<thread_id> handler {-1};
 	CountingWindow* window = new CountingWindow(&handled, &handler);
 	window->Show();
 	thread_id thread = window->Thread();
@@ -255,8 +257,8 @@ TEST(Window, MessagesAreHandledInTheWindowsThreadAndQuitEndsIt)
 TEST(Window, LockKeepsTheWindowsThreadOut)
 {
 	BPrivate::SetOffscreenWindowsForTesting(true);
-	std::atomic<int> handled{0};
-	std::atomic<thread_id> handler{-1};
+	std::atomic<int> handled {0};
+	std::atomic<thread_id> handler {-1};
 	CountingWindow* window = new CountingWindow(&handled, &handler);
 	window->Show();
 	thread_id thread = window->Thread();
@@ -276,7 +278,8 @@ TEST(Window, LockKeepsTheWindowsThreadOut)
 // then Run() handles it and returns.
 class QuittingApplication : public BApplication {
 public:
-	QuittingApplication() : BApplication("application/x-vnd.Foldtally-test")
+	QuittingApplication() :
+		BApplication("application/x-vnd.Foldtally-test")
 	{
 		PostMessage(B_QUIT_REQUESTED);
 	}

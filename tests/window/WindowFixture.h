@@ -26,16 +26,17 @@ public:
 	// `count`, when given, counts the messages seen so far, so that another
 	// thread can wait for them; `seen` itself is for reading once the
 	// window's thread has ended.
-	explicit RecordingWindow(std::vector<SeenMessage>* seen, std::atomic<size_t>* count = nullptr)
-	    : fSeen(seen), fCount(count)
+	explicit RecordingWindow(std::vector<SeenMessage>* seen, std::atomic<size_t>* count = nullptr) :
+		fSeen(seen),
+		fCount(count)
 	{
 	}
 
 	void MessageReceived(BMessage* message) override
 	{
 		fSeen->push_back({message->what,
-		                  {fSubdirsBox->Value(), fSymlinksBox->Value(), fShowBox->Value(),
-		                   fSizeBox->Value(), fCreateTimeBox->Value(), fModifiedTimeBox->Value()}});
+			{fSubdirsBox->Value(), fSymlinksBox->Value(), fShowBox->Value(), fSizeBox->Value(),
+				fCreateTimeBox->Value(), fModifiedTimeBox->Value()}});
 		if (fCount != nullptr)
 			fCount->fetch_add(1);
 		FoldtallyWindow::MessageReceived(message);

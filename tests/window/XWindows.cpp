@@ -27,8 +27,8 @@ unsigned long FindWindow(Display* display, const std::string& title)
 	unsigned long found = 0;
 	for (unsigned int i = 0; i < count && found == 0; i++) {
 		XWindowAttributes attributes;
-		if (XGetWindowAttributes(display, children[i], &attributes) == 0 ||
-		    attributes.map_state != IsViewable)
+		if (XGetWindowAttributes(display, children[i], &attributes) == 0
+			|| attributes.map_state != IsViewable)
 			continue;
 		char* name = nullptr;
 		if (XFetchName(display, children[i], &name) != 0 && name != nullptr) {
@@ -49,11 +49,11 @@ unsigned long WaitForWindow(const std::string& title, double timeoutSeconds)
 	Display* display = XOpenDisplay(nullptr);
 	if (display == nullptr)
 		return 0;
-	auto deadline = std::chrono::steady_clock::now() +
-	                std::chrono::milliseconds(static_cast<int>(timeoutSeconds * 1000));
+	auto deadline = std::chrono::steady_clock::now()
+		+ std::chrono::milliseconds(static_cast<int>(timeoutSeconds * 1000));
 	unsigned long window = 0;
-	while ((window = FindWindow(display, title)) == 0 &&
-	       std::chrono::steady_clock::now() < deadline)
+	while (
+		(window = FindWindow(display, title)) == 0 && std::chrono::steady_clock::now() < deadline)
 		std::this_thread::sleep_for(std::chrono::milliseconds(50));
 	XCloseDisplay(display);
 	// The display thread draws the window once it has handled the Expose
@@ -85,13 +85,13 @@ bool WaitForWindowGone(unsigned long window, double timeoutSeconds)
 	if (display == nullptr)
 		return false;
 	auto previous = XSetErrorHandler(IgnoreError);
-	auto deadline = std::chrono::steady_clock::now() +
-	                std::chrono::milliseconds(static_cast<int>(timeoutSeconds * 1000));
+	auto deadline = std::chrono::steady_clock::now()
+		+ std::chrono::milliseconds(static_cast<int>(timeoutSeconds * 1000));
 	bool gone = false;
 	while (!gone) {
 		XWindowAttributes attributes;
-		gone = XGetWindowAttributes(display, window, &attributes) == 0 ||
-		       attributes.map_state != IsViewable;
+		gone = XGetWindowAttributes(display, window, &attributes) == 0
+			|| attributes.map_state != IsViewable;
 		if (gone || std::chrono::steady_clock::now() >= deadline)
 			break;
 		std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -112,7 +112,7 @@ bool GetWindowGeometry(unsigned long window, WindowGeometry* geometry)
 	if (ok) {
 		Window child;
 		XTranslateCoordinates(display, window, DefaultRootWindow(display), 0, 0, &geometry->x,
-		                      &geometry->y, &child);
+			&geometry->y, &child);
 		geometry->width = attributes.width;
 		geometry->height = attributes.height;
 	}
@@ -125,7 +125,7 @@ bool SendCloseRequest(unsigned long window)
 	Display* display = XOpenDisplay(nullptr);
 	if (display == nullptr)
 		return false;
-	XEvent event{};
+	XEvent event {};
 	event.xclient.type = ClientMessage;
 	event.xclient.window = window;
 	event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
@@ -155,7 +155,7 @@ bool Screenshot::Load(const std::string& ppmPath)
 bool TakeScreenshot(const std::string& ppmPath, Screenshot* shot)
 {
 	fixture::ProcessResult result =
-	    fixture::RunProcess({"import", "-window", "root", "-depth", "8", ppmPath});
+		fixture::RunProcess({"import", "-window", "root", "-depth", "8", ppmPath});
 	return result.exitCode == 0 && shot->Load(ppmPath);
 }
 
