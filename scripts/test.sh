@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds Foldtally twice (an optimised build and one with AddressSanitizer
-# and UndefinedBehaviorSanitizer) and runs the whole test suite on each.
+# Checks that every C++ file is formatted as .clang-format says, then builds
+# Foldtally twice (an optimised build and one with AddressSanitizer and
+# UndefinedBehaviorSanitizer) and runs the whole test suite on each.
 # Installs the Debian packages it needs when run as root.
 #
 #   scripts/test.sh            both builds
@@ -33,6 +34,19 @@ case "$which" in
 	all | release | sanitize) ;;
 	*) echo "usage: $0 [all|release|sanitize]" >&2; exit 2 ;;
 esac
+
+# The formatter's output is the style: a file it would change fails the run.
+check_format() {
+	echo "=== formatting: clang-format --dry-run -Werror"
+	local files=()
+	mapfile -t files < <(git -C "$here" ls-files '*.cpp' '*.h')
+	if [ ${#files[@]} -eq 0 ]; then
+		# Not a git checkout: every C++ file of the tree but the builds.
+		mapfile -t files < <(cd "$here" && find . -path ./build -prune -o \( -name '*.cpp' -o -name '*.h' \) -print)
+	fi
+	(cd "$here" && clang-format --dry-run -Werror "${files[@]}")
+}
+check_format
 if [ "$which" != sanitize ]; then
 	run_suite release -DCMAKE_BUILD_TYPE=RelWithDebInfo
 fi
