@@ -161,6 +161,9 @@ build() {
 	fi
 	[ -f "$cache" ] && type=$(sed -n 's/^CMAKE_BUILD_TYPE:[A-Z]*=//p' "$cache")
 	if [ ! -f "$cache" ] || [ "$type" != Release ]; then
+		# shellcheck source=../scripts/deps.sh
+		source "$sourceDir/scripts/deps.sh"
+		foldtally_require_packages "${FOLDTALLY_BUILD_PACKAGES[@]}"
 		echo "Configuring a Release build in $buildDir"
 		cmake -S "$sourceDir" -B "$buildDir" -DCMAKE_BUILD_TYPE=Release \
 			-DFOLDTALLY_BUILD_TESTS=OFF >"$buildDir/bench-configure.log" 2>&1 ||
