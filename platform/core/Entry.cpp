@@ -338,9 +338,12 @@ status_t BEntry::GetName(char* buffer) const
 	buffer[0] = '\0';
 	if (fStatus != B_OK)
 		return fStatus;
-	const std::string& name = fParent == nullptr ? std::string() : fName;
-	size_t length = std::min<size_t>(name.size(), B_FILE_NAME_LENGTH - 1);
-	memcpy(buffer, name.data(), length);
+	// The root has no name. (A conditional between fName and a temporary
+	// would copy the name on every call.)
+	if (fParent == nullptr)
+		return B_OK;
+	size_t length = std::min<size_t>(fName.size(), B_FILE_NAME_LENGTH - 1);
+	memcpy(buffer, fName.data(), length);
 	buffer[length] = '\0';
 	return B_OK;
 }
