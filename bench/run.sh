@@ -28,7 +28,10 @@
 #
 #   warm     cache warm, all CPUs: every tree;
 #   1 core   cache warm, `taskset -c 0` in front of every command: the
-#            200000-entry tree;
+#            200000-entry tree; with them, bench/plain-walk, the floor: a
+#            walk on one thread doing the same system calls (each folder
+#            opened and read once, one statx per entry) and writing as many
+#            bytes as the listing, making no text;
 #   cold     as root only, `sync` and 3 written to /proc/sys/vm/drop_caches
 #            before each timed run: the 200000-entry tree (a cold run of a
 #            million entries takes minutes a command).
@@ -174,10 +177,11 @@ build() {
 			die "building foldtally-list failed, see $buildDir/bench-build.log"
 		tool="$buildDir/cli/foldtally-list"
 	fi
-	if cmake --build "$buildDir" -j "$jobs" --target make-tree measure \
+	if cmake --build "$buildDir" -j "$jobs" --target make-tree measure plain-walk \
 		>>"$buildDir/bench-build.log" 2>&1; then
 		makeTree="$buildDir/bench/make-tree"
 		measure="$buildDir/bench/measure"
+		plainWalk="$buildDir/bench/plain-walk"
 	else
 		compileHelpers
 	fi
@@ -187,8 +191,9 @@ compileHelpers() {
 	mkdir -p "$buildDir/bench-tools"
 	makeTree="$buildDir/bench-tools/make-tree"
 	measure="$buildDir/bench-tools/measure"
+	plainWalk="$buildDir/bench-tools/plain-walk"
 	local program
-	for program in make-tree measure; do
+	for program in make-tree measure plain-walk; do
 		"${CXX:-c++}" -std=c++20 -O2 -Wall -Wextra -o "$buildDir/bench-tools/$program" \
 			"$benchDir/$program.cpp" || die "cannot compile $program"
 	done
@@ -200,7 +205,8 @@ compileHelpers() {
 # package of each.
 commandNames=(fold gdu ncdu find tree)
 declare -A packageOf=([gdu]=gdu [ncdu]=ncdu [find]=findutils [tree]=tree)
-declare -A labelOf=([fold]=foldtally-list [gdu]=gdu [ncdu]=ncdu [find]=find [tree]=tree)
+declare -A labelOf=([fold]=foldtally-list [gdu]=gdu [ncdu]=ncdu [find]=find [tree]=tree
+	[floor]="plain walk")
 declare -A programOf=()
 
 installPackages() {	# $@: Debian packages
@@ -299,9 +305,10 @@ declare -A modeLongLabel=([warm]="warm cache, all cores" [onecore]="warm cache, 
 toolFailed=false
 
 # Sets the globals commandArgs and commandOut to the command line of $1 on the
-# directory $2, its output written next to $3 (a path without extension).
+# directory $2, its output written next to $3 (a path without extension); $4
+# is the tree's name.
 commandLine() {
-	local program=${programOf[$1]}
+	local program=${programOf[$1]:-}
 	commandOut=/dev/null
 	case $1 in
 		fold) commandArgs=("$program" --symlinks --size --createtime --modifiedtime -o "$3.txt" "$2") ;;
@@ -309,6 +316,7 @@ commandLine() {
 		ncdu) commandArgs=("$program" -0 -x -e -o "$3.json" "$2") ;;
 		find) commandArgs=("$program" "$2" -printf '%d %f %s %Bt %t\n'); commandOut="$3.txt" ;;
 		tree) commandArgs=("$program" -a -U -s -D --noreport --charset=ascii "$2"); commandOut="$3.txt" ;;
+		floor) commandArgs=("$plainWalk" --bytes-per-entry "$(floorBytesPerEntry "$4")" -o "$3.txt" "$2") ;;
 	esac
 }
 
@@ -319,13 +327,29 @@ outputFile() {	# $1: command name, $2: tree name
 	esac
 }
 
+# The floor of the one-core run: plain-walk makes the system calls that a
+# listing with sizes and times cannot do without (each folder opened and read
+# once, one statx per entry) and writes as many bytes as foldtally-list's
+# listing, on one thread, making no text. It is timed with the others in the
+# one-core mode, and shown apart from them.
+floorBytesPerEntry() {	# $1: tree name
+	echo $(( ${listingBytes[$1]:-0} / ${treeEntries[$1]} ))
+}
+
+# The names timed in mode $1: the tools, and the floor on one core.
+namesTimedIn() {
+	local names=("${commandNames[@]}")
+	[ "$1" = onecore ] && [ -n "${plainWalk:-}" ] && [ -x "$plainWalk" ] && names+=(floor)
+	echo "${names[@]}"
+}
+
 # Runs one command under measure: sets lastNs, lastKib, lastStatus. Standard
 # error goes to a log, so that no tool draws progress on a terminal and a
 # failure can be shown. $1: command name, $2: tree name, $3: mode.
 runOnce() {
 	local prefix=()
 	[ "$3" = onecore ] && prefix=(taskset -c 0)
-	commandLine "$1" "$work/tree-$2" "$work/out-$2.$1"
+	commandLine "$1" "$work/tree-$2" "$work/out-$2.$1" "$2"
 	local result
 	result=$("$measure" --timeout "$timeout" --stdout "$commandOut" -- "${prefix[@]}" "${commandArgs[@]}" \
 		2>>"$work/log-$2.$1") || die "measure failed on: ${commandArgs[*]}"
@@ -480,7 +504,7 @@ timeMode() {
 	local tree=$1 mode=$2 runs r i k name
 	runs=$(repsFor "$tree")
 	local names=()
-	for name in "${commandNames[@]}"; do
+	for name in $(namesTimedIn "$mode"); do
 		[ -z "$(failureOf "$name" "$tree" "$mode")" ] && names+=("$name")
 	done
 	k=${#names[@]}
@@ -508,7 +532,7 @@ timeMode() {
 reportMode() {	# $1: tree, $2: mode
 	local tree=$1 mode=$2 name why t peak file list
 	echo "-- ${treeLabel[$tree]}, ${modeLongLabel[$mode]}: median of $(repsFor "$tree") runs"
-	for name in "${commandNames[@]}"; do
+	for name in $(namesTimedIn "$mode"); do
 		why=$(failureOf "$name" "$tree" "$mode")
 		if [ -n "$why" ]; then
 			printf '   %-15s %s\n' "${labelOf[$name]}" "$why"
@@ -529,8 +553,32 @@ reportMode() {	# $1: tree, $2: mode
 		line+=" $name $(ratioTo "$name" "$tree" "$mode" | grep . || echo -),"
 	done
 	echo "${line%,}"
+	if [ "$mode" = onecore ]; then reportFloor "$tree"; fi
 	if [ "$mode" = cold ]; then reportDrops "$tree"; fi
 	echo
+}
+
+# What the floor says of the one-core run on tree $1: its time as a share of
+# ncdu's and of foldtally-list's. Prints nothing when it was not timed.
+floorLine() {	# $1: tree
+	local t
+	t=$(medianTime floor "$1" onecore)
+	[ -n "$t" ] && [ -n "${samples[onecore,$1,floor]:-}" ] || return 0
+	local line="plain walk on one thread (the same system calls, the listing's bytes written, no text made): $(seconds "$t") s"
+	if has ncdu && [ -n "$(medianTime ncdu "$1" onecore)" ]; then
+		line+=", $(pairedRatio "${samples[onecore,$1,floor]}" "${samples[onecore,$1,ncdu]}")x ncdu's time"
+	fi
+	if [ -n "$(medianTime fold "$1" onecore)" ]; then
+		line+="; foldtally-list takes $(pairedRatio "${samples[onecore,$1,fold]}" "${samples[onecore,$1,floor]}")x the floor's"
+	fi
+	echo "$line"
+}
+
+reportFloor() {	# $1: tree
+	local line
+	line=$(floorLine "$1")
+	[ -n "$line" ] && echo "   floor: $line"
+	return 0
 }
 
 reportDrops() {	# $1: tree
@@ -705,6 +753,9 @@ printTargets() {
 	ratioTarget "$ref" warm gdu "$TARGET_WARM_VS_GDU" "$refCount entries, warm cache, all cores"
 	ratioTarget "$ref" cold gdu "$TARGET_COLD_VS_GDU" "$refCount entries, cold cache, all cores"
 	ratioTarget "$ref" onecore ncdu "$TARGET_ONE_CORE_VS_NCDU" "$refCount entries, warm cache, one core"
+	local floor
+	floor=$(floorLine "$ref")
+	[ -n "$floor" ] && echo "      floor: $floor"
 	growthTarget
 	ratioTarget "chain-$CHAIN_DEPTH" warm find "$TARGET_SHAPE_VS_FIND" "chain of $CHAIN_DEPTH folders, warm cache"
 	ratioTarget "folders-$FOLDER_COUNT" warm find "$TARGET_SHAPE_VS_FIND" "$FOLDER_COUNT folders, warm cache"
