@@ -1,13 +1,16 @@
 #include <OS.h>
 
+#include <malloc.h>
 #include <pthread.h>
 #include <sched.h>
+#include <sys/resource.h>
 #include <unistd.h>
 #include <time.h>
 
 #include <algorithm>
 #include <atomic>
 #include <map>
+#include <mutex>
 
 #include "ThreadRegistry.h"
 
@@ -90,6 +93,20 @@ void ForgetThread(thread_id id)
 	sThreads.erase(id);
 }
 
+// Under a limit on the address space, all threads share the C library's
+// one heap: a thread of its own arena reserves 64 MiB of address space for
+// it, so a dozen threads would use up a limit that the work itself fits in
+// many times over.
+static void ShareHeapUnderAddressLimit()
+{
+	static std::once_flag sOnce;
+	std::call_once(sOnce, [] {
+		rlimit limit {};
+		if (getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
+			mallopt(M_ARENA_MAX, 1);
+	});
+}
+
 } // namespace BPrivate
 
 using namespace BPrivate;
@@ -108,6 +125,7 @@ thread_id spawn_thread(thread_func function, const char* name, int32, void* data
 	// The thread is made here, so that a thread that cannot be made is
 	// reported by spawn_thread itself; it waits until it is resumed. Its
 	// stack is the system's default: nothing of ours recurses deeply.
+	ShareHeapUnderAddressLimit();
 	auto* start = new ThreadStart {record, function, data};
 	pthread_attr_t attributes;
 	pthread_attr_init(&attributes);

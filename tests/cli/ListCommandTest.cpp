@@ -3,8 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -494,7 +496,7 @@ TEST_F(ListCommand, LimitsAndOddStartsFailWithAMessage)
 	}
 }
 
-#if !defined(__SANITIZE_ADDRESS__)
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
 // The walk needs no more address space than the listing does: a small
 // tree lists in full under a small limit. (A sanitizer's shadow memory
 // needs more address space than any such limit allows.)
@@ -504,6 +506,28 @@ TEST_F(ListCommand, SmallAddressSpaceStillLists)
 		RunProcess(InShell("ulimit -v 400000", {fProgram, "--size", "--symlinks", fTree.Path()}));
 	EXPECT_EQ(result.exitCode, 0) << result.err;
 	EXPECT_EQ(result.out, Listing(fTree.Path(), Options(true, true, true)));
+}
+
+// Sixteen threads under a limit that holds a listing of 30 MB several times
+// over: the threads share one heap, where an arena each (64 MiB of address
+// space reserved apiece) would leave no room for the listing itself.
+TEST_F(ListCommand, ManyThreadsShareASmallAddressSpace)
+{
+	constexpr int kFiles = 100000;
+	std::string folder = fOut / "long-names";
+	ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+	std::string padding(249, 'n');
+	for (int i = 0; i < kFiles; i++) {
+		char number[8];
+		snprintf(number, sizeof(number), "%06d", i);
+		WriteFile(folder + "/" + number + padding);
+	}
+	std::string output = fOut / "out.txt";
+	ProcessResult result = RunProcess(InShell("ulimit -v 650000",
+		{fProgram, "-j", "16", "--size", "--createtime", "--modifiedtime", "-o", output, folder}));
+	EXPECT_EQ(result.exitCode, 0) << result.err;
+	std::string listing = ReadFile(output);
+	EXPECT_EQ(std::count(listing.begin(), listing.end(), '\n'), kFiles);
 }
 #endif
 
