@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <sys/stat.h>
@@ -150,6 +152,32 @@ TEST(WriteListing, FullDeviceIsAnErrorAndStartsNoEditor)
 		B_DEVICE_FULL);
 	WaitForChildrenToGo({}, kEditorWaitMs);
 	EXPECT_FALSE(editor.WasStarted());
+}
+
+// A stream that takes fewer bytes than it is given and sets no error number,
+// as a pipe or a device may: the listing is a failure all the same, whether
+// the short write shows while the text is written or when it is flushed.
+TEST(WriteListingToStream, ShortWriteWithoutErrorNumberIsAFailure)
+{
+	TempDir root;
+	BuildTree(root.Path(), "some\nfiles\nhere/\n  and\n  there\n");
+	for (size_t bufferSize : {size_t(0), size_t(BUFSIZ)}) {
+		SCOPED_TRACE(bufferSize == 0 ? "unbuffered" : "buffered");
+		cookie_io_functions_t halfWriter {};
+		halfWriter.write = [](void*, const char*, size_t size) -> ssize_t {
+			errno = 0;
+			return static_cast<ssize_t>(size / 2);
+		};
+		FILE* stream = fopencookie(nullptr, "w", halfWriter);
+		ASSERT_NE(stream, nullptr);
+		if (bufferSize == 0)
+			setvbuf(stream, nullptr, _IONBF, 0);
+		BEntry entry(root.Path().c_str());
+		EXPECT_NE(
+			WriteListingToStream(entry, stream, Options(true, true, false, false, false, false)),
+			B_OK);
+		fclose(stream);
+	}
 }
 
 TEST(WriteListing, OutputThatCannotBeOpenedIsAnErrorAndStartsNoEditor)
