@@ -36,11 +36,12 @@ FOLDTALLY_RUN_PACKAGES=(xdg-utils fonts-urw-base35)
 # What the tests need on top: GoogleTest, a virtual X server and its tools,
 # the tools that check the installed desktop entry, manual pages and
 # completion, the time zone database that the local-time tests compare
-# zones with, a font with CJK glyphs for the test of text in any script, and
-# the formatter whose output the sources must match (git lists them).
+# zones with, a font with CJK glyphs for the test of text in any script (and
+# fc-list, which finds it), and the formatter whose output the sources must
+# match (git lists them).
 FOLDTALLY_TEST_PACKAGES=(libgtest-dev libgmock-dev googletest xvfb xdotool x11-utils x11-apps
 	imagemagick binutils util-linux procps desktop-file-utils groff-base bash-completion tzdata
-	fonts-wqy-microhei clang-format git)
+	fonts-wqy-microhei fontconfig clang-format git)
 # What making the Debian package needs on top of building: CPack's DEB
 # generator reads the installed files' types with file, and
 # dpkg-shlibdeps finds the libraries the binaries need.
