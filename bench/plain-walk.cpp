@@ -9,9 +9,10 @@
 //   plain-walk [--bytes-per-entry B] [-o FILE] DIR
 //
 // It prints the number of entries it saw (DIR itself not counted) on
-// standard error, so that the benchmark can check it walked the whole tree.
-// Folders are walked depth first on an explicit stack of open descriptors,
-// so a chain deeper than the descriptor limit is out of its reach; the
+// standard error, for a run by hand to be checked against the tree; the
+// benchmark keeps it in its log. Folders are walked depth first by
+// recursion, each one's descriptor open while its subfolders are walked, so
+// a chain deeper than the descriptor limit is out of its reach; the
 // benchmark runs it on the mixed trees only.
 
 #include <cerrno>

@@ -305,18 +305,18 @@ declare -A modeLongLabel=([warm]="warm cache, all cores" [onecore]="warm cache, 
 toolFailed=false
 
 # Sets the globals commandArgs and commandOut to the command line of $1 on the
-# directory $2, its output written next to $3 (a path without extension); $4
-# is the tree's name.
+# directory $2, its output written to outputFile; $3 is the tree's name.
 commandLine() {
-	local program=${programOf[$1]:-}
+	local program=${programOf[$1]:-} out
+	out=$(outputFile "$1" "$3")
 	commandOut=/dev/null
 	case $1 in
-		fold) commandArgs=("$program" --symlinks --size --createtime --modifiedtime -o "$3.txt" "$2") ;;
-		gdu) commandArgs=("$program" -n -p -o "$3.json" "$2") ;;
-		ncdu) commandArgs=("$program" -0 -x -e -o "$3.json" "$2") ;;
-		find) commandArgs=("$program" "$2" -printf '%d %f %s %Bt %t\n'); commandOut="$3.txt" ;;
-		tree) commandArgs=("$program" -a -U -s -D --noreport --charset=ascii "$2"); commandOut="$3.txt" ;;
-		floor) commandArgs=("$plainWalk" --bytes-per-entry "$(floorBytesPerEntry "$4")" -o "$3.txt" "$2") ;;
+		fold) commandArgs=("$program" --symlinks --size --createtime --modifiedtime -o "$out" "$2") ;;
+		gdu) commandArgs=("$program" -n -p -o "$out" "$2") ;;
+		ncdu) commandArgs=("$program" -0 -x -e -o "$out" "$2") ;;
+		find) commandArgs=("$program" "$2" -printf '%d %f %s %Bt %t\n'); commandOut=$out ;;
+		tree) commandArgs=("$program" -a -U -s -D --noreport --charset=ascii "$2"); commandOut=$out ;;
+		floor) commandArgs=("$plainWalk" --bytes-per-entry "$(floorBytesPerEntry "$3")" -o "$out" "$2") ;;
 	esac
 }
 
@@ -349,7 +349,7 @@ namesTimedIn() {
 runOnce() {
 	local prefix=()
 	[ "$3" = onecore ] && prefix=(taskset -c 0)
-	commandLine "$1" "$work/tree-$2" "$work/out-$2.$1" "$2"
+	commandLine "$1" "$work/tree-$2" "$2"
 	local result
 	result=$("$measure" --timeout "$timeout" --stdout "$commandOut" -- "${prefix[@]}" "${commandArgs[@]}" \
 		2>>"$work/log-$2.$1") || die "measure failed on: ${commandArgs[*]}"

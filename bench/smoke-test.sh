@@ -9,10 +9,12 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
+entries() { find "$1" -mindepth 1 -printf x | wc -c; }
+deepest() { find "$1" -mindepth 1 -printf '%d\n' | sort -n | tail -n 1; }
 
 for count in 0 1 37 2000; do
 	"$makeTree" --seed 7 "$count" "$work/t$count" >/dev/null
-	found=$(find "$work/t$count" -mindepth 1 -printf x | wc -c)
+	found=$(entries "$work/t$count")
 	[ "$found" -eq "$count" ] || fail "asked for $count entries, found $found"
 done
 
@@ -27,9 +29,6 @@ t="$work/t2000"
 [ "$(find "$t" -type f -size 0 | wc -l)" -gt 0 ] || fail "no empty files"
 [ "$(LC_ALL=C find "$t" -name '*[^ -~]*' | wc -l)" -gt 0 ] || fail "no multi-byte names"
 if "$makeTree" 5 "$t" 2>/dev/null; then fail "accepted a directory that is not empty"; fi
-
-entries() { find "$1" -mindepth 1 -printf x | wc -c; }
-deepest() { find "$1" -mindepth 1 -printf '%d\n' | sort -n | tail -n 1; }
 
 # 2500 levels of "d/" make a path longer than PATH_MAX (4096), which is the
 # point of the chain: the 10000 levels of the benchmark are no different.

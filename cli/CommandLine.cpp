@@ -48,8 +48,7 @@ bool OptionValue(const std::vector<std::string>& arguments, size_t& i, const cha
 		*value = argument.substr(longForm.size() + 1);
 		return true;
 	}
-	if (argument.size() > shortForm.size() && argument.rfind(shortForm, 0) == 0
-		&& argument[1] != '-') {
+	if (argument.size() > shortForm.size() && argument.rfind(shortForm, 0) == 0) {
 		*value = argument.substr(shortForm.size());
 		return true;
 	}
@@ -61,7 +60,6 @@ bool OptionValue(const std::vector<std::string>& arguments, size_t& i, const cha
 CommandLine ParseCommandLine(const std::vector<std::string>& arguments)
 {
 	CommandLine line;
-	line.options = ListingOptions();
 	line.options.show = false;
 	bool haveOutput = false;
 	std::vector<std::string> operands;

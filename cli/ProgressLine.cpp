@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "DataColumns.h"
 #include "QuotedText.h"
 
 namespace {
@@ -31,18 +32,6 @@ std::string LastCharacters(const std::string& text, size_t count)
 }
 
 } // namespace
-
-std::string GroupedNumber(int64 value)
-{
-	std::string digits = std::to_string(value < 0 ? -value : value);
-	std::string grouped;
-	for (size_t i = 0; i < digits.size(); i++) {
-		if (i > 0 && (digits.size() - i) % 3 == 0)
-			grouped += ',';
-		grouped += digits[i];
-	}
-	return value < 0 ? "-" + grouped : grouped;
-}
 
 void ProgressLine::Enable(bool enabled, int32 columns)
 {

@@ -23,7 +23,4 @@ private:
 	std::string fText;
 };
 
-// 1234567 as "1,234,567".
-std::string GroupedNumber(int64 value);
-
 #endif

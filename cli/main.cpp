@@ -143,7 +143,6 @@ public:
 
 	void FolderSkipped(const char* path, status_t reason) override
 	{
-		fSkipped = true;
 		if (fQuiet)
 			return;
 		fProgress.Erase();
@@ -153,7 +152,6 @@ public:
 	}
 
 	void Finish() { fProgress.Erase(); }
-	bool Skipped() const { return fSkipped; }
 
 private:
 	// A folder's path as the user would write it: below DIRECTORY as it
@@ -173,7 +171,6 @@ private:
 
 	bool fQuiet;
 	bool fStopWhenWriting = false;
-	bool fSkipped = false;
 	std::string fGivenRoot;
 	std::string fRootPath;
 	ProgressLine fProgress;
@@ -227,17 +224,16 @@ int main(int argc, char** argv)
 		termination.EndBySignal();
 
 	if (status != B_OK) {
-		std::string target =
-			line.WritesToStandardOutput() ? "standard output" : QuotedForMessage(line.output);
-		if (!line.WritesToStandardOutput())
-			fprintf(stderr, "%s: cannot write %s: %s\n", kProgram, target.c_str(),
-				status_text(status));
-		else
+		if (line.WritesToStandardOutput())
 			fprintf(stderr, "%s: cannot write to standard output: %s\n", kProgram,
 				status_text(status));
+		else
+			fprintf(stderr, "%s: cannot write %s: %s\n", kProgram,
+				QuotedForMessage(line.output).c_str(), status_text(status));
 		return kExitFailure;
 	}
 	if (line.summary || BPrivate::IsTerminal(stderr))
 		PrintSummary(monitor.Counts());
-	return monitor.Skipped() ? kExitFailure : kExitSuccess;
+	// A folder that could not be read leaves a listing with a gap.
+	return monitor.Counts().skipped > 0 ? kExitFailure : kExitSuccess;
 }

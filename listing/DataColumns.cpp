@@ -3,6 +3,9 @@
 #include <Entry.h>
 
 #include <algorithm>
+#include <cinttypes>
+#include <cstdio>
+#include <cstring>
 
 #include "ListingLines.h"
 #include "LocalTime.h"
@@ -127,4 +130,18 @@ std::string TimeText(time_t time)
 	LocalTime::AppendWithoutCache(text, time);
 	text += '\n';
 	return text;
+}
+
+std::string GroupedNumber(int64 value)
+{
+	char digits[32];
+	snprintf(digits, sizeof(digits), "%" PRId64, value);
+	std::string grouped;
+	size_t length = strlen(digits);
+	for (size_t i = 0; i < length; i++) {
+		if (i > 0 && (length - i) % 3 == 0 && digits[i - 1] != '-')
+			grouped += ',';
+		grouped += digits[i];
+	}
+	return grouped;
 }

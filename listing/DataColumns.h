@@ -19,5 +19,7 @@ std::string SizeText(off_t size);
 // The C library's local-time text of 24 characters and a line feed; a
 // placeholder of the same shape when the time cannot be rendered.
 std::string TimeText(time_t time);
+// 1234567 as "1,234,567", for counts shown to the user.
+std::string GroupedNumber(int64 value);
 
 #endif

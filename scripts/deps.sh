@@ -1,6 +1,24 @@
 # Sourced by the other scripts: makes sure the Debian packages a step needs
-# are installed. As root it installs what is missing; otherwise it prints
-# the command to run and stops.
+# are installed (as root it installs what is missing; otherwise it prints
+# the command to run and stops), and holds what the scripts share.
+
+# How many compilers and tests run at once: FOLDTALLY_JOBS, or one per CPU.
+foldtally_jobs() {
+	echo "${FOLDTALLY_JOBS:-$(nproc 2>/dev/null || echo 2)}"
+}
+
+# foldtally_logged LOG WHAT COMMAND...: runs COMMAND with its output added
+# to LOG; on failure shows the log (the compiler's messages) and stops,
+# saying WHAT failed.
+foldtally_logged() {
+	local log=$1 what=$2
+	shift 2
+	if ! "$@" >>"$log" 2>&1; then
+		cat "$log" >&2
+		echo "$0: $what failed; the output above is in $log" >&2
+		exit 1
+	fi
+}
 
 foldtally_require_packages() {
 	local missing=()

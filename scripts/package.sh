@@ -23,7 +23,15 @@ here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 source "$here/scripts/deps.sh"
 
 build="$here/build/package"
-jobs=${FOLDTALLY_JOBS:-$(nproc 2>/dev/null || echo 2)}
+jobs=$(foldtally_jobs)
+
+build_package() {
+	cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr \
+		-DFOLDTALLY_BUILD_TESTS=OFF -DFOLDTALLY_SANITIZE=OFF &&
+		cmake --build "$build" -j "$jobs" &&
+		rm -f "$build"/foldtally_*.deb &&
+		(cd "$build" && cpack -G DEB)
+}
 
 make_package() {
 	foldtally_require_packages "${FOLDTALLY_BUILD_PACKAGES[@]}" "${FOLDTALLY_PACKAGE_PACKAGES[@]}"
@@ -36,17 +44,8 @@ make_package() {
 	# For /usr, the kits and the add-on go to Debian's multiarch folder
 	# (/usr/lib/x86_64-linux-gnu/foldtally on amd64), as GNUInstallDirs
 	# chooses; see cmake/Packaging.cmake.
-	if ! {
-		cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr \
-			-DFOLDTALLY_BUILD_TESTS=OFF -DFOLDTALLY_SANITIZE=OFF &&
-			cmake --build "$build" -j "$jobs" &&
-			rm -f "$build"/foldtally_*.deb &&
-			(cd "$build" && cpack -G DEB)
-	} >"$log" 2>&1; then
-		cat "$log" >&2
-		echo "$0: making the package failed; the output above is in $log" >&2
-		exit 1
-	fi
+	: >"$log"
+	foldtally_logged "$log" "making the package" build_package
 	local package
 	package=$(ls "$build"/foldtally_*.deb)
 	echo "$package"

@@ -20,18 +20,12 @@ prefix=${FOLDTALLY_PREFIX:-$HOME/.local}
 build="$here/build/release"
 log="$build.log"
 directory=${1:-.}
-jobs=${FOLDTALLY_JOBS:-$(nproc 2>/dev/null || echo 2)}
+jobs=$(foldtally_jobs)
 
 mkdir -p "$build"
 : >"$log"
-# Runs one step with its output in the log; on failure shows the log (the
-# compiler's messages) and stops.
 step() {
-	if ! "$@" >>"$log" 2>&1; then
-		cat "$log" >&2
-		echo "$0: '$*' failed; the output above is in $log" >&2
-		exit 1
-	fi
+	foldtally_logged "$log" "'$*'" "$@"
 }
 echo "Building Foldtally in $build"
 step cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=Release -DFOLDTALLY_BUILD_TESTS=OFF \

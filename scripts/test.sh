@@ -17,7 +17,7 @@ source "$here/scripts/deps.sh"
 foldtally_require_packages "${FOLDTALLY_BUILD_PACKAGES[@]}" "${FOLDTALLY_RUN_PACKAGES[@]}" \
 	"${FOLDTALLY_TEST_PACKAGES[@]}"
 
-jobs=${FOLDTALLY_JOBS:-$(nproc 2>/dev/null || echo 2)}
+jobs=$(foldtally_jobs)
 which=${1:-all}
 
 run_suite() {

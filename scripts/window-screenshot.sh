@@ -19,7 +19,7 @@ foldtally_require_packages "${FOLDTALLY_BUILD_PACKAGES[@]}" "${FOLDTALLY_RUN_PAC
 build=${1:-"$root/build/release"}
 folder=${2:-"$root"}
 output="$root/docs/window.png"
-jobs=${FOLDTALLY_JOBS:-$(nproc 2>/dev/null || echo 2)}
+jobs=$(foldtally_jobs)
 
 if [ ! -f "$build/CMakeCache.txt" ]; then
 	cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DFOLDTALLY_BUILD_TESTS=OFF >/dev/null
@@ -69,12 +69,13 @@ shot=""
 for i in $(seq 100); do
 	shot="$work/window-$i.ppm"
 	import -window root "$work/screen.png"
-	convert "$work/screen.png" -crop "$geometry" +repage "$shot"
+	# One pass crops the window out and counts its colours.
+	colours=$(convert "$work/screen.png" -crop "$geometry" +repage -write "$shot" -format %k info:)
 	if [ -n "$previous" ] && cmp -s "$previous" "$shot"; then
 		break
 	fi
 	previous=""
-	[ "$(convert "$shot" -format %k info:)" -gt 16 ] && previous="$shot"
+	[ "$colours" -gt 16 ] && previous="$shot"
 done
 [ -n "$previous" ] || { echo "$0: the window was not drawn" >&2; exit 1; }
 convert "$shot" "$output"

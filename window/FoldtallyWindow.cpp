@@ -1,8 +1,5 @@
 #include "FoldtallyWindow.h"
 
-#include <cinttypes>
-#include <cstdio>
-#include <cstring>
 #include <ctime>
 #include <string>
 
@@ -20,6 +17,7 @@
 #include <View.h>
 
 #include "Centering.h"
+#include "DataColumns.h"
 #include "FoldtallyIconView.h"
 #include "ListingJob.h"
 #include "ListingRunner.h"
@@ -42,16 +40,7 @@ constexpr bigtime_t kProgressInterval = 100000;
 // "Listing… 123,456 entries".
 std::string ProgressText(int64 entries)
 {
-	char digits[32];
-	snprintf(digits, sizeof(digits), "%" PRId64, entries);
-	std::string grouped;
-	size_t length = strlen(digits);
-	for (size_t i = 0; i < length; i++) {
-		if (i > 0 && (length - i) % 3 == 0 && digits[i - 1] != '-')
-			grouped += ',';
-		grouped += digits[i];
-	}
-	return "Listing\xe2\x80\xa6 " + grouped + (entries == 1 ? " entry" : " entries");
+	return "Listing\xe2\x80\xa6 " + GroupedNumber(entries) + (entries == 1 ? " entry" : " entries");
 }
 
 // The user hears of a listing that could not be written, and may then try
@@ -207,7 +196,6 @@ void FoldtallyWindow::ListingEnded(status_t status)
 {
 	bool canceled = fRunner->IsCanceled();
 	std::string outputPath = fRunner->OutputPath();
-	fRunner->Wait();
 	fRunner.reset();
 	if (status == B_OK || canceled || status == B_CANCELED) {
 		// Does not return: the window closes, is deleted and its thread

@@ -52,19 +52,15 @@ std::string ProposedOutputPath(const BEntry& entry, time_t when)
 {
 	char name[B_FILE_NAME_LENGTH] = "";
 	entry.GetName(name);
-	// The C library's ctime text, with its line feed.
+	// The C library's ctime text, whose line feed ends the path: it is
+	// taken off while the name is fitted, and put back after.
 	std::string date = TimeText(when);
-	bool hadLineFeed = !date.empty() && date.back() == '\n';
-	if (hadLineFeed)
-		date.pop_back();
+	date.pop_back();
 
 	std::string path = HomeFolder();
 	if (path.back() != '/')
 		path += '/';
-	path += FittedListingName(name, date);
-	if (hadLineFeed)
-		path += '\n';
-	return path;
+	return path + FittedListingName(name, date) + '\n';
 }
 
 std::string ResolvedOutputPath(const std::string& typed)

@@ -1,6 +1,7 @@
 #include "Terminal.h"
 
 #include <csignal>
+#include <iterator>
 #include <pthread.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
@@ -15,7 +16,7 @@ constexpr int kWatchedSignals[] = {SIGINT, SIGTERM, SIGHUP};
 volatile sig_atomic_t sSignal = 0;
 void (*sOnSignal)(void*) = nullptr;
 void* sOnSignalData = nullptr;
-struct sigaction sPrevious[3];
+struct sigaction sPrevious[std::size(kWatchedSignals)];
 
 [[noreturn]] void DieBy(int signal)
 {
@@ -65,13 +66,13 @@ TerminationWatch::TerminationWatch(void (*onSignal)(void* data), void* data)
 	sigemptyset(&action.sa_mask);
 	// The work goes on where a signal broke into it.
 	action.sa_flags = SA_RESTART;
-	for (int i = 0; i < 3; i++)
+	for (size_t i = 0; i < std::size(kWatchedSignals); i++)
 		sigaction(kWatchedSignals[i], &action, &sPrevious[i]);
 }
 
 TerminationWatch::~TerminationWatch()
 {
-	for (int i = 0; i < 3; i++)
+	for (size_t i = 0; i < std::size(kWatchedSignals); i++)
 		sigaction(kWatchedSignals[i], &sPrevious[i], nullptr);
 	sOnSignal = nullptr;
 	sOnSignalData = nullptr;

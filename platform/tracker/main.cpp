@@ -53,27 +53,20 @@ void PrintUsage(FILE* stream)
 		kProgramName);
 }
 
-// "dir/", "." and ".." can only mean the folder itself, as in the shell.
-bool NamesFolderItself(const std::string& path)
-{
-	if (path.empty() || path.back() == '/')
-		return true;
-	std::string leaf = path.substr(path.rfind('/') + 1);
-	return leaf == "." || leaf == "..";
-}
-
-// The entry a command-line path names, as a file manager would show it: an
-// absolute path whose folder part is resolved, while a link at its end
-// stays a link for the add-on to follow. Fails only when a relative path
-// has no base: the current folder was removed.
+// The entry a command-line path names, as a file manager would show it once
+// it is a ref: its folder part resolved, while a link at its end stays a
+// link for the add-on to follow. Fails only when a relative path has no
+// base: the current folder was removed.
 status_t SelectionPath(const char* argument, std::string* selection)
 {
 	std::string path;
 	status_t status = BPrivate::MakeAbsolute(argument, &path);
 	if (status != B_OK)
 		return status;
-	*selection = NamesFolderItself(path) ? BPrivate::Canonicalize(path)
-										 : BPrivate::CanonicalizeDirectoryPart(path);
+	// The folder part, "." and ".." are resolved where the ref is made; a
+	// trailing "/" asks, as in the shell, for the link at the end to be
+	// followed too.
+	*selection = path.back() == '/' ? BPrivate::Canonicalize(path) : path;
 	return B_OK;
 }
 
