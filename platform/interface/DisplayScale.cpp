@@ -108,7 +108,7 @@ float DisplayScale()
 
 int Scaled(float length)
 {
-	return static_cast<int>(std::lround(length * DisplayScale()));
+	return ScaledBy(length, DisplayScale());
 }
 
 int ScaledEdge(float coordinate)

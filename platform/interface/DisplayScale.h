@@ -3,6 +3,8 @@
 
 #include <Rect.h>
 
+#include <cmath>
+
 namespace BPrivate {
 
 // The desktop's scale factor. The program lays its windows out in the
@@ -24,6 +26,12 @@ float ScaleFromSettings(const char* gdkScale, const char* qtScaleFactor, double 
 
 // A length in the platform's coordinates, in screen pixels.
 int Scaled(float length);
+// The same at a scale already asked of DisplayScale(), for loops that
+// scale many lengths and would otherwise ask it for each.
+inline int ScaledBy(float length, float scale)
+{
+	return static_cast<int>(std::lround(length * scale));
+}
 // The screen pixel at which the platform's pixel `coordinate` starts.
 int ScaledEdge(float coordinate);
 // The screen pixels that the platform's pixels from `first` to `last`

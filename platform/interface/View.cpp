@@ -62,13 +62,13 @@ public:
 };
 
 // A bitmap's pixel (x, y), drawn from the screen point (left, top) as the
-// square of screen pixels that it covers at the desktop's scale.
-void DrawScaledPixel(int left, int top, int x, int y)
+// square of screen pixels that it covers at the desktop's `scale`.
+void DrawScaledPixel(int left, int top, int x, int y, float scale)
 {
-	int x0 = BPrivate::Scaled(x);
-	int y0 = BPrivate::Scaled(y);
-	int x1 = BPrivate::Scaled(x + 1);
-	int y1 = BPrivate::Scaled(y + 1);
+	int x0 = BPrivate::ScaledBy(x, scale);
+	int y0 = BPrivate::ScaledBy(y, scale);
+	int x1 = BPrivate::ScaledBy(x + 1, scale);
+	int y1 = BPrivate::ScaledBy(y + 1, scale);
 	if (x1 - x0 == 1 && y1 - y0 == 1)
 		fl_point(left + x0, top + y0);
 	else
@@ -78,6 +78,7 @@ void DrawScaledPixel(int left, int top, int x, int y)
 void DrawCmap8Bitmap(const BBitmap* bitmap, int left, int top)
 {
 	const color_map* colors = system_colors();
+	float scale = BPrivate::DisplayScale();
 	const uint8* row = static_cast<const uint8*>(bitmap->Bits());
 	int width = BPrivate::PixelWidth(bitmap->Bounds());
 	int height = BPrivate::PixelHeight(bitmap->Bounds());
@@ -87,7 +88,7 @@ void DrawCmap8Bitmap(const BBitmap* bitmap, int left, int top)
 			if (index == B_TRANSPARENT_MAGIC_CMAP8 || colors == nullptr)
 				continue;
 			fl_color(BPrivate::ToolkitColor(colors->color_list[index]));
-			DrawScaledPixel(left, top, x, y);
+			DrawScaledPixel(left, top, x, y, scale);
 		}
 	}
 }
@@ -100,13 +101,14 @@ void DrawRgb32Bitmap(const BBitmap* bitmap, int left, int top)
 	int width = BPrivate::PixelWidth(bitmap->Bounds());
 	int height = BPrivate::PixelHeight(bitmap->Bounds());
 	bool hasAlpha = bitmap->ColorSpace() == B_RGBA32;
+	float scale = BPrivate::DisplayScale();
 	for (int y = 0; y < height; y++, row += bitmap->BytesPerRow()) {
 		for (int x = 0; x < width; x++) {
 			const uint8* pixel = row + 4 * x;
 			if (hasAlpha && pixel[3] == 0)
 				continue;
 			fl_color(BPrivate::ToolkitColor(rgb_color {pixel[2], pixel[1], pixel[0], pixel[3]}));
-			DrawScaledPixel(left, top, x, y);
+			DrawScaledPixel(left, top, x, y, scale);
 		}
 	}
 }
