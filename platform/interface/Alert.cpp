@@ -137,9 +137,14 @@ AlertLayout LayOut(const BAlert& alert)
 	int margin = Scaled(kMargin);
 	int textLeft = Scaled(kTextLeft);
 
+	// Each button's width, measured once; its place comes once the alert's
+	// width is known.
+	layout.buttons.resize(alert.CountButtons());
 	int buttonsWidth = 0;
-	for (int32 index = 0; index < alert.CountButtons(); index++)
-		buttonsWidth += ButtonWidth(alert, index) + (index > 0 ? Scaled(kButtonSpacing) : 0);
+	for (int32 index = 0; index < alert.CountButtons(); index++) {
+		layout.buttons[index].width = ButtonWidth(alert, index);
+		buttonsWidth += layout.buttons[index].width + (index > 0 ? Scaled(kButtonSpacing) : 0);
+	}
 	int width = std::max(Scaled(kAlertWidth), textLeft + buttonsWidth + margin);
 	width = std::min(width, std::max(screenWidth, Scaled(kAlertWidth)));
 
@@ -162,11 +167,10 @@ AlertLayout LayOut(const BAlert& alert)
 	layout.buttonTop = std::min(layout.buttonTop, layout.height - Scaled(kButtonHeight) - margin);
 
 	int right = width - margin;
-	layout.buttons.resize(alert.CountButtons());
 	for (int32 index = alert.CountButtons() - 1; index >= 0; index--) {
-		int buttonWidth = ButtonWidth(alert, index);
-		layout.buttons[index] = {right - buttonWidth, buttonWidth};
-		right -= buttonWidth + Scaled(kButtonSpacing);
+		ButtonPlace& place = layout.buttons[index];
+		place.left = right - place.width;
+		right -= place.width + Scaled(kButtonSpacing);
 	}
 	return layout;
 }
