@@ -4,6 +4,7 @@
 #include <FL/Fl_Input.H>
 
 #include <algorithm>
+#include <string>
 
 #include <TextControl.h>
 
@@ -11,6 +12,13 @@
 #include "WidgetLook.h"
 
 namespace {
+
+// A field's text is one line: line feeds set or pasted into it are left out.
+std::string WithoutLineFeeds(std::string text)
+{
+	text.erase(std::remove(text.begin(), text.end(), '\n'), text.end());
+	return text;
+}
 
 // The editable field. Every change goes to the control's model (through
 // the window's thread); leaving the field after a change, or Enter, counts
@@ -51,8 +59,7 @@ private:
 	{
 		auto* self = static_cast<TextField*>(widget);
 		std::string text = self->value();
-		std::string oneLine = text;
-		oneLine.erase(std::remove(oneLine.begin(), oneLine.end(), '\n'), oneLine.end());
+		std::string oneLine = WithoutLineFeeds(text);
 		if (oneLine != text)
 			self->value(oneLine.c_str());
 		self->fModified = true;
@@ -110,8 +117,7 @@ void BTextView::CreateWidget()
 
 void BTextView::SetText(const char* text, bool fromWidget)
 {
-	fText = text != nullptr ? text : "";
-	fText.erase(std::remove(fText.begin(), fText.end(), '\n'), fText.end());
+	fText = WithoutLineFeeds(text != nullptr ? text : "");
 	if (fromWidget)
 		return;
 	std::string shown = fText;
