@@ -14,8 +14,6 @@
 
 namespace BPrivate {
 
-namespace {
-
 // The fonts that draw one FLTK font at one size: the best match first,
 // then fontconfig's fallbacks for it, each opened when first needed.
 class FontChain {
@@ -124,6 +122,8 @@ private:
 	std::unordered_map<FcChar32, double> fAdvance;
 };
 
+namespace {
+
 // The chains live as long as the display thread, which is the process.
 FontChain& ChainFor(Fl_Font face, Fl_Fontsize size)
 {
@@ -148,6 +148,15 @@ std::vector<FcChar32> Characters(const char* text, int length)
 	return characters;
 }
 
+// How far the pen moves over `characters`, drawn one after another.
+double TotalAdvance(FontChain& chain, const std::vector<FcChar32>& characters)
+{
+	double total = 0;
+	for (FcChar32 character : characters)
+		total += chain.Advance(character);
+	return total;
+}
+
 XftDraw* DrawFor(Drawable drawable)
 {
 	static XftDraw* draw = nullptr;
@@ -165,13 +174,14 @@ void ScriptTextDriver::font(Fl_Font face, Fl_Fontsize size)
 	Fl_Xlib_Graphics_Driver::font(face, size);
 	fFace = face;
 	fSize = size;
+	fChain = nullptr;
 }
 
 void ScriptTextDriver::draw(const char* text, int length, int x, int y)
 {
 	if (text == nullptr || length <= 0 || fl_window == 0)
 		return;
-	FontChain& chain = ChainFor(fFace, fSize);
+	FontChain& chain = Chain();
 	XftDraw* draw = DrawFor(fl_window);
 	if (draw == nullptr)
 		return;
@@ -208,28 +218,25 @@ double ScriptTextDriver::width(const char* text, int length)
 {
 	if (text == nullptr || length <= 0)
 		return 0;
-	FontChain& chain = ChainFor(fFace, fSize);
-	double total = 0;
-	for (FcChar32 character : Characters(text, length))
-		total += chain.Advance(character);
-	return total;
+	return TotalAdvance(Chain(), Characters(text, length));
 }
 
 double ScriptTextDriver::width(unsigned int character)
 {
-	return ChainFor(fFace, fSize).Advance(character);
+	return Chain().Advance(character);
 }
 
 void ScriptTextDriver::text_extents(const char* text, int length, int& dx, int& dy, int& w, int& h)
 {
 	dx = 0;
 	dy = -height() + descent();
-	w = static_cast<int>(width(text, length) + 0.5);
+	w = 0;
 	h = height();
 	if (text == nullptr || length <= 0)
 		return;
-	FontChain& chain = ChainFor(fFace, fSize);
+	FontChain& chain = Chain();
 	std::vector<FcChar32> characters = Characters(text, length);
+	w = static_cast<int>(TotalAdvance(chain, characters) + 0.5);
 	if (XftFont* font = chain.FontFor(characters.front())) {
 		XGlyphInfo extents;
 		XftTextExtents32(fl_display, font, characters.data(), 1, &extents);
@@ -239,14 +246,21 @@ void ScriptTextDriver::text_extents(const char* text, int length, int& dx, int& 
 
 int ScriptTextDriver::height()
 {
-	XftFont* font = ChainFor(fFace, fSize).Primary();
+	XftFont* font = Chain().Primary();
 	return font != nullptr ? font->ascent + font->descent : fSize;
 }
 
 int ScriptTextDriver::descent()
 {
-	XftFont* font = ChainFor(fFace, fSize).Primary();
+	XftFont* font = Chain().Primary();
 	return font != nullptr ? font->descent : 0;
+}
+
+FontChain& ScriptTextDriver::Chain()
+{
+	if (fChain == nullptr)
+		fChain = &ChainFor(fFace, fSize);
+	return *fChain;
 }
 
 void ScriptTextDriver::Install()

@@ -5,6 +5,8 @@
 
 namespace BPrivate {
 
+class FontChain;
+
 // FLTK's X drawing, with text drawn and measured in any script the system
 // has fonts for. FLTK 1.3 draws a string with one font, and a character
 // that font lacks comes out blank; here each character missing from the
@@ -25,7 +27,16 @@ public:
 	static void Install();
 
 private:
+	// The fonts of the current face and size, looked up on first use after
+	// each font().
+	FontChain& Chain();
+
+	// FLTK's own driver, which this one replaces. Nothing reads it: it is
+	// held so that the driver stays reachable and leak checkers do not
+	// report it. A static variable that is only written would not do: the
+	// optimiser drops it.
 	Fl_Graphics_Driver* fToolkitDriver = nullptr;
+	FontChain* fChain = nullptr;
 	Fl_Font fFace = 0;
 	Fl_Fontsize fSize = 0;
 };
