@@ -32,8 +32,7 @@ public:
 
 		int divider = std::clamp(BPrivate::Scaled(control->Divider()), 0, w());
 		alignment labelAlignment;
-		alignment textAlignment;
-		control->GetAlignment(&labelAlignment, &textAlignment);
+		control->GetAlignment(&labelAlignment, nullptr);
 		label = new Fl_Box(x(), y(), std::max(divider - BPrivate::Scaled(kLabelGap), 0), h());
 		label->box(FL_NO_BOX);
 		BPrivate::SetPlainLabel(label, control->Label());

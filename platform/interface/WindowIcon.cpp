@@ -4,6 +4,9 @@
 #include <FL/Fl_Window.H>
 #include <dlfcn.h>
 
+#include <memory>
+#include <vector>
+
 #include <AppFileInfo.h>
 #include <Bitmap.h>
 #include <File.h>
@@ -37,8 +40,10 @@ std::unique_ptr<Fl_RGB_Image> ToImage(const BBitmap& icon, int size)
 	return image;
 }
 
-} // namespace
-
+// The icons of the application file that holds `code` (any address in it,
+// such as a window's virtual table): its large and mini icons from its
+// resources, as true-colour images with transparency. Empty when that file
+// has no icon.
 std::vector<std::unique_ptr<Fl_RGB_Image>> ApplicationIcons(const void* code)
 {
 	std::vector<std::unique_ptr<Fl_RGB_Image>> images;
@@ -57,6 +62,8 @@ std::vector<std::unique_ptr<Fl_RGB_Image>> ApplicationIcons(const void* code)
 	}
 	return images;
 }
+
+} // namespace
 
 void SetWindowIcons(Fl_Window* window, const void* code)
 {

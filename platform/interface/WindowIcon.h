@@ -1,10 +1,6 @@
 #ifndef FOLDTALLY_PLATFORM_INTERFACE_WINDOW_ICON_H
 #define FOLDTALLY_PLATFORM_INTERFACE_WINDOW_ICON_H
 
-#include <memory>
-#include <vector>
-
-class Fl_RGB_Image;
 class Fl_Window;
 
 namespace BPrivate {
@@ -13,14 +9,10 @@ namespace BPrivate {
 // "Foldtally"), which desktop entries name as StartupWMClass.
 constexpr const char* kWindowClassName = "foldtally";
 
-// The icons of the application file that holds `code` (any address in it,
-// such as a window's virtual table): its large and mini icons from its
-// resources, as true-colour images with transparency. Empty when that file
-// has no icon.
-std::vector<std::unique_ptr<Fl_RGB_Image>> ApplicationIcons(const void* code);
-
-// Gives `window` those icons; the first window to get any also makes them
-// the icons of the windows that have none of their own (the alerts).
+// Gives `window` the large and mini icons of the application file that
+// holds `code` (any address in it, such as a window's virtual table), if
+// that file has any; the first window to get some also makes them the
+// icons of the windows that have none of their own (the alerts).
 // Display thread only.
 void SetWindowIcons(Fl_Window* window, const void* code);
 
