@@ -128,6 +128,15 @@ void CloseTakenDescriptor(int descriptor)
 	}
 }
 
+// Closes the descriptors taken out of the cache that `descriptors` holds,
+// and empties it.
+void CloseAll(std::vector<int>& descriptors)
+{
+	for (int descriptor : descriptors)
+		CloseTakenDescriptor(descriptor);
+	descriptors.clear();
+}
+
 bool IsOutOfDescriptors(int error)
 {
 	return error == EMFILE || error == ENFILE;
@@ -400,9 +409,7 @@ status_t DirectoryHandle::OpenOneLocked(std::unique_lock<std::mutex>& guard)
 		cache.opening++;
 
 		guard.unlock();
-		for (int descriptor : closeLater)
-			CloseTakenDescriptor(descriptor);
-		closeLater.clear();
+		CloseAll(closeLater);
 		Opening opening;
 		opening.descriptor = OpenDescriptor(&opening.readable);
 		opening.error = errno;
@@ -423,7 +430,6 @@ status_t DirectoryHandle::OpenOneLocked(std::unique_lock<std::mutex>& guard)
 			// to open it again would go round for ever.
 			size_t before = cache.open;
 			cache.capacity = std::max<size_t>(cache.open, 1);
-			closeLater.clear();
 			EvictLocked(cache.open > 0 ? cache.open - 1 : 0, closeLater);
 			if (fParent != nullptr)
 				fParent->LetGoLocked();
@@ -454,11 +460,8 @@ status_t DirectoryHandle::OpenOneLocked(std::unique_lock<std::mutex>& guard)
 			opening.error != 0 ? B_FROM_POSIX_ERROR(opening.error) : CheckIdentityLocked(opening);
 		if (status != B_OK || fDescriptor.load() >= 0) {
 			// A failure, or another thread opened it first.
-			int descriptor = opening.descriptor;
 			cache.closing++;
-			guard.unlock();
-			CloseTakenDescriptor(descriptor);
-			guard.lock();
+			CloseUnlocked(guard, opening.descriptor);
 			if (status != B_OK)
 				return status;
 			continue;
@@ -474,15 +477,21 @@ status_t DirectoryHandle::OpenOneLocked(std::unique_lock<std::mutex>& guard)
 	}
 }
 
+// Closes descriptors taken out of the cache, the lock let go meanwhile.
 void DirectoryHandle::CloseUnlocked(std::unique_lock<std::mutex>& guard,
 	std::vector<int>& descriptors)
 {
 	if (descriptors.empty())
 		return;
 	guard.unlock();
-	for (int descriptor : descriptors)
-		CloseTakenDescriptor(descriptor);
-	descriptors.clear();
+	CloseAll(descriptors);
+	guard.lock();
+}
+
+void DirectoryHandle::CloseUnlocked(std::unique_lock<std::mutex>& guard, int descriptor)
+{
+	guard.unlock();
+	CloseTakenDescriptor(descriptor);
 	guard.lock();
 }
 

@@ -113,6 +113,7 @@ private:
 	void LetGoLocked();
 	static void EvictLocked(size_t limit, std::vector<int>& closeLater);
 	static void CloseUnlocked(std::unique_lock<std::mutex>& guard, std::vector<int>& descriptors);
+	static void CloseUnlocked(std::unique_lock<std::mutex>& guard, int descriptor);
 	static void WaitForReleaseLocked(std::unique_lock<std::mutex>& guard);
 	status_t CheckIdentityLocked(const Opening& opening);
 	int TakeDescriptorLocked();
