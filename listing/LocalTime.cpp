@@ -91,12 +91,19 @@ bool SameFields(const tm& a, const tm& b)
 		&& a.tm_wday == b.tm_wday;
 }
 
-} // namespace
+// Two decimal digits of a value below 100.
+void TwoDigits(char* at, int value)
+{
+	at[0] = static_cast<char>('0' + value / 10);
+	at[1] = static_cast<char>('0' + value % 10);
+}
 
-// The C library's time text, as asctime_r writes it ("%.3s %.3s%3d
-// %.2d:%.2d:%.2d %d\n"), formatted here for the years of four digits; the
-// printf machinery is a good part of the data columns' cost on a large
-// tree.
+// The C library's time text for `parts` in the ctime form, 24 characters
+// and a line feed, into buffer (26 bytes at least); false when the year has
+// not four digits or a field is out of range. It is what asctime_r writes
+// ("%.3s %.3s%3d %.2d:%.2d:%.2d %d\n"), formatted here for the years of four
+// digits: the printf machinery is a good part of the data columns' cost on a
+// large tree.
 bool FormatTimeText(const tm& parts, char* buffer)
 {
 	static constexpr char kDays[] = "SunMonTueWedThuFriSat";
@@ -107,10 +114,6 @@ bool FormatTimeText(const tm& parts, char* buffer)
 		|| parts.tm_hour > 23 || parts.tm_min < 0 || parts.tm_min > 59 || parts.tm_sec < 0
 		|| parts.tm_sec > 60)
 		return false;
-	auto twoDigits = [](char* at, int value) {
-		at[0] = static_cast<char>('0' + value / 10);
-		at[1] = static_cast<char>('0' + value % 10);
-	};
 	memcpy(buffer, kDays + 3 * parts.tm_wday, 3);
 	buffer[3] = ' ';
 	memcpy(buffer + 4, kMonths + 3 * parts.tm_mon, 3);
@@ -118,18 +121,20 @@ bool FormatTimeText(const tm& parts, char* buffer)
 	buffer[8] = parts.tm_mday < 10 ? ' ' : static_cast<char>('0' + parts.tm_mday / 10);
 	buffer[9] = static_cast<char>('0' + parts.tm_mday % 10);
 	buffer[10] = ' ';
-	twoDigits(buffer + 11, parts.tm_hour);
+	TwoDigits(buffer + 11, parts.tm_hour);
 	buffer[13] = ':';
-	twoDigits(buffer + 14, parts.tm_min);
+	TwoDigits(buffer + 14, parts.tm_min);
 	buffer[16] = ':';
-	twoDigits(buffer + 17, parts.tm_sec);
+	TwoDigits(buffer + 17, parts.tm_sec);
 	buffer[19] = ' ';
-	twoDigits(buffer + 20, year / 100);
-	twoDigits(buffer + 22, year % 100);
+	TwoDigits(buffer + 20, year / 100);
+	TwoDigits(buffer + 22, year % 100);
 	buffer[24] = '\n';
 	buffer[25] = '\0';
 	return true;
 }
+
+} // namespace
 
 LocalTime::LocalTime() :
 	fSerial(sNextSerial++),
@@ -221,16 +226,12 @@ bool LocalTime::Append(std::string& text, time_t time)
 	}
 	if (!day.renderable)
 		return AppendWithoutCache(text, time);
-	uint32 secondOfDay = static_cast<uint32>(local - localDay * kSecondsPerDay);
+	int secondOfDay = static_cast<int>(local - localDay * kSecondsPerDay);
 	char clock[24];
 	memcpy(clock, day.text, sizeof(clock));
-	auto twoDigits = [](char* at, uint32 value) {
-		at[0] = static_cast<char>('0' + value / 10);
-		at[1] = static_cast<char>('0' + value % 10);
-	};
-	twoDigits(clock + 11, secondOfDay / 3600);
-	twoDigits(clock + 14, secondOfDay / 60 % 60);
-	twoDigits(clock + 17, secondOfDay % 60);
+	TwoDigits(clock + 11, secondOfDay / 3600);
+	TwoDigits(clock + 14, secondOfDay / 60 % 60);
+	TwoDigits(clock + 17, secondOfDay % 60);
 	text.append(clock, sizeof(clock));
 	return true;
 }

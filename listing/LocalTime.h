@@ -58,9 +58,4 @@ private:
 // The placeholder for a time that cannot be rendered, 24 characters.
 extern const char* const kUnknownTimeText; // "??? ??? ?? ??:??:?? ????"
 
-// The C library's time text for `parts` in the ctime form, 24 characters
-// and a line feed, into buffer (26 bytes at least); false when the year has
-// not four digits or a field is out of range.
-bool FormatTimeText(const tm& parts, char* buffer);
-
 #endif
