@@ -6,6 +6,7 @@
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 
 #include "ListingLines.h"
 #include "LocalTime.h"
@@ -32,6 +33,8 @@ public:
 		fCreateTime(createtime),
 		fModifiedTime(modifiedtime)
 	{
+		if (createtime || modifiedtime)
+			fLocalTime.emplace();
 		size_t lines = static_cast<size_t>(std::count(source.begin(), source.end(), '\n'));
 		size_t perLine = static_cast<size_t>(std::max<int32>(dataColumn, 0)) + 24
 			+ (createtime ? 32 : 0) + (modifiedtime ? 32 : 0);
@@ -48,7 +51,8 @@ public:
 		AppendSizeColumn(fResult, entry, fSize);
 		if (!CopyToNextMarker())
 			return;
-		AppendTimeColumns(fResult, entry, fCreateTime, fModifiedTime, fLocalTime);
+		AppendTimeColumns(fResult, entry, fCreateTime, fModifiedTime,
+			fLocalTime ? &*fLocalTime : nullptr);
 	}
 
 	// Fills markers that no entry claimed (the tree shrank) with empty
@@ -88,7 +92,8 @@ private:
 	bool fSize;
 	bool fCreateTime;
 	bool fModifiedTime;
-	LocalTime fLocalTime;
+	// Only when a time is shown: making one fills a table of a mebibyte.
+	std::optional<LocalTime> fLocalTime;
 };
 
 } // namespace
@@ -111,10 +116,10 @@ void ListDatas(BDirectory& directory, std::string& text, int32 dataColumn, bool 
 	if (walk.Run(entry, DefaultWorkerCount(), nullptr) != B_OK)
 		return;
 
-	auto filler = std::make_unique<MarkerFiller>(text, dataColumn, size, createtime, modifiedtime);
+	MarkerFiller filler(text, dataColumn, size, createtime, modifiedtime);
 	ForEachListedEntry(walk.Tree(),
-		[&](const ListedFolder&, const ListedEntry& listed) { filler->Fill(listed); });
-	text = filler->Finish();
+		[&](const ListedFolder&, const ListedEntry& listed) { filler.Fill(listed); });
+	text = filler.Finish();
 }
 
 std::string SizeText(off_t size)

@@ -25,35 +25,45 @@ std::string ListedTree::PathOf(const ListedFolder* folder) const
 	return path.empty() ? std::string("/") : path;
 }
 
-void ListedTree::AppendColumn(std::string& prefix, const ListedFolder* folder) const
+bool ListedTree::HasBar(const ListedFolder* folder) const
 {
 	const ListedFolder* parent = folder->parent;
+	return !parent->entries[folder->index].isLast && !IsColumnOff(parent->depth - 1);
+}
+
+std::string ListedTree::RootColumns(int32 depth) const
+{
+	std::string columns;
+	for (int32 column = 0; column < depth - 1; column++)
+		columns += IsColumnOff(column) ? "\t" : "\t|";
+	return columns;
+}
+
+void ListedTree::AppendColumn(std::string& prefix, const ListedFolder* folder) const
+{
 	prefix += '\t';
-	if (!parent->entries[folder->index].isLast && !IsColumnOff(parent->depth - 1))
+	if (HasBar(folder))
 		prefix += '|';
 }
 
 std::string ListedTree::AncestorPrefix(const ListedFolder* folder) const
 {
-	// Built from the folder up, then turned round: a column a level.
+	// The folders' columns are found from the folder up, then turned round
+	// after the root's: a column a level.
 	std::string reversed;
 	reversed.reserve(static_cast<size_t>(folder->ancestorPrefixLength));
 	const ListedFolder* at = folder;
 	for (; at->parent != nullptr; at = at->parent) {
-		const ListedFolder* parent = at->parent;
-		if (parent->depth < 1)
+		if (at->parent->depth < 1)
 			continue;
-		bool off = parent->entries[at->index].isLast || IsColumnOff(parent->depth - 1);
-		if (!off)
+		if (HasBar(at))
 			reversed += '|';
 		reversed += '\t';
 	}
-	for (int32 column = at->depth - 2; column >= 0; column--) {
-		if (!IsColumnOff(column))
-			reversed += '|';
-		reversed += '\t';
-	}
-	return std::string(reversed.rbegin(), reversed.rend());
+	std::string prefix = RootColumns(at->depth);
+	prefix.reserve(static_cast<size_t>(folder->ancestorPrefixLength));
+	prefix.append(reversed.rbegin(), reversed.rend());
+	return prefix;
 }
 
 void ForEachListedEntry(const ListedTree& tree,

@@ -47,7 +47,6 @@ struct ListedFolder {
 	// Why some of its entries could not be looked at (a folder that may be
 	// read but not searched); they show no data.
 	status_t lookStatus = B_OK;
-	int32 longestLine = 0;
 	// The names, each followed by a NUL.
 	std::unique_ptr<char[]> names;
 	std::vector<ListedEntry> entries;
@@ -69,6 +68,14 @@ struct ListedTree {
 	std::vector<int32> columnsOff;
 
 	bool IsColumnOff(int32 column) const;
+	// Whether the column that `folder`'s entry in its parent draws, below a
+	// parent at depth 1 or more, has a bar: it has none after the parent's
+	// last entry, or where the column is turned off.
+	bool HasBar(const ListedFolder* folder) const;
+	// The columns part of the prefix of the root folder's entries' lines,
+	// when they lie at `depth`: columns 0 to depth - 2, each "\t|" or,
+	// turned off, "\t".
+	std::string RootColumns(int32 depth) const;
 	// The absolute path of a folder of the tree.
 	std::string PathOf(const ListedFolder* folder) const;
 	// The columns part of the prefix of `folder`'s entries' lines.

@@ -99,7 +99,6 @@ private:
 			return status;
 
 		DataColumnOptions columns;
-		columns.markData = anyData;
 		columns.size = fOptions.size;
 		columns.createtime = fOptions.createtime;
 		columns.modifiedtime = fOptions.modifiedtime;

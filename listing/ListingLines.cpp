@@ -71,11 +71,11 @@ void AppendTimeColumn(std::string& text, const char* label, const ListedEntry& e
 } // namespace
 
 void AppendTimeColumns(std::string& text, const ListedEntry& entry, bool createtime,
-	bool modifiedtime, LocalTime& localTime)
+	bool modifiedtime, LocalTime* localTime)
 {
 	text += ' ';
 	if (createtime)
-		AppendTimeColumn(text, "\t\t\tCT:", entry, entry.creationTime, localTime);
+		AppendTimeColumn(text, "\t\t\tCT:", entry, entry.creationTime, *localTime);
 	if (modifiedtime)
-		AppendTimeColumn(text, "\t\t\tMT:", entry, entry.modificationTime, localTime);
+		AppendTimeColumn(text, "\t\t\tMT:", entry, entry.modificationTime, *localTime);
 }

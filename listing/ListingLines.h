@@ -28,7 +28,8 @@ void AppendSizeColumn(std::string& text, const ListedEntry& entry, bool size);
 void AppendSizeText(std::string& text, off_t size);
 // One space, then for each time asked for three tabs, "CT:" or "MT:" and
 // the 24-character time text (the placeholder when it could not be read).
+// localTime renders the times; it may be null when none is asked for.
 void AppendTimeColumns(std::string& text, const ListedEntry& entry, bool createtime,
-	bool modifiedtime, LocalTime& localTime);
+	bool modifiedtime, LocalTime* localTime);
 
 #endif

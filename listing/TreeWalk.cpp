@@ -80,8 +80,7 @@ status_t TreeWalk::Run(const BEntry& root, int32 threads, const std::function<vo
 
 	ListedFolder& top = fTree.arenas.back().emplace_back();
 	top.depth = fSettings.rootDepth;
-	for (int32 column = 0; column < top.depth - 1; column++)
-		top.ancestorPrefixLength += fTree.IsColumnOff(column) ? 1 : 2;
+	top.ancestorPrefixLength = static_cast<int32>(fTree.RootColumns(top.depth).size());
 	fTree.root = &top;
 
 	auto task = std::make_unique<Task>();
@@ -147,7 +146,7 @@ void TreeWalk::Work(int32 worker)
 	}
 }
 
-void TreeWalk::Push(std::vector<std::unique_ptr<Task>>& tasks)
+void TreeWalk::Push(std::span<std::unique_ptr<Task>> tasks)
 {
 	if (tasks.empty())
 		return;
@@ -160,7 +159,6 @@ void TreeWalk::Push(std::vector<std::unique_ptr<Task>>& tasks)
 		fAvailable.notify_one();
 	else
 		fAvailable.notify_all();
-	tasks.clear();
 }
 
 std::unique_ptr<TreeWalk::Task> TreeWalk::RunTask(int32 worker, Task& task)
@@ -178,10 +176,7 @@ std::unique_ptr<TreeWalk::Task> TreeWalk::ReadFolder(int32 worker, ListedFolder&
 	const BEntry& folderEntry)
 {
 	fCurrentFolder.store(&folder);
-	auto look = std::make_shared<FolderLook>();
-	look->folder = &folder;
-	BDirectory& directory = look->directory;
-	directory.SetTo(&folderEntry);
+	BDirectory directory(&folderEntry);
 	status_t status = directory.InitCheck();
 	if (status != B_OK) {
 		folder.status = status;
@@ -238,7 +233,6 @@ std::unique_ptr<TreeWalk::Task> TreeWalk::ReadFolder(int32 worker, ListedFolder&
 	folder.names.reset(new char[names.size()]);
 	if (!names.empty())
 		memcpy(folder.names.get(), names.data(), names.size());
-	folder.longestLine = longest;
 	int32 known = fLongestLine.load();
 	while (longest > known && !fLongestLine.compare_exchange_weak(known, longest)) {
 	}
@@ -247,6 +241,12 @@ std::unique_ptr<TreeWalk::Task> TreeWalk::ReadFolder(int32 worker, ListedFolder&
 
 	std::vector<std::unique_ptr<Task>> tasks;
 	if (lookInRanges) {
+		// The ranges look their entries up in the directory after this
+		// returns: they share a copy of it, which refers to the same open
+		// directory.
+		auto look = std::make_shared<FolderLook>();
+		look->folder = &folder;
+		look->directory = directory;
 		for (uint32 first = 0; first < folder.entries.size(); first += kLookRange) {
 			auto range = std::make_unique<Task>();
 			range->look = look;
@@ -255,7 +255,7 @@ std::unique_ptr<TreeWalk::Task> TreeWalk::ReadFolder(int32 worker, ListedFolder&
 			tasks.push_back(std::move(range));
 		}
 	}
-	look.reset();
+	directory.Unset();
 	AddSubfolders(worker, folder, subfolders, subfolderIndices);
 	for (size_t i = 0; i < subfolders.size(); i++) {
 		auto read = std::make_unique<Task>();
@@ -266,8 +266,7 @@ std::unique_ptr<TreeWalk::Task> TreeWalk::ReadFolder(int32 worker, ListedFolder&
 	if (tasks.empty())
 		return nullptr;
 	std::unique_ptr<Task> next = std::move(tasks.front());
-	tasks.erase(tasks.begin());
-	Push(tasks);
+	Push(std::span(tasks).subspan(1));
 	return next;
 }
 
@@ -285,10 +284,8 @@ void TreeWalk::AddSubfolders(int32 worker, ListedFolder& folder, std::vector<BEn
 		child.index = indices[i];
 		child.depth = folder.depth + 1;
 		child.ancestorPrefixLength = folder.ancestorPrefixLength;
-		if (folder.depth >= 1) {
-			bool off = record.isLast || fTree.IsColumnOff(folder.depth - 1);
-			child.ancestorPrefixLength += off ? 1 : 2;
-		}
+		if (folder.depth >= 1)
+			child.ancestorPrefixLength += fTree.HasBar(&child) ? 2 : 1;
 		record.folder = &child;
 	}
 }

@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <vector>
 
 #include <Entry.h>
@@ -64,7 +65,7 @@ private:
 	void LookAtRange(FolderLook& look, uint32 first, uint32 last);
 	void AddSubfolders(int32 worker, ListedFolder& folder, std::vector<BEntry>& entries,
 		std::vector<uint32>& indices);
-	void Push(std::vector<std::unique_ptr<Task>>& tasks);
+	void Push(std::span<std::unique_ptr<Task>> tasks);
 	void Fail(status_t status);
 	bool ShouldStop() const;
 

@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 #include <new>
+#include <optional>
 #include <vector>
 
 #include "ListingLines.h"
@@ -62,6 +63,15 @@ status_t SkipReason(const ListedFolder* folder)
 	return folder->status != B_OK ? folder->status : folder->lookStatus;
 }
 
+// Whether `ancestor` is `folder` or lies above it; a folder's parent is
+// one level less deep.
+bool IsAncestor(const ListedFolder* ancestor, const ListedFolder* folder)
+{
+	while (folder != nullptr && folder->depth > ancestor->depth)
+		folder = folder->parent;
+	return folder == ancestor;
+}
+
 class TreeWriter {
 public:
 	TreeWriter(const ListedTree& tree, const DataColumnOptions& options, ListingSink& sink,
@@ -71,6 +81,8 @@ public:
 		fSink(sink),
 		fHooks(hooks)
 	{
+		if (options.createtime || options.modifiedtime)
+			fLocalTime.emplace();
 	}
 
 	status_t Write(int32 threads, ListingCounts* counts);
@@ -78,13 +90,14 @@ public:
 private:
 	void CutIntoPieces();
 	size_t EstimateLine(const ListedFolder& folder, const ListedEntry& entry) const;
-	void MakePieces(int32 worker);
+	void MakePieces();
 	void MakePiece(Piece& piece);
 	void MakePieceUnlessStopped(Piece& piece);
 	std::string TakeBuffer();
 	void GiveBackBuffer(std::string&& buffer);
 	status_t WritePieces(ListingCounts* counts);
 	bool ShouldStop() const;
+	void Fail(status_t status);
 
 	const ListedTree& fTree;
 	DataColumnOptions fOptions;
@@ -99,8 +112,9 @@ private:
 	size_t fAhead = 0;
 	std::atomic<status_t> fFailure {B_OK};
 	bool fFinished = false;
-	// Shared by the threads that make the pieces.
-	LocalTime fLocalTime;
+	// Shared by the threads that make the pieces. Only when a time is
+	// shown: making one fills a table of a mebibyte.
+	std::optional<LocalTime> fLocalTime;
 	// The texts of pieces already written, kept for the next pieces: memory
 	// that stays mapped costs nothing to fill again.
 	std::mutex fBuffersLock;
@@ -126,7 +140,7 @@ void TreeWriter::GiveBackBuffer(std::string&& buffer)
 
 size_t TreeWriter::EstimateLine(const ListedFolder& folder, const ListedEntry& entry) const
 {
-	if (!fOptions.markData)
+	if (!fOptions.AnyData())
 		return static_cast<size_t>(folder.PrefixLength()) + entry.nameLength + 6;
 	return static_cast<size_t>(std::max(fOptions.dataColumn, 0)) + 16
 		+ (fOptions.createtime ? 28 : 0) + (fOptions.modifiedtime ? 28 : 0);
@@ -172,6 +186,13 @@ bool TreeWriter::ShouldStop() const
 	return fFailure.load() != B_OK || (fHooks.isCanceled && fHooks.isCanceled());
 }
 
+// The first failure is the one the listing reports.
+void TreeWriter::Fail(status_t status)
+{
+	status_t none = B_OK;
+	fFailure.compare_exchange_strong(none, status);
+}
+
 void TreeWriter::MakePiece(Piece& piece)
 {
 	std::string& text = piece.text;
@@ -182,11 +203,15 @@ void TreeWriter::MakePiece(Piece& piece)
 	for (const Segment& segment : piece.segments) {
 		const ListedFolder& folder = *segment.folder;
 		if (segment.folder != prefixFolder && folder.depth >= 1) {
-			// Down a level, the prefix gains one column; anywhere else it
-			// is made afresh.
+			// Down a level, the prefix gains one column; back up at an
+			// ancestor, it is the current one cut to the ancestor's length
+			// (a folder's prefix starts with each of its ancestors');
+			// anywhere else it is made afresh.
 			if (prefixFolder != nullptr && folder.parent == prefixFolder
 				&& prefixFolder->depth >= 1)
 				fTree.AppendColumn(prefix, &folder);
+			else if (prefixFolder != nullptr && IsAncestor(&folder, prefixFolder))
+				prefix.resize(static_cast<size_t>(folder.ancestorPrefixLength));
 			else
 				prefix = fTree.AncestorPrefix(segment.folder);
 			prefixFolder = segment.folder;
@@ -197,11 +222,11 @@ void TreeWriter::MakePiece(Piece& piece)
 			AppendTreePart(text, prefix, folder, entry);
 			if (fOptions.markersOnly) {
 				text += "////";
-			} else if (fOptions.markData) {
+			} else if (fOptions.AnyData()) {
 				MoveBy(text, lineStart, fOptions.dataColumn);
 				AppendSizeColumn(text, entry, fOptions.size);
 				AppendTimeColumns(text, entry, fOptions.createtime, fOptions.modifiedtime,
-					fLocalTime);
+					fLocalTime ? &*fLocalTime : nullptr);
 			}
 			text += '\n';
 
@@ -233,12 +258,11 @@ void TreeWriter::MakePieceUnlessStopped(Piece& piece)
 	try {
 		MakePiece(piece);
 	} catch (const std::bad_alloc&) {
-		status_t none = B_OK;
-		fFailure.compare_exchange_strong(none, B_NO_MEMORY);
+		Fail(B_NO_MEMORY);
 	}
 }
 
-void TreeWriter::MakePieces(int32)
+void TreeWriter::MakePieces()
 {
 	for (;;) {
 		size_t index = fNextToMake.fetch_add(1);
@@ -289,8 +313,7 @@ status_t TreeWriter::WritePieces(ListingCounts* counts)
 		}
 		status_t status = fSink.Append(piece.text.data(), piece.text.size());
 		if (status != B_OK) {
-			status_t none = B_OK;
-			fFailure.compare_exchange_strong(none, status);
+			Fail(status);
 			break;
 		}
 		if (counts != nullptr) {
@@ -335,8 +358,7 @@ status_t TreeWriter::Write(int32 threads, ListingCounts* counts)
 	// the sink; with no worker at all, it makes them itself.
 	status_t written = B_OK;
 	status_t status = RunOnWorkers(
-		workers, false, [this](int32 worker) { MakePieces(worker); },
-		[&] { written = WritePieces(counts); });
+		workers, false, [this](int32) { MakePieces(); }, [&] { written = WritePieces(counts); });
 	if (status != B_OK)
 		return status;
 	return written;

@@ -28,7 +28,6 @@ private:
 
 // The data columns asked for, and the byte column they start at.
 struct DataColumnOptions {
-	bool markData = false; // any of the three below
 	// End each line with the two data markers "////" instead of the data
 	// (the tree text that a separate data pass fills in).
 	bool markersOnly = false;
@@ -36,6 +35,9 @@ struct DataColumnOptions {
 	bool createtime = false;
 	bool modifiedtime = false;
 	int32 dataColumn = 0;
+
+	// Whether any data column is asked for.
+	bool AnyData() const { return size || createtime || modifiedtime; }
 };
 
 struct TextHooks {
