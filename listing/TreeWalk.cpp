@@ -242,11 +242,10 @@ std::unique_ptr<TreeWalk::Task> TreeWalk::ReadFolder(int32 worker, ListedFolder&
 	std::vector<std::unique_ptr<Task>> tasks;
 	if (lookInRanges) {
 		// The ranges look their entries up in the directory after this
-		// returns: they share a copy of it, which refers to the same open
-		// directory.
+		// returns: they share it.
 		auto look = std::make_shared<FolderLook>();
 		look->folder = &folder;
-		look->directory = directory;
+		look->directory = std::move(directory);
 		for (uint32 first = 0; first < folder.entries.size(); first += kLookRange) {
 			auto range = std::make_unique<Task>();
 			range->look = look;

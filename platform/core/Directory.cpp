@@ -21,6 +21,24 @@ BDirectory::BDirectory(const char* path)
 
 BDirectory::BDirectory(const BDirectory& other) = default;
 BDirectory& BDirectory::operator=(const BDirectory& other) = default;
+
+BDirectory::BDirectory(BDirectory&& other) noexcept
+{
+	*this = std::move(other);
+}
+
+BDirectory& BDirectory::operator=(BDirectory&& other) noexcept
+{
+	if (this == &other)
+		return *this;
+	fHandle = std::move(other.fHandle);
+	fStatus = other.fStatus;
+	fEntriesRead = other.fEntriesRead;
+	fEntries = std::move(other.fEntries);
+	fNextEntry = other.fNextEntry;
+	other.Unset();
+	return *this;
+}
 BDirectory::~BDirectory() = default;
 
 status_t BDirectory::SetTo(const BEntry* entry)

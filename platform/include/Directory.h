@@ -34,6 +34,10 @@ public:
 	BDirectory(const char* path);
 	BDirectory(const BDirectory& other);
 	BDirectory& operator=(const BDirectory& other);
+	// Takes the other's reading too, leaving it unset: no copy of the
+	// entries read.
+	BDirectory(BDirectory&& other) noexcept;
+	BDirectory& operator=(BDirectory&& other) noexcept;
 	~BDirectory();
 
 	status_t SetTo(const BEntry* entry);
