@@ -5,7 +5,6 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <sys/stat.h>
 #include <vector>
@@ -13,6 +12,7 @@
 #include "ChildProcess.h"
 #include "FixtureTree.h"
 #include "ListingCalls.h"
+#include "ScopedVariable.h"
 
 using namespace fixture;
 
@@ -117,13 +117,15 @@ TEST(WriteListing, EditorThatCannotStartDoesNotFailTheJob)
 	BuildTree(root.Path(), "a\nb/\n  c\n");
 	TempDir out;
 	TempDir emptyPath;
-	std::string oldPath = std::getenv("PATH") != nullptr ? std::getenv("PATH") : "";
-	setenv("PATH", emptyPath.Path().c_str(), 1);
-	std::vector<ChildInfo> before = ChildrenOfThisProcess();
-	status_t status =
-		Write(root.Path(), out / "listing.txt", Options(true, false, false, false, false, true));
-	std::vector<ChildInfo> left = WaitForChildrenToGo(before, 5000);
-	setenv("PATH", oldPath.c_str(), 1);
+	status_t status = B_ERROR;
+	std::vector<ChildInfo> left;
+	{
+		ScopedVariable path("PATH", emptyPath.Path());
+		std::vector<ChildInfo> before = ChildrenOfThisProcess();
+		status = Write(root.Path(), out / "listing.txt",
+			Options(true, false, false, false, false, true));
+		left = WaitForChildrenToGo(before, 5000);
+	}
 	EXPECT_EQ(status, B_OK);
 	EXPECT_EQ(ReadFile(out / "listing.txt"), Listing(root.Path(), Options(true, false)));
 	EXPECT_TRUE(left.empty()) << "children left:\n" << Describe(left);

@@ -4,41 +4,35 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <ctime>
+#include <optional>
 #include <string>
 #include <unistd.h>
 #include <vector>
 
 #include "LocalTime.h"
+#include "ScopedVariable.h"
 
 namespace {
 
-// Sets TZ for as long as it lives.
+// Sets TZ for as long as it lives; the C library takes the zone up at
+// once, and the one before again at the end.
 class Zone {
 public:
-	explicit Zone(const char* zone)
+	explicit Zone(const char* zone) :
+		fVariable(std::in_place, "TZ", zone)
 	{
-		const char* old = getenv("TZ");
-		fHadOld = old != nullptr;
-		if (fHadOld)
-			fOld = old;
-		setenv("TZ", zone, 1);
 		tzset();
 	}
 
 	~Zone()
 	{
-		if (fHadOld)
-			setenv("TZ", fOld.c_str(), 1);
-		else
-			unsetenv("TZ");
+		fVariable.reset();
 		tzset();
 	}
 
 private:
-	bool fHadOld = false;
-	std::string fOld;
+	std::optional<fixture::ScopedVariable> fVariable;
 };
 
 std::string Expected(time_t time)

@@ -346,6 +346,13 @@ ProcessResult Run(const std::vector<std::string>& argv, const ProcessOptions& op
 	return result;
 }
 
+// PATH with `folder` first.
+std::string WithFolderFirst(const std::string& folder)
+{
+	const char* path = std::getenv("PATH");
+	return path != nullptr ? folder + ":" + path : folder;
+}
+
 } // namespace
 
 void SleepMs(int milliseconds)
@@ -611,7 +618,8 @@ std::vector<ChildInfo> WaitForChildrenToGo(const std::vector<ChildInfo>& before,
 }
 
 EditorStandIn::EditorStandIn() :
-	fDir("foldtally-editor")
+	fDir("foldtally-editor"),
+	fPath("PATH", WithFolderFirst(fDir.Path()))
 {
 	fLog = fDir / "arguments";
 	fCopy = fDir / "content";
@@ -636,20 +644,6 @@ EditorStandIn::EditorStandIn() :
 	chmod(script.c_str(), 0755);
 	// The log folder must take writes from a child that dropped to nobody.
 	chmod(fDir.Path().c_str(), 0777);
-
-	const char* path = std::getenv("PATH");
-	fHadPath = path != nullptr;
-	fOldPath = path != nullptr ? path : "";
-	std::string newPath = fDir.Path() + (fHadPath ? ":" + fOldPath : "");
-	setenv("PATH", newPath.c_str(), 1);
-}
-
-EditorStandIn::~EditorStandIn()
-{
-	if (fHadPath)
-		setenv("PATH", fOldPath.c_str(), 1);
-	else
-		unsetenv("PATH");
 }
 
 std::optional<std::vector<std::string>> EditorStandIn::WaitForArguments(int timeoutMs)

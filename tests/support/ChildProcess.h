@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "FixtureTree.h"
+#include "ScopedVariable.h"
 
 namespace fixture {
 
@@ -138,7 +139,6 @@ std::vector<ChildInfo> ChildrenOfThisProcess();
 class EditorStandIn {
 public:
 	EditorStandIn();
-	~EditorStandIn();
 	EditorStandIn(const EditorStandIn&) = delete;
 	EditorStandIn& operator=(const EditorStandIn&) = delete;
 
@@ -158,8 +158,7 @@ private:
 	std::string fLog;
 	std::string fCopy;
 	std::string fStarts;
-	std::string fOldPath;
-	bool fHadPath = false;
+	ScopedVariable fPath;
 };
 
 // Waits (at most timeoutMs) until this process has no children but those in

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <string>
@@ -28,6 +27,7 @@
 #include "InterfaceTestHooks.h"
 #include "ListingJob.h"
 #include "OutputPath.h"
+#include "ScopedVariable.h"
 #include "WindowFixture.h"
 
 namespace {
@@ -296,22 +296,17 @@ TEST(ProposedName, PathIsInTheHomeFolderNamedAfterTheFolderAndTheTime)
 	fixture::TempDir home {"proposed-home"};
 	fixture::TempDir tree {"proposed-tree"};
 	fixture::MakeDir(tree / "Photos");
-	const char* savedHome = getenv("HOME");
-	std::string saved = savedHome != nullptr ? savedHome : "";
-	setenv("HOME", home.Path().c_str(), 1);
+	fixture::ScopedVariable scopedHome("HOME", home.Path());
 	time_t when = 1042621503;
 	char expectedTime[26];
 	ctime_r(&when, expectedTime);
 	EXPECT_EQ(ProposedOutputPath(BEntry((tree / "Photos").c_str()), when),
 		home.Path() + "/listing.[Photos]@" + expectedTime);
-	setenv("HOME", saved.c_str(), 1);
 }
 
 TEST(OutputPath, TildeAndRelativePathsAreTakenFromTheHomeFolder)
 {
-	const char* savedHome = getenv("HOME");
-	std::string saved = savedHome != nullptr ? savedHome : "";
-	setenv("HOME", "/home/user", 1);
+	fixture::ScopedVariable scopedHome("HOME", "/home/user");
 	const std::pair<const char*, const char*> cases[] = {
 		{"~/x.txt", "/home/user/x.txt"},
 		{"~", "/home/user"},
@@ -326,7 +321,6 @@ TEST(OutputPath, TildeAndRelativePathsAreTakenFromTheHomeFolder)
 	};
 	for (const auto& [typed, expected] : cases)
 		EXPECT_EQ(ResolvedOutputPath(typed), expected) << typed;
-	setenv("HOME", saved.c_str(), 1);
 }
 
 // The go path: Show() starts the window's thread; 'gobm' takes the ticked

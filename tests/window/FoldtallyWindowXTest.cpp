@@ -27,6 +27,7 @@
 #include "InterfaceTestHooks.h"
 #include "ListingJob.h"
 #include "OutputPath.h"
+#include "ScopedVariable.h"
 #include "WindowFixture.h"
 #include "XWindows.h"
 #include "XvfbServer.h"
@@ -467,26 +468,11 @@ TEST_F(FoldtallyWindowXTest, AnAlertIsPaintedWholeAndLeavesNothingBehind)
 	WaitForWindowThread();
 }
 
-// A home folder of the test's own for as long as it lives.
-class ScopedHome {
-public:
-	explicit ScopedHome(const std::string& home)
-	{
-		const char* saved = getenv("HOME");
-		fSaved = saved != nullptr ? saved : "";
-		setenv("HOME", home.c_str(), 1);
-	}
-	~ScopedHome() { setenv("HOME", fSaved.c_str(), 1); }
-
-private:
-	std::string fSaved;
-};
-
 TEST_F(FoldtallyWindowXTest, TypedPathsAreTakenFromTheHomeFolderNotTheWorkingFolder)
 {
 	fixture::TempDir home {"window-x-home"};
 	fixture::MakeDir(home / "sub");
-	ScopedHome scopedHome(home.Path());
+	fixture::ScopedVariable scopedHome("HOME", home.Path());
 	const std::pair<const char*, const char*> cases[] = {
 		{"~/tilde.txt", "tilde.txt"},
 		{"relative.txt", "relative.txt"},
@@ -506,7 +492,7 @@ TEST_F(FoldtallyWindowXTest, TypedPathsAreTakenFromTheHomeFolderNotTheWorkingFol
 TEST_F(FoldtallyWindowXTest, AFolderWithA250ByteNameListsUnderAShortenedName)
 {
 	fixture::TempDir home {"window-x-home"};
-	ScopedHome scopedHome(home.Path());
+	fixture::ScopedVariable scopedHome("HOME", home.Path());
 	// 125 two-byte characters: the cut falls between two of them.
 	std::string name;
 	for (int i = 0; i < 125; i++)

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <cstdlib>
 #include <thread>
 
 #include <Alert.h>
@@ -20,6 +19,7 @@
 
 #include "DisplayScale.h"
 #include "InterfaceTestHooks.h"
+#include "ScopedVariable.h"
 #include "TextWrap.h"
 
 namespace {
@@ -28,12 +28,8 @@ namespace {
 template <typename Body>
 void WithoutDisplay(Body body)
 {
-	const char* display = getenv("DISPLAY");
-	std::string saved = display != nullptr ? display : "";
-	unsetenv("DISPLAY");
+	fixture::ScopedVariable display("DISPLAY", std::nullopt);
 	body();
-	if (display != nullptr)
-		setenv("DISPLAY", saved.c_str(), 1);
 }
 
 // Every character one unit wide, however many bytes it takes.
