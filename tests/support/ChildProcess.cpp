@@ -28,6 +28,11 @@ namespace {
 constexpr char kOutput = 'O';
 constexpr char kSkip = 'S';
 
+void SleepMs(int milliseconds)
+{
+	std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+}
+
 void WriteAll(int fd, const std::string& data)
 {
 	size_t done = 0;
@@ -355,11 +360,6 @@ std::string WithFolderFirst(const std::string& folder)
 
 } // namespace
 
-void SleepMs(int milliseconds)
-{
-	std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
-}
-
 ChildResult RunInChild(const ChildSetup& setup, const std::function<std::string()>& body)
 {
 	int channel[2];
@@ -551,11 +551,6 @@ bool ChildProcess::WaitForErrorOutput(const std::string& text, std::chrono::mill
 		SleepMs(20);
 	}
 	return true;
-}
-
-std::string ChildProcess::Output() const
-{
-	return ReadFrom(fOutput);
 }
 
 std::string ChildProcess::ErrorOutput() const

@@ -106,7 +106,6 @@ public:
 	// the child ended.
 	bool WaitForErrorOutput(const std::string& text, std::chrono::milliseconds timeout);
 
-	std::string Output() const;
 	std::string ErrorOutput() const;
 
 private:
@@ -151,7 +150,6 @@ public:
 	// How many times it was started.
 	int Starts() const;
 	void Reset();
-	const std::string& Folder() const { return fDir.Path(); }
 
 private:
 	TempDir fDir;
@@ -164,8 +162,6 @@ private:
 // Waits (at most timeoutMs) until this process has no children but those in
 // `before`, and returns those left, zombies included.
 std::vector<ChildInfo> WaitForChildrenToGo(const std::vector<ChildInfo>& before, int timeoutMs);
-
-void SleepMs(int milliseconds);
 
 } // namespace fixture
 

@@ -36,6 +36,11 @@ using windowtest::RecordingWindow;
 using windowtest::SeenMessage;
 
 constexpr BRect kTestScreen(0, 0, 799, 599);
+// An editor is started before the listing job ends, and so before the
+// window's thread does, and stays a child of this process until it has
+// noted its start and ended: a test sure that no editor comes waits for
+// those children to go. This program starts no other child.
+constexpr int kEditorWaitMs = 10000;
 
 // Every test runs on an 800 x 600 main screen, with windows that run their
 // thread but put nothing on screen.
@@ -387,6 +392,8 @@ TEST_F(GoTest, WritesTheListingWithTheTickedOptionsAndEndsTheThread)
 		BEntry entry(fTree.Path().c_str());
 		EXPECT_EQ(fixture::ReadFile(fOutput), BuildListing(entry, test.expected));
 	}
+	// An editor would have been started before the window's thread ended.
+	fixture::WaitForChildrenToGo({}, kEditorWaitMs);
 	EXPECT_EQ(fEditor.Starts(), 0);
 }
 
@@ -430,6 +437,7 @@ TEST_F(GoTest, CheckBoxMessageOfWhatZeroChangesNothing)
 		EXPECT_EQ(message.values, defaults);
 	}
 	EXPECT_FALSE(fixture::Exists(fOutput));
+	fixture::WaitForChildrenToGo({}, kEditorWaitMs);
 	EXPECT_EQ(fEditor.Starts(), 0);
 }
 

@@ -346,6 +346,8 @@ struct CancelCase {
 // once, and neither a listing nor an editor is left.
 TEST_F(FoldtallyWindowXTest, TheCloseBoxOrEscapeCancelsARunningListing)
 {
+	// An opener would be a child of this process until it has logged.
+	std::vector<fixture::ChildInfo> before = fixture::ChildrenOfThisProcess();
 	MakeGatedTree(fTree.Path());
 	const CancelCase cases[] = {{"close box", false}, {"Escape", true}};
 	for (const CancelCase& test : cases) {
@@ -369,8 +371,9 @@ TEST_F(FoldtallyWindowXTest, TheCloseBoxOrEscapeCancelsARunningListing)
 		else
 			EXPECT_FALSE(fixture::Exists(fOutput));
 	}
-	// The editor would have been started before the job ended.
-	std::this_thread::sleep_for(std::chrono::milliseconds(200));
+	// An editor would have been started before the job ended, and so before
+	// the window quit.
+	fixture::WaitForChildrenToGo(before, 10000);
 	EXPECT_EQ(fEditor.Starts(), 0);
 }
 
