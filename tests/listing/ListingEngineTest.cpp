@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <mutex>
@@ -18,6 +19,7 @@
 #include <OS.h>
 
 #include "ChildProcess.h"
+#include "DirectoryGate.h"
 #include "FixtureTree.h"
 #include "ListingCalls.h"
 #include "OpenGate.h"
@@ -95,37 +97,6 @@ private:
 	std::condition_variable fChanged;
 	std::vector<ListingProgress> fProgress;
 	std::vector<std::pair<std::string, status_t>> fSkipped;
-};
-
-// A gate that the walk stops at until the test lets it through.
-class Gate {
-public:
-	void Wait()
-	{
-		std::unique_lock guard(fLock);
-		fReached = true;
-		fChanged.notify_all();
-		fChanged.wait(guard, [this] { return fOpen; });
-	}
-
-	void WaitUntilReached()
-	{
-		std::unique_lock guard(fLock);
-		fChanged.wait(guard, [this] { return fReached; });
-	}
-
-	void Open()
-	{
-		std::lock_guard guard(fLock);
-		fOpen = true;
-		fChanged.notify_all();
-	}
-
-private:
-	std::mutex fLock;
-	std::condition_variable fChanged;
-	bool fReached = false;
-	bool fOpen = false;
 };
 
 } // namespace
@@ -272,21 +243,19 @@ TEST(ListingThreads, ProgressWhileWalkingAndCancelLeavesNothing)
 	TempDir out;
 	std::string output = out / "listing.txt";
 	RecordingMonitor monitor(4);
-	Gate gate;
-	OpenHook hook([&](const char* name) {
-		if (std::string(name) == "slow")
-			gate.Wait();
-	});
+	DirectoryGate gate("slow");
 	status_t status = B_ERROR;
 	std::thread job([&] {
 		BEntry entry(root.Path().c_str());
 		status = WriteListing(entry, output.c_str(), Options(true, false, true), &monitor);
 	});
-	gate.WaitUntilReached();
+	// A walk that never opens "slow" runs to its end uncanceled, which the
+	// status shows.
+	gate.WaitUntilReached(std::chrono::seconds(60));
 	monitor.WaitForProgress();
 	EXPECT_TRUE(Exists(output));
 	monitor.Cancel();
-	gate.Open();
+	gate.Release();
 	job.join();
 
 	EXPECT_EQ(status, B_CANCELED);
