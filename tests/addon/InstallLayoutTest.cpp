@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
-#include <fstream>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -37,12 +36,10 @@ struct InstalledFile {
 	std::vector<std::string> lines; // lines the file must hold
 };
 
-std::string ReadFile(const fs::path& path)
+// The file's bytes; nothing when there is no such file.
+std::string ReadFileIfThere(const fs::path& path)
 {
-	std::ifstream stream(path, std::ios::binary);
-	std::ostringstream text;
-	text << stream.rdbuf();
-	return text.str();
+	return fixture::Exists(path) ? fixture::ReadFile(path) : std::string();
 }
 
 std::vector<std::string> Lines(const std::string& text)
@@ -150,7 +147,7 @@ TEST(InstallLayout, PutsTheProgramsAndTheDesktopFilesUnderThePrefix)
 		struct stat status;
 		ASSERT_EQ(stat(file.path.c_str(), &status), 0) << file.path << " is not installed";
 		EXPECT_EQ((status.st_mode & 0111) == 0111, file.executable) << file.path;
-		std::string text = ReadFile(file.path);
+		std::string text = fixture::ReadFile(file.path);
 		for (const std::string& line : file.lines)
 			EXPECT_TRUE(HasLine(text, line)) << file.path << " lacks: " << line;
 	}
@@ -161,7 +158,7 @@ TEST(InstallLayout, IconsArePictures)
 	const unsigned char kPngSignature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
 	fs::path icons = kShare / "icons/hicolor";
 	for (const char* size : {"16x16", "32x32", "48x48", "64x64", "128x128"}) {
-		std::string bytes = ReadFile(icons / size / "apps/foldtally.png");
+		std::string bytes = ReadFileIfThere(icons / size / "apps/foldtally.png");
 		ASSERT_GE(bytes.size(), sizeof(kPngSignature)) << size;
 		EXPECT_EQ(bytes.compare(0, sizeof(kPngSignature),
 					  std::string(kPngSignature, kPngSignature + sizeof(kPngSignature))),
@@ -203,7 +200,8 @@ TEST(DesktopEntry, NeverBecomesTheProgramThatOpensFolders)
 	fixture::ProcessResult update =
 		fixture::RunProcess({"update-desktop-database", (data / "applications").string()});
 	ASSERT_EQ(update.exitCode, 0) << update.err;
-	EXPECT_EQ(ReadFile(data / "applications/mimeinfo.cache").find("foldtally"), std::string::npos);
+	EXPECT_EQ(ReadFileIfThere(data / "applications/mimeinfo.cache").find("foldtally"),
+		std::string::npos);
 
 	fixture::Environment environment;
 	environment.Set("HOME", folder.Path());
@@ -237,7 +235,7 @@ TEST(ManualPages, AreCompressedAndRenderWithoutWarnings)
 			continue;
 		fixture::TempDir folder;
 		fs::path source = folder / (std::string(name) + ".1");
-		std::ofstream(source, std::ios::binary) << page;
+		fixture::WriteFile(source, page);
 		fixture::ProcessResult render =
 			fixture::RunProcess({"groff", "-man", "-Tutf8", "-ww", "-z", source.string()});
 		EXPECT_EQ(render.exitCode, 0);
@@ -285,7 +283,7 @@ TEST(BashCompletion, CompletesOptionsTheOutputFileAndTheDirectory)
 	fixture::TempDir folder;
 	fs::create_directory(folder / "sub");
 	fs::create_directory(folder / "two words");
-	std::ofstream(folder / "file.txt") << "x";
+	fixture::WriteFile(folder / "file.txt", "x");
 	const std::set<std::string> everything = {"file.txt", "sub", "two words"};
 	const std::set<std::string> folders = {"sub", "two words"};
 

@@ -7,7 +7,6 @@
 #include <chrono>
 #include <ctime>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <sstream>
 #include <thread>
@@ -28,19 +27,6 @@ using namespace std::chrono_literals;
 
 constexpr auto kWindowTimeout = 20s;
 constexpr auto kExitTimeout = 30s;
-
-std::string ReadFile(const fs::path& path)
-{
-	std::ifstream stream(path, std::ios::binary);
-	std::ostringstream text;
-	text << stream.rdbuf();
-	return text.str();
-}
-
-void WriteFile(const fs::path& path, const std::string& text)
-{
-	std::ofstream(path, std::ios::binary) << text;
-}
 
 // The name the add-on proposes for `directoryName` at some second between
 // `from` and `to`: the time text without its line feed, which the output
@@ -175,7 +161,7 @@ protected:
 			<< listings[0];
 		fs::path output = fHome / listings[0];
 		BEntry directory(listed.c_str());
-		EXPECT_EQ(ReadFile(output), BuildListing(directory, ListingOptions {}));
+		EXPECT_EQ(fixture::ReadFile(output), BuildListing(directory, ListingOptions {}));
 		EXPECT_EQ(fEditor.WaitForArguments(std::chrono::milliseconds(kWindowTimeout).count()),
 			std::vector<std::string> {output.string()});
 	}
@@ -213,8 +199,8 @@ TEST_F(LauncherTest, EnterInTheWindowWritesTheListingAndOpensIt)
 {
 	fs::path directory = fRoot / "Alpha";
 	fs::create_directories(directory / "inner");
-	WriteFile(directory / "notes.txt", "some text\n");
-	WriteFile(directory / "inner" / "deeper.txt", "more\n");
+	fixture::WriteFile(directory / "notes.txt", "some text\n");
+	fixture::WriteFile(directory / "inner" / "deeper.txt", "more\n");
 	fs::create_symlink("notes.txt", directory / "shortcut");
 
 	ExpectListingOnEnter(directory, directory);
@@ -248,7 +234,7 @@ TEST_F(LauncherTest, AFolderSpeltAsItsOwnPathIsListedUnderItsName)
 {
 	fs::path directory = fRoot / "Beta";
 	fs::create_directory(directory);
-	WriteFile(directory / "only.txt", "x");
+	fixture::WriteFile(directory / "only.txt", "x");
 	for (const char* spelling : {"/", "/."}) {
 		SCOPED_TRACE(spelling);
 		ExpectListingOnEnter(directory.string() + spelling, directory);
@@ -302,7 +288,7 @@ TEST_P(LinkChainTest, OpensTheWindowForTheDirectoryAtTheEnd)
 {
 	fs::path target = fRoot / "Target";
 	fs::create_directories(target / "sub");
-	WriteFile(target / "file", "x");
+	fixture::WriteFile(target / "file", "x");
 	fs::path links = fRoot / "links";
 	fs::create_directory(links);
 	fs::create_symlink(target, links / "toTarget");
@@ -336,7 +322,7 @@ TEST_P(RefusalTest, GivesTheDirectoryAlert)
 const RefusedSelection kRefusedSelections[] = {
 	{"AFile",
 		[](const fs::path& folder) {
-			WriteFile(folder / "plain.txt", "text");
+			fixture::WriteFile(folder / "plain.txt", "text");
 			return folder / "plain.txt";
 		}},
 	{"APathThatNamesNothing", [](const fs::path& folder) { return folder / "missing"; }},
@@ -353,7 +339,7 @@ const RefusedSelection kRefusedSelections[] = {
 		}},
 	{"AChainOfLinksToAFile",
 		[](const fs::path& folder) {
-			WriteFile(folder / "plain.txt", "text");
+			fixture::WriteFile(folder / "plain.txt", "text");
 			return MakeLinkChain(folder, folder / "plain.txt", 3);
 		}},
 	{"AChainOfMoreLinksThanAreFollowed",
