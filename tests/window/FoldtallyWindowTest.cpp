@@ -341,6 +341,16 @@ protected:
 		fOutput = fOutputFolder / "listing.txt";
 	}
 
+	// Has `window` list the tree into `output`, as the add-on sets it up
+	// before showing it.
+	void Prepare(FoldtallyWindow* window, const std::string& output)
+	{
+		window->fEntry = BEntry(fTree.Path().c_str());
+		window->Lock();
+		window->fOutputPath->SetText(output.c_str());
+		window->Unlock();
+	}
+
 	// Shows `window`, posts `what` and waits for the window's thread.
 	static void PostAndWait(BWindow* window, uint32 what)
 	{
@@ -375,9 +385,8 @@ TEST_F(GoTest, WritesTheListingWithTheTickedOptionsAndEndsTheThread)
 	for (const OptionsCase& test : cases) {
 		SCOPED_TRACE(std::string("toggled: ") + test.ticked);
 		FoldtallyWindow* window = new FoldtallyWindow();
-		window->fEntry = BEntry(fTree.Path().c_str());
+		Prepare(window, fOutput + "\n");
 		window->Lock();
-		window->fOutputPath->SetText((fOutput + "\n").c_str());
 		// The editor stays out of this table; it has a test of its own.
 		window->fShowBox->SetValue(0);
 		for (const char* name : {"subdirs", "symlinks", "size", "createtime", "modifiedtime"}) {
@@ -400,10 +409,7 @@ TEST_F(GoTest, WritesTheListingWithTheTickedOptionsAndEndsTheThread)
 TEST_F(GoTest, ShowOutputOpensTheWrittenFile)
 {
 	FoldtallyWindow* window = new FoldtallyWindow();
-	window->fEntry = BEntry(fTree.Path().c_str());
-	window->Lock();
-	window->fOutputPath->SetText(fOutput.c_str());
-	window->Unlock();
+	Prepare(window, fOutput);
 	PostAndWait(window, 'gobm');
 	EXPECT_TRUE(fixture::Exists(fOutput));
 	EXPECT_EQ(fEditor.WaitForArguments(5000), std::vector<std::string> {fOutput});
@@ -414,10 +420,7 @@ TEST_F(GoTest, CheckBoxMessageOfWhatZeroChangesNothing)
 {
 	std::vector<SeenMessage> seen;
 	RecordingWindow* window = new RecordingWindow(&seen);
-	window->fEntry = BEntry(fTree.Path().c_str());
-	window->Lock();
-	window->fOutputPath->SetText(fOutput.c_str());
-	window->Unlock();
+	Prepare(window, fOutput);
 	window->Show();
 	thread_id thread = window->Thread();
 	// As when the user toggles the box on screen: the control sends its own
@@ -444,10 +447,7 @@ TEST_F(GoTest, CheckBoxMessageOfWhatZeroChangesNothing)
 TEST_F(GoTest, QuitRequestClosesWithoutWriting)
 {
 	FoldtallyWindow* window = new FoldtallyWindow();
-	window->fEntry = BEntry(fTree.Path().c_str());
-	window->Lock();
-	window->fOutputPath->SetText(fOutput.c_str());
-	window->Unlock();
+	Prepare(window, fOutput);
 	PostAndWait(window, B_QUIT_REQUESTED);
 	EXPECT_FALSE(fixture::Exists(fOutput));
 }

@@ -77,6 +77,14 @@ protected:
 		ASSERT_EQ(wait_for_thread(fThread, &exitValue), B_OK);
 	}
 
+	// Closes the window with its close box and waits until its thread has
+	// ended.
+	void CloseAndWait()
+	{
+		SendCloseRequest(fWindowId);
+		WaitForWindowThread();
+	}
+
 	// xdotool with the pointer resting inside the window, where (without a
 	// window manager) the keyboard input goes.
 	static void Xdotool(const std::string& arguments)
@@ -90,6 +98,15 @@ protected:
 		Xdotool(
 			"mousemove " + std::to_string(kWindowLeft + x) + " " + std::to_string(kWindowTop + y));
 	}
+
+	// Enter, with the pointer resting on the window's background, away from
+	// every control.
+	static void PressEnter()
+	{
+		PointAtWindow(200, 150);
+		Xdotool("key Return");
+	}
+
 	// Waits, a while at most, until the window has handled `expected`
 	// messages: the controls' messages are queued behind the events that
 	// caused them, and a close request sent earlier would overtake them.
@@ -98,6 +115,27 @@ protected:
 		auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
 		while (count.load() < expected && std::chrono::steady_clock::now() < deadline)
 			std::this_thread::sleep_for(std::chrono::milliseconds(20));
+	}
+
+	// Opens a window that notes the messages it gets, clicks at (x, y) in
+	// it and presses `keys` in turn; once it has handled `expected`
+	// messages, closes it. Returns what it saw.
+	std::vector<SeenMessage> ClickThenKeys(int x, int y, const std::vector<std::string>& keys,
+		size_t expected)
+	{
+		std::vector<SeenMessage> seen;
+		std::atomic<size_t> count {0};
+		Open(new RecordingWindow(&seen, &count), fOutput);
+		// A window that never showed would never close either.
+		if (HasFatalFailure())
+			return seen;
+		PointAtWindow(x, y);
+		Xdotool("click 1");
+		for (const std::string& key : keys)
+			Xdotool("key " + key);
+		WaitForMessages(count, expected);
+		CloseAndWait();
+		return seen;
 	}
 
 	// The interface kit keeps its display connection for the life of the
@@ -131,20 +169,19 @@ protected:
 
 TEST_F(FoldtallyWindowXTest, OpensCentredAt451By181)
 {
-	Open(new FoldtallyWindow(), fOutput);
+	ASSERT_NO_FATAL_FAILURE(Open(new FoldtallyWindow(), fOutput));
 	WindowGeometry geometry;
 	ASSERT_TRUE(GetWindowGeometry(fWindowId, &geometry));
 	EXPECT_EQ(geometry.x, kWindowLeft);
 	EXPECT_EQ(geometry.y, kWindowTop);
 	EXPECT_EQ(geometry.width, 451);
 	EXPECT_EQ(geometry.height, 181);
-	SendCloseRequest(fWindowId);
-	WaitForWindowThread();
+	CloseAndWait();
 }
 
 TEST_F(FoldtallyWindowXTest, IconViewShowsOnlyTheViewColourAroundTheIcon)
 {
-	Open(new FoldtallyWindow(), fOutput);
+	ASSERT_NO_FATAL_FAILURE(Open(new FoldtallyWindow(), fOutput));
 	Screenshot shot;
 	ASSERT_TRUE(TakeScreenshot(fShots / "screen.ppm", &shot));
 	// The icon view covers (10, 110) to (330, 142) of the window; only the
@@ -169,13 +206,12 @@ TEST_F(FoldtallyWindowXTest, IconViewShowsOnlyTheViewColourAroundTheIcon)
 		EXPECT_EQ(pixel[0] + pixel[1] * 256 + pixel[2] * 65536, 216 * (1 + 256 + 65536))
 			<< "at (" << x << ", " << y << ")";
 	}
-	SendCloseRequest(fWindowId);
-	WaitForWindowThread();
+	CloseAndWait();
 }
 
 TEST_F(FoldtallyWindowXTest, EnterRunsGoWhateverHasTheFocus)
 {
-	Open(new FoldtallyWindow(), fOutput);
+	ASSERT_NO_FATAL_FAILURE(Open(new FoldtallyWindow(), fOutput));
 	// The pointer on the output field, which it clicks into: the focus is
 	// then in the text, which leaves Enter alone.
 	PointAtWindow(150, 84);
@@ -191,7 +227,7 @@ TEST_F(FoldtallyWindowXTest, CloseBoxWritesNothing)
 {
 	// An opener would be a child of this process until it has logged.
 	std::vector<fixture::ChildInfo> before = fixture::ChildrenOfThisProcess();
-	Open(new FoldtallyWindow(), fOutput);
+	ASSERT_NO_FATAL_FAILURE(Open(new FoldtallyWindow(), fOutput));
 	ASSERT_TRUE(SendCloseRequest(fWindowId));
 	WaitForWindowThread();
 	EXPECT_FALSE(fixture::Exists(fOutput));
@@ -201,16 +237,10 @@ TEST_F(FoldtallyWindowXTest, CloseBoxWritesNothing)
 
 TEST_F(FoldtallyWindowXTest, ClickingACheckBoxTicksItAndSendsWhatZero)
 {
-	std::vector<SeenMessage> seen;
-	std::atomic<size_t> count {0};
-	Open(new RecordingWindow(&seen, &count), fOutput);
 	// The square of "size": the box at (255, 10), the check box at (10, 20)
 	// in it.
-	PointAtWindow(255 + 10 + 7, 10 + 20 + 5);
-	Xdotool("click 1");
-	WaitForMessages(count, 1);
-	SendCloseRequest(fWindowId);
-	WaitForWindowThread();
+	std::vector<SeenMessage> seen;
+	ASSERT_NO_FATAL_FAILURE(seen = ClickThenKeys(255 + 10 + 7, 10 + 20 + 5, {}, 1));
 	ASSERT_FALSE(seen.empty());
 	EXPECT_EQ(seen.front().what, 0u);
 	EXPECT_EQ(seen.front().values, (std::vector<int32> {1, 0, 1, 1, 0, 0}));
@@ -219,18 +249,10 @@ TEST_F(FoldtallyWindowXTest, ClickingACheckBoxTicksItAndSendsWhatZero)
 
 TEST_F(FoldtallyWindowXTest, TabMovesTheFocusAndSpaceTogglesTheCheckBox)
 {
-	std::vector<SeenMessage> seen;
-	std::atomic<size_t> count {0};
-	Open(new RecordingWindow(&seen, &count), fOutput);
 	// The click gives "subdirs" the focus (and unticks it); Tab moves on to
 	// "symlinks", which Space then ticks.
-	PointAtWindow(16, 15);
-	Xdotool("click 1");
-	Xdotool("key Tab");
-	Xdotool("key space");
-	WaitForMessages(count, 2);
-	SendCloseRequest(fWindowId);
-	WaitForWindowThread();
+	std::vector<SeenMessage> seen;
+	ASSERT_NO_FATAL_FAILURE(seen = ClickThenKeys(16, 15, {"Tab", "space"}, 2));
 	ASSERT_GE(seen.size(), 2u);
 	EXPECT_EQ(seen[0].values, (std::vector<int32> {0, 0, 1, 0, 0, 0}));
 	EXPECT_EQ(seen[1].what, 0u);
@@ -261,7 +283,8 @@ TEST_F(FoldtallyWindowXTest, CjkTextIsDrawnWithAFontThatHasIt)
 		GTEST_SKIP() << "no font with CJK glyphs is installed (fonts-wqy-microhei has them)";
 	// Only the CJK characters, at the start of the field: any ink in the
 	// field is theirs.
-	Open(new FoldtallyWindow(), "\xe6\x97\xa5\xe6\x9c\xac\xe6\x97\xa5\xe6\x9c\xac");
+	ASSERT_NO_FATAL_FAILURE(
+		Open(new FoldtallyWindow(), "\xe6\x97\xa5\xe6\x9c\xac\xe6\x97\xa5\xe6\x9c\xac"));
 	Screenshot shot;
 	ASSERT_TRUE(TakeScreenshot(fShots / "cjk.ppm", &shot));
 	// The field starts 40 pixels into the control at (10, 75); its frame is
@@ -269,8 +292,7 @@ TEST_F(FoldtallyWindowXTest, CjkTextIsDrawnWithAFontThatHasIt)
 	int ink =
 		InkPixels(shot, kWindowLeft + 55, kWindowTop + 78, kWindowLeft + 245, kWindowTop + 89);
 	EXPECT_GT(ink, 40) << "the glyphs are blank";
-	SendCloseRequest(fWindowId);
-	WaitForWindowThread();
+	CloseAndWait();
 }
 
 // A tree that takes a while to list: many entries, and a folder that the
@@ -305,12 +327,11 @@ TEST_F(FoldtallyWindowXTest, AListingThatTakesAWhileShowsItsProgressWithTheContr
 	MakeGatedTree(fTree.Path());
 	fixture::DirectoryGate gate("gate");
 	FoldtallyWindow* window = new FoldtallyWindow();
-	Open(window, fOutput);
+	ASSERT_NO_FATAL_FAILURE(Open(window, fOutput));
 	window->Lock();
 	window->fShowBox->SetValue(B_CONTROL_OFF);
 	window->Unlock();
-	PointAtWindow(200, 150);
-	Xdotool("key Return");
+	PressEnter();
 	ASSERT_TRUE(gate.WaitUntilReached(std::chrono::seconds(20)));
 
 	std::string progress = WaitForCreditLine(window, "Listing\xe2\x80\xa6 ");
@@ -355,9 +376,8 @@ TEST_F(FoldtallyWindowXTest, TheCloseBoxOrEscapeCancelsARunningListing)
 		if (test.fileWasThere)
 			fixture::WriteFile(fOutput, "an older listing\n");
 		fixture::DirectoryGate gate("gate");
-		Open(new FoldtallyWindow(), fOutput);
-		PointAtWindow(200, 150);
-		Xdotool("key Return");
+		ASSERT_NO_FATAL_FAILURE(Open(new FoldtallyWindow(), fOutput));
+		PressEnter();
 		ASSERT_TRUE(gate.WaitUntilReached(std::chrono::seconds(20)));
 		if (std::string(test.how) == "Escape")
 			Xdotool("key Escape");
@@ -382,17 +402,8 @@ TEST_F(FoldtallyWindowXTest, TheCloseBoxOrEscapeCancelsARunningListing)
 TEST_F(FoldtallyWindowXTest, TabAndShiftTabWrapAroundTheControls)
 {
 	std::vector<SeenMessage> seen;
-	std::atomic<size_t> count {0};
-	Open(new RecordingWindow(&seen, &count), fOutput);
-	PointAtWindow(16, 15);
-	Xdotool("click 1");
-	Xdotool("key shift+Tab");
-	Xdotool("key space");
-	Xdotool("key Tab");
-	Xdotool("key space");
-	WaitForMessages(count, 3);
-	SendCloseRequest(fWindowId);
-	WaitForWindowThread();
+	ASSERT_NO_FATAL_FAILURE(
+		seen = ClickThenKeys(16, 15, {"shift+Tab", "space", "Tab", "space"}, 3));
 	ASSERT_GE(seen.size(), 3u);
 	EXPECT_EQ(seen[0].values, (std::vector<int32> {0, 0, 1, 0, 0, 0}));
 	EXPECT_EQ(seen[1].values, (std::vector<int32> {0, 0, 1, 0, 0, 1})) << "last control";
@@ -405,12 +416,11 @@ TEST_F(FoldtallyWindowXTest, AFailedPathCanBeCorrectedInTheSameWindow)
 {
 	std::string unwritable = fOutputFolder / "missing-folder/listing.txt";
 	FoldtallyWindow* window = new FoldtallyWindow();
-	Open(window, unwritable);
+	ASSERT_NO_FATAL_FAILURE(Open(window, unwritable));
 	window->Lock();
 	window->fSizeBox->SetValue(B_CONTROL_ON);
 	window->Unlock();
-	PointAtWindow(200, 150);
-	Xdotool("key Return");
+	PressEnter();
 	unsigned long alert = WaitForWindow("Listing", 10);
 	ASSERT_NE(alert, 0u) << "no alert about the failed listing";
 	Xdotool("key Return");
@@ -438,9 +448,9 @@ bool IsColour(const unsigned char* pixel, int grey)
 // on the window below.
 TEST_F(FoldtallyWindowXTest, AnAlertIsPaintedWholeAndLeavesNothingBehind)
 {
-	Open(new FoldtallyWindow(), fOutputFolder / "missing-folder/listing.txt");
-	PointAtWindow(200, 150);
-	Xdotool("key Return");
+	ASSERT_NO_FATAL_FAILURE(
+		Open(new FoldtallyWindow(), fOutputFolder / "missing-folder/listing.txt"));
+	PressEnter();
 	unsigned long alert = WaitForWindow("Listing", 10);
 	ASSERT_NE(alert, 0u);
 	WindowGeometry frame;
@@ -467,8 +477,7 @@ TEST_F(FoldtallyWindowXTest, AnAlertIsPaintedWholeAndLeavesNothingBehind)
 			left += IsColour(after.Pixel(frame.x + 5, y), 200) ? 1 : 0;
 	} while (left > 0 && std::chrono::steady_clock::now() < deadline);
 	EXPECT_EQ(left, 0) << "the alert's stripe is left on the window";
-	SendCloseRequest(fWindowId);
-	WaitForWindowThread();
+	CloseAndWait();
 }
 
 TEST_F(FoldtallyWindowXTest, TypedPathsAreTakenFromTheHomeFolderNotTheWorkingFolder)
@@ -483,9 +492,8 @@ TEST_F(FoldtallyWindowXTest, TypedPathsAreTakenFromTheHomeFolderNotTheWorkingFol
 	};
 	for (const auto& [typed, inHome] : cases) {
 		SCOPED_TRACE(typed);
-		Open(new FoldtallyWindow(), typed);
-		PointAtWindow(200, 150);
-		Xdotool("key Return");
+		ASSERT_NO_FATAL_FAILURE(Open(new FoldtallyWindow(), typed));
+		PressEnter();
 		WaitForWindowThread();
 		EXPECT_TRUE(fixture::Exists(home / inHome));
 		EXPECT_FALSE(fixture::Exists(typed)) << "written into the working folder";
@@ -505,12 +513,12 @@ TEST_F(FoldtallyWindowXTest, AFolderWithA250ByteNameListsUnderAShortenedName)
 	fixture::WriteFile(folder + "/inside.txt", "x");
 
 	FoldtallyWindow* window = new FoldtallyWindow();
-	Open(window, ProposedOutputPath(BEntry(folder.c_str()), time(nullptr)));
+	ASSERT_NO_FATAL_FAILURE(
+		Open(window, ProposedOutputPath(BEntry(folder.c_str()), time(nullptr))));
 	window->Lock();
 	window->fEntry = BEntry(folder.c_str());
 	window->Unlock();
-	PointAtWindow(200, 150);
-	Xdotool("key Return");
+	PressEnter();
 	WaitForWindowThread();
 	std::vector<std::string> written;
 	for (const std::string& entry : fixture::ReadDirOrder(home.Path())) {
@@ -558,16 +566,15 @@ int InkHeight(const Screenshot& shot, int left, int top, int right, int bottom)
 TEST_F(FoldtallyWindowXTest, At192DpiTheWindowAndItsTextAreTwiceAsLarge)
 {
 	// The credit line lies at (10, 155) to (310, 165) of the window.
-	Open(new FoldtallyWindow(), fOutput);
+	ASSERT_NO_FATAL_FAILURE(Open(new FoldtallyWindow(), fOutput));
 	Screenshot plain;
 	ASSERT_TRUE(TakeScreenshot(fShots / "plain.ppm", &plain));
 	int plainHeight =
 		InkHeight(plain, kWindowLeft + 10, kWindowTop + 148, kWindowLeft + 310, kWindowTop + 172);
-	SendCloseRequest(fWindowId);
-	WaitForWindowThread();
+	CloseAndWait();
 
 	SetXResources("Xft.dpi:\t192\n");
-	Open(new FoldtallyWindow(), fOutput);
+	ASSERT_NO_FATAL_FAILURE(Open(new FoldtallyWindow(), fOutput));
 	WindowGeometry geometry;
 	ASSERT_TRUE(GetWindowGeometry(fWindowId, &geometry));
 	// Centred on the 512 x 384 screen of the platform's coordinates, at
@@ -580,8 +587,7 @@ TEST_F(FoldtallyWindowXTest, At192DpiTheWindowAndItsTextAreTwiceAsLarge)
 	ASSERT_TRUE(TakeScreenshot(fShots / "scaled.ppm", &scaled));
 	int scaledHeight =
 		InkHeight(scaled, geometry.x + 20, geometry.y + 296, geometry.x + 620, geometry.y + 344);
-	SendCloseRequest(fWindowId);
-	WaitForWindowThread();
+	CloseAndWait();
 	SetXResources("");
 
 	ASSERT_GT(plainHeight, 5);
