@@ -17,6 +17,7 @@
 #include <Message.h>
 
 #include "ElfImage.h"
+#include "ScopedVariable.h"
 
 namespace {
 
@@ -55,7 +56,7 @@ TEST(AddOnFile, ProcessRefsReturnsAtOnceOnAnEmptySelection)
 	auto processRefs = reinterpret_cast<ProcessRefsFunction>(dlsym(library.get(), "process_refs"));
 	ASSERT_NE(processRefs, nullptr);
 
-	unsetenv("DISPLAY");
+	fixture::ScopedVariable noDisplay("DISPLAY", std::nullopt);
 	entry_ref directory;
 	get_ref_for_path("/", &directory);
 	BMessage noRefs(B_REFS_RECEIVED);
