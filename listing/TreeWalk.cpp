@@ -236,6 +236,11 @@ std::unique_ptr<TreeWalk::Task> TreeWalk::ReadFolder(int32 worker, ListedFolder&
 		Fail(status);
 		return nullptr;
 	}
+	// The reading starts with room for a common folder; a small folder
+	// keeps only what it holds. A large one grew by doubling and keeps its
+	// buffer rather than pay for a copy.
+	if (folder.names.capacity() > 2 * folder.names.size())
+		folder.names.shrink_to_fit();
 	fEntriesSeen.fetch_add(static_cast<int64>(folder.entries.size()));
 	fFoldersRead.fetch_add(1);
 
