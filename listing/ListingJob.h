@@ -4,17 +4,45 @@
 #include <atomic>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include <Entry.h>
 #include <SupportDefs.h>
 
+enum class ListingFormat {
+	kText,
+	kJsonLines,
+	kNcdu
+};
+
+enum class SortKey {
+	kNone,
+	kName,
+	kVersion,
+	kSize,
+	kModificationTime,
+	kChangeTime
+};
+
 struct ListingOptions {
+	// The window's six.
 	bool subdirs = true;
 	bool symlinks = false;
 	bool show = true;
 	bool size = false;
 	bool createtime = false;
 	bool modifiedtime = false;
+
+	// The command line's.
+	ListingFormat format = ListingFormat::kText;
+	SortKey sort = SortKey::kNone;
+	bool reverse = false;
+	bool dirsFirst = false;
+	std::vector<std::string> excludes; // globs, in the order given (--exclude and --exclude-from)
+	bool excludeCaches = false;
+	bool oneFileSystem = false;
+	int32 maxDepth = 0; // 0: no limit; N: entries at depth < N (-L 1: the root's entries)
+	bool du = false;
 };
 
 // How far a listing has come.

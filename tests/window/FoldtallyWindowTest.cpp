@@ -368,9 +368,26 @@ protected:
 	std::string fOutput;
 };
 
+// The window's six options, in the order ListingOptions has them.
+struct WindowChoices {
+	bool subdirs, symlinks, show, size, createtime, modifiedtime;
+
+	ListingOptions Options() const
+	{
+		ListingOptions options;
+		options.subdirs = subdirs;
+		options.symlinks = symlinks;
+		options.show = show;
+		options.size = size;
+		options.createtime = createtime;
+		options.modifiedtime = modifiedtime;
+		return options;
+	}
+};
+
 struct OptionsCase {
 	const char* ticked; // the check boxes to change from their defaults
-	ListingOptions expected;
+	WindowChoices expected;
 };
 
 TEST_F(GoTest, WritesTheListingWithTheTickedOptionsAndEndsTheThread)
@@ -399,7 +416,7 @@ TEST_F(GoTest, WritesTheListingWithTheTickedOptionsAndEndsTheThread)
 
 		PostAndWait(window, 'gobm');
 		BEntry entry(fTree.Path().c_str());
-		EXPECT_EQ(fixture::ReadFile(fOutput), BuildListing(entry, test.expected));
+		EXPECT_EQ(fixture::ReadFile(fOutput), BuildListing(entry, test.expected.Options()));
 	}
 	// An editor would have been started before the window's thread ended.
 	fixture::WaitForChildrenToGo({}, kEditorWaitMs);
