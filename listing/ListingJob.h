@@ -38,7 +38,8 @@ struct ListingOptions {
 	SortKey sort = SortKey::kNone;
 	bool reverse = false;
 	bool dirsFirst = false;
-	std::vector<std::string> excludes; // globs, in the order given (--exclude and --exclude-from)
+	// Globs, in the order given (--exclude and --exclude-from).
+	std::vector<std::string> excludes {};
 	bool excludeCaches = false;
 	bool oneFileSystem = false;
 	int32 maxDepth = 0; // 0: no limit; N: entries at depth < N (-L 1: the root's entries)

@@ -368,26 +368,9 @@ protected:
 	std::string fOutput;
 };
 
-// The window's six options, in the order ListingOptions has them.
-struct WindowChoices {
-	bool subdirs, symlinks, show, size, createtime, modifiedtime;
-
-	ListingOptions Options() const
-	{
-		ListingOptions options;
-		options.subdirs = subdirs;
-		options.symlinks = symlinks;
-		options.show = show;
-		options.size = size;
-		options.createtime = createtime;
-		options.modifiedtime = modifiedtime;
-		return options;
-	}
-};
-
 struct OptionsCase {
 	const char* ticked; // the check boxes to change from their defaults
-	WindowChoices expected;
+	ListingOptions expected;
 };
 
 TEST_F(GoTest, WritesTheListingWithTheTickedOptionsAndEndsTheThread)
@@ -416,7 +399,7 @@ TEST_F(GoTest, WritesTheListingWithTheTickedOptionsAndEndsTheThread)
 
 		PostAndWait(window, 'gobm');
 		BEntry entry(fTree.Path().c_str());
-		EXPECT_EQ(fixture::ReadFile(fOutput), BuildListing(entry, test.expected.Options()));
+		EXPECT_EQ(fixture::ReadFile(fOutput), BuildListing(entry, test.expected));
 	}
 	// An editor would have been started before the window's thread ended.
 	fixture::WaitForChildrenToGo({}, kEditorWaitMs);
