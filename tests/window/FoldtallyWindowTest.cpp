@@ -211,10 +211,13 @@ TEST_F(FoldtallyWindowTest, OpensWithItsViewsAsDesigned)
 	Discard(window);
 }
 
-TEST(Centering, RectCenterIsHalfTheSizeFromTheTopLeftCorner)
+// The centre is measured from the rect's own top-left corner: a rect
+// elsewhere has the same centre as one of its size at (0, 0).
+TEST(Centering, RectCenterIsInTheRectsOwnCoordinates)
 {
 	EXPECT_EQ(GetRectCenter(BRect(0, 0, 450, 180)), BPoint(225, 90));
 	EXPECT_EQ(GetRectCenter(BRect(100, 50, 899, 649)), BPoint(399.5, 299.5));
+	EXPECT_EQ(GetRectCenter(BRect(100, 50, 899, 649)), GetRectCenter(BRect(0, 0, 799, 599)));
 }
 
 struct CenteringCase {
