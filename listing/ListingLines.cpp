@@ -57,36 +57,36 @@ void AppendSizeText(std::string& text, off_t size)
 	text.append(start, static_cast<size_t>(end + unitLength - start));
 }
 
-void AppendSizeColumn(std::string& text, const ListedEntry& entry, bool size)
+void AppendSizeColumn(std::string& text, const ListedEntry& entry, const EntryData* data, bool size)
 {
 	if (entry.kind == EntryKind::kLink)
 		text += "SYMLINK";
-	else if (size && entry.hasData)
-		AppendSizeText(text, entry.size);
+	else if (size && data != nullptr)
+		AppendSizeText(text, data->size);
 	else if (size)
 		text += '?';
 }
 
 namespace {
 
-void AppendTimeColumn(std::string& text, const char* label, const ListedEntry& entry, time_t time,
-	LocalTime& localTime)
+void AppendTimeColumn(std::string& text, const char* label, const EntryData* data,
+	const time_t EntryData::*time, LocalTime& localTime)
 {
 	text += label;
-	if (entry.hasData)
-		localTime.Append(text, time);
+	if (data != nullptr)
+		localTime.Append(text, data->*time);
 	else
 		text += kUnknownTimeText;
 }
 
 } // namespace
 
-void AppendTimeColumns(std::string& text, const ListedEntry& entry, bool createtime,
-	bool modifiedtime, LocalTime* localTime)
+void AppendTimeColumns(std::string& text, const EntryData* data, bool createtime, bool modifiedtime,
+	LocalTime* localTime)
 {
 	text += ' ';
 	if (createtime)
-		AppendTimeColumn(text, "\t\t\tCT:", entry, entry.creationTime, *localTime);
+		AppendTimeColumn(text, "\t\t\tCT:", data, &EntryData::creationTime, *localTime);
 	if (modifiedtime)
-		AppendTimeColumn(text, "\t\t\tMT:", entry, entry.modificationTime, *localTime);
+		AppendTimeColumn(text, "\t\t\tMT:", data, &EntryData::modificationTime, *localTime);
 }
