@@ -15,6 +15,7 @@
 #include "ProgressLine.h"
 #include "QuotedText.h"
 #include "Terminal.h"
+#include "TextEditor.h"
 
 namespace {
 
@@ -197,7 +198,7 @@ private:
 		if (path.compare(0, base.size(), base) != 0 || path[base.size()] != '/')
 			return path;
 		std::string given = fGivenRoot;
-		while (given.size() > 1 && given.back() == '/')
+		while (!given.empty() && given.back() == '/')
 			given.pop_back();
 		return given + path.substr(base.size());
 	}
@@ -265,6 +266,8 @@ int main(int argc, char** argv)
 				QuotedForMessage(line.output).c_str(), status_text(status));
 		return kExitFailure;
 	}
+	if (line.options.show && !line.WritesToStandardOutput())
+		ShowInTextEditor(line.output.c_str());
 	if (line.summary || BPrivate::IsTerminal(stderr))
 		PrintSummary(monitor.Counts());
 	// A folder that could not be read leaves a listing with a gap.
