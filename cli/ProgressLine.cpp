@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "DataColumns.h"
+#include "GroupedNumber.h"
 #include "QuotedText.h"
 
 namespace {

@@ -17,7 +17,7 @@
 #include <View.h>
 
 #include "Centering.h"
-#include "DataColumns.h"
+#include "GroupedNumber.h"
 #include "FoldtallyIconView.h"
 #include "ListingJob.h"
 #include "ListingRunner.h"
