@@ -25,10 +25,12 @@ struct SummaryCase {
 TEST(Summary, CountsAreGroupedAndTheirNounsAgree)
 {
 	const SummaryCase cases[] = {
-		{{4, 5, 2, 0}, "4 folders, 5 files, 2 links, 0 skipped"},
-		{{1, 1, 1, 1}, "1 folder, 1 file, 1 link, 1 skipped"},
-		{{0, 0, 0, 0}, "0 folders, 0 files, 0 links, 0 skipped"},
-		{{1234567, 1000, 999, 12345}, "1,234,567 folders, 1,000 files, 999 links, 12,345 skipped"},
+		{{.folders = 4, .files = 5, .links = 2}, "4 folders, 5 files, 2 links, 0 skipped"},
+		{{.folders = 1, .files = 1, .links = 1, .skipped = 1},
+			"1 folder, 1 file, 1 link, 1 skipped"},
+		{{}, "0 folders, 0 files, 0 links, 0 skipped"},
+		{{.folders = 1234567, .files = 1000, .links = 999, .skipped = 12345},
+			"1,234,567 folders, 1,000 files, 999 links, 12,345 skipped"},
 	};
 	for (const SummaryCase& test : cases)
 		EXPECT_EQ(SummaryText(test.counts), test.expected);
