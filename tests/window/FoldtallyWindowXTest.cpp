@@ -167,7 +167,9 @@ protected:
 	unsigned long fWindowId = 0;
 };
 
-TEST_F(FoldtallyWindowXTest, OpensCentredAt451By181)
+// Centred, and fixed: a window manager is asked to keep it at its size, so
+// it can be neither resized nor zoomed.
+TEST_F(FoldtallyWindowXTest, OpensCentredAt451By181AndKeepsThatSize)
 {
 	ASSERT_NO_FATAL_FAILURE(Open(new FoldtallyWindow(), fOutput));
 	WindowGeometry geometry;
@@ -176,6 +178,12 @@ TEST_F(FoldtallyWindowXTest, OpensCentredAt451By181)
 	EXPECT_EQ(geometry.y, kWindowTop);
 	EXPECT_EQ(geometry.width, 451);
 	EXPECT_EQ(geometry.height, 181);
+	SizeLimits limits;
+	ASSERT_TRUE(GetSizeLimits(fWindowId, &limits)) << "no size limits for a window manager";
+	EXPECT_EQ(limits.minWidth, 451);
+	EXPECT_EQ(limits.maxWidth, 451);
+	EXPECT_EQ(limits.minHeight, 181);
+	EXPECT_EQ(limits.maxHeight, 181);
 	CloseAndWait();
 }
 
