@@ -3,7 +3,7 @@
 
 #include <OutputFile.h>
 
-#include "TreeWriter.h"
+#include "ListingSink.h"
 
 // The listing's text into its output file.
 class FileSink : public ListingSink {
