@@ -289,6 +289,9 @@ int main(int argc, char** argv)
 	// tools do: nothing of ours is left.)
 	if (!line.WritesToStandardOutput())
 		BPrivate::IgnoreBrokenPipes();
+	// A file size limit is an error with its message, not a death by
+	// SIGXFSZ that leaves the listing cut at the limit.
+	BPrivate::IgnoreFileSizeLimitSignal();
 	status_t status = line.WritesToStandardOutput()
 		? WriteListingToStream(directory, stdout, line.options, &monitor)
 		: WriteListing(directory, line.output.c_str(), line.options, &monitor);
