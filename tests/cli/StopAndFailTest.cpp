@@ -55,7 +55,13 @@ bool CanInjectFaults()
 std::vector<std::string> Injecting(const std::string& path, const std::string& inject,
 	std::vector<std::string> command)
 {
-	std::vector<std::string> traced = {"strace", "-f", "-qq", "-o", "/dev/null"};
+	// A sanitizer's leak check cannot run under a tracer.
+	const char* sanitizer = std::getenv("ASAN_OPTIONS");
+	std::string options = sanitizer != nullptr && sanitizer[0] != '\0'
+		? std::string(sanitizer) + ":detect_leaks=0"
+		: "detect_leaks=0";
+	std::vector<std::string> traced = {"strace", "-f", "-qq", "-o", "/dev/null", "-E",
+		"ASAN_OPTIONS=" + options};
 	if (!path.empty())
 		traced.insert(traced.end(), {"-P", path});
 	traced.insert(traced.end(), {"-e", "inject=" + inject});
