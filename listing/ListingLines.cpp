@@ -1,6 +1,5 @@
 #include "ListingLines.h"
 
-#include <charconv>
 #include <cstring>
 
 #include "LocalTime.h"
@@ -30,20 +29,32 @@ void MoveBy(std::string& text, size_t lineStart, int32 dataColumn)
 
 void AppendSizeText(std::string& text, off_t size)
 {
+	// The digits are written backwards before the unit, and the whole is
+	// appended at once: this runs for every line of a listing with sizes.
 	const char* unit = " octets";
-	off_t value = size;
+	size_t unitLength = 7;
+	// A negative size (none is) would show with its sign.
+	uint64 value = size >= 0 ? static_cast<uint64>(size) : 0 - static_cast<uint64>(size);
 	if (size > 1000000) {
-		value = size / 1000000;
+		value /= 1000000;
 		unit = " Mo";
+		unitLength = 3;
 	} else if (size > 1000) {
-		value = size / 1000;
+		value /= 1000;
 		unit = " Ko";
+		unitLength = 3;
 	}
-	char digits[24];
-	auto [end, error] = std::to_chars(digits, digits + sizeof(digits), value);
-	(void)error;
-	text.append(digits, end);
-	text += unit;
+	char buffer[32];
+	char* end = buffer + 20;
+	char* start = end;
+	do {
+		*--start = static_cast<char>('0' + value % 10);
+		value /= 10;
+	} while (value != 0);
+	if (size < 0)
+		*--start = '-';
+	memcpy(end, unit, unitLength);
+	text.append(start, static_cast<size_t>(end + unitLength - start));
 }
 
 void AppendSizeColumn(std::string& text, const ListedEntry& entry, const EntryData* data, bool size)

@@ -59,6 +59,7 @@ public:
 	status_t InitCheck() const;
 
 	bool Exists() const;
+	bool IsFile() const; // a regular file
 	bool IsDirectory() const;
 	bool IsSymLink() const;
 
@@ -82,6 +83,7 @@ public:
 
 private:
 	friend class BDirectory;
+	friend class BFile;
 	friend class BSymLink;
 
 	struct StatCache {

@@ -88,11 +88,13 @@ TEST(SizeText, DecimalUnitsWithTruncation)
 	} cases[] = {
 		{0, "0 octets"},
 		{1, "1 octets"},
+		{10, "10 octets"},
 		{999, "999 octets"},
 		{1000, "1000 octets"},
 		{1001, "1 Ko"},
 		{1999, "1 Ko"},
 		{2000, "2 Ko"},
+		{100999, "100 Ko"},
 		{999999, "999 Ko"},
 		{1000000, "1000 Ko"},
 		{1000001, "1 Mo"},
