@@ -247,9 +247,7 @@ int CloseOutput()
 
 void PrintSummary(const ListingCounts& counts)
 {
-	fprintf(stderr, "%lld folders, %lld files, %lld links, %lld skipped\n",
-		static_cast<long long>(counts.folders), static_cast<long long>(counts.files),
-		static_cast<long long>(counts.links), static_cast<long long>(counts.skipped));
+	fprintf(stderr, "%s\n", SummaryText(counts).c_str());
 }
 
 } // namespace

@@ -45,12 +45,14 @@ struct AddOnCall {
 void PrintUsage(FILE* stream)
 {
 	std::fprintf(stream,
-		"Usage: %s FOLDER...\n"
-		"Writes a listing of FOLDER: opens the Foldtally window for it, as the\n"
-		"Tracker's add-ons menu does for the selected folder.\n"
-		"Give exactly one folder, or a link to one; anything else is refused\n"
-		"with a message.\n"
+		"Usage: %s [--] FOLDER\n"
+		"Writes a listing of FOLDER: opens the Foldtally window for it, as\n"
+		"picking Foldtally from the file manager's menu does for the selected\n"
+		"folder. Give exactly one folder, or a link to one; anything else is\n"
+		"refused with a message.\n"
 		"\n"
+		"  --         end of the options: FOLDER follows, even if it starts\n"
+		"             with \"-\"\n"
 		"  --help     show this help and exit\n"
 		"  --version  show the version and exit\n",
 		kProgramName);
