@@ -289,6 +289,8 @@ int main(int argc, char** argv)
 	// tools do: nothing of ours is left.)
 	if (!line.WritesToStandardOutput())
 		BPrivate::IgnoreBrokenPipes();
+	// The JSON Lines header names DIRECTORY as it was given.
+	line.options.rootAsGiven = line.directory;
 	status_t status = line.WritesToStandardOutput()
 		? WriteListingToStream(directory, stdout, line.options, &monitor)
 		: WriteListing(directory, line.output.c_str(), line.options, &monitor);
