@@ -15,6 +15,7 @@
 #include "ProgressLine.h"
 #include "QuotedText.h"
 #include "Terminal.h"
+#include "TextEditor.h"
 
 namespace {
 
@@ -31,13 +32,38 @@ void PrintUsage(FILE* stream)
 	fprintf(stream,
 		"Usage: %s [OPTION]... DIRECTORY\n"
 		"Write a listing of the tree below DIRECTORY: one line per entry, in the\n"
-		"order the file system gives, subdirectories drawn as an indented tree.\n"
+		"order the file system gives (or sorted, with --sort), subdirectories\n"
+		"drawn as an indented tree.\n"
 		"\n"
+		"What is shown:\n"
 		"  --no-subdirs       list DIRECTORY only, not its subdirectories\n"
 		"  --symlinks         include symbolic links, marked \" (S)\" (never followed)\n"
 		"  --size             add the size column (octets, Ko, Mo)\n"
 		"  --createtime       add the creation time column (CT)\n"
 		"  --modifiedtime     add the last-modification time column (MT)\n"
+		"      --du           a folder's size is its own and that of everything\n"
+		"                     listed below it, a hard-linked file counted once;\n"
+		"                     implies --size, and --sort=size sorts by the totals\n"
+		"      --format=FORM  text (the default), jsonl (a JSON object a line) or\n"
+		"                     ncdu (ncdu's export, for ncdu -f)\n"
+		"\n"
+		"Order and scope:\n"
+		"      --sort=KEY     sort each folder's entries: none (the file system's\n"
+		"                     order, the default), name (byte order), version (as\n"
+		"                     ls -v), size (largest first), mtime or ctime (oldest\n"
+		"                     first); ties go by name\n"
+		"  -r, --reverse      reverse the sort order (not with none)\n"
+		"      --dirsfirst    list folders before the other entries\n"
+		"      --exclude=GLOB  leave out the entries GLOB matches and all below them:\n"
+		"                     without \"/\" it matches names (\"*.o\"), with \"/\" the\n"
+		"                     path from DIRECTORY (\"src/*.o\", \"/build\"); repeatable\n"
+		"      --exclude-from=FILE  the globs in FILE, one a line (blank lines and\n"
+		"                     lines that begin with \"#\" are skipped)\n"
+		"      --exclude-caches  leave out folders that hold a valid CACHEDIR.TAG\n"
+		"  -x, --one-file-system  do not read folders on other file systems\n"
+		"  -L, --max-depth=N  list N levels at most (1: DIRECTORY's own entries)\n"
+		"\n"
+		"Output and messages:\n"
 		"  -o, --output=FILE  write the listing to FILE instead of standard output\n"
 		"                     (\"-\" is standard output)\n"
 		"      --show         open FILE in the text editor when done (needs -o FILE)\n"
@@ -53,6 +79,8 @@ void PrintUsage(FILE* stream)
 		"      --version      output version information and exit\n"
 		"\n"
 		"DIRECTORY may be a symbolic link; chains of links are followed.\n"
+		"Excluded entries are left out of the text and jsonl forms, and marked\n"
+		"excluded in the ncdu form.\n"
 		"A folder that cannot be read is listed with nothing below it, and a line\n"
 		"\"foldtally-list: cannot read 'PATH': REASON\" goes to standard error.\n"
 		"When standard error is a terminal, a progress line is shown while the\n"
@@ -63,7 +91,13 @@ void PrintUsage(FILE* stream)
 		"listing could not be made or written, 2 for a wrong command line or a\n"
 		"DIRECTORY that is not a directory. Interrupted by SIGINT, SIGTERM or\n"
 		"SIGHUP while writing to a file, it removes the unfinished listing (a file\n"
-		"that was there before is left empty) and ends by that signal.\n",
+		"that was there before is left empty) and ends by that signal.\n"
+		"\n"
+		"Examples:\n"
+		"  foldtally-list --sort=version --dirsfirst --size ~/src\n"
+		"  foldtally-list --du -L 2 --exclude=.git --exclude-caches ~\n"
+		"  foldtally-list --format=jsonl -x / > root.jsonl\n"
+		"  foldtally-list --format=ncdu -o home.ncdu ~ && ncdu -f home.ncdu\n",
 		kProgram);
 }
 
@@ -133,27 +167,51 @@ public:
 
 	void ProgressChanged(const ListingProgress& progress) override
 	{
+		if (fMessagesFailed)
+			return;
 		if (progress.writing && fStopWhenWriting) {
 			fProgress.Erase();
 			fProgress.Enable(false, 0);
+			CheckMessages();
 			return;
 		}
 		fProgress.Show(progress);
+		CheckMessages();
 	}
 
 	void FolderSkipped(const char* path, status_t reason) override
 	{
-		if (fQuiet)
+		if (fQuiet || fMessagesFailed)
 			return;
 		fProgress.Erase();
 		fprintf(stderr, "%s: cannot read %s: %s\n", kProgram,
 			QuotedForMessage(AsGiven(path)).c_str(), status_text(reason));
 		fProgress.Redraw();
+		CheckMessages();
 	}
 
-	void Finish() { fProgress.Erase(); }
+	void Finish()
+	{
+		if (!fMessagesFailed)
+			fProgress.Erase();
+	}
+
+	// Whether a message could not be written (standard error is a pipe
+	// whose reader went, a full disk): the listing was then stopped.
+	bool MessagesFailed() const { return fMessagesFailed; }
 
 private:
+	// A listing whose messages are lost could have holes nobody hears of:
+	// it stops, and no more is written to standard error.
+	void CheckMessages()
+	{
+		if (ferror(stderr) == 0)
+			return;
+		fMessagesFailed = true;
+		fProgress.Enable(false, 0);
+		Cancel();
+	}
+
 	// A folder's path as the user would write it: below DIRECTORY as it
 	// was given, not below where its links lead.
 	std::string AsGiven(const std::string& path) const
@@ -164,23 +222,32 @@ private:
 		if (path.compare(0, base.size(), base) != 0 || path[base.size()] != '/')
 			return path;
 		std::string given = fGivenRoot;
-		while (given.size() > 1 && given.back() == '/')
+		while (!given.empty() && given.back() == '/')
 			given.pop_back();
 		return given + path.substr(base.size());
 	}
 
 	bool fQuiet;
 	bool fStopWhenWriting = false;
+	bool fMessagesFailed = false;
 	std::string fGivenRoot;
 	std::string fRootPath;
 	ProgressLine fProgress;
 };
 
+// What was written to standard output must have reached it.
+int CloseOutput()
+{
+	status_t status = BPrivate::CloseStandardOutput();
+	if (status == B_OK)
+		return kExitSuccess;
+	fprintf(stderr, "%s: write error: %s\n", kProgram, status_text(status));
+	return kExitFailure;
+}
+
 void PrintSummary(const ListingCounts& counts)
 {
-	fprintf(stderr, "%lld folders, %lld files, %lld links, %lld skipped\n",
-		static_cast<long long>(counts.folders), static_cast<long long>(counts.files),
-		static_cast<long long>(counts.links), static_cast<long long>(counts.skipped));
+	fprintf(stderr, "%s\n", SummaryText(counts).c_str());
 }
 
 } // namespace
@@ -191,10 +258,10 @@ int main(int argc, char** argv)
 	switch (line.action) {
 		case CommandLine::Action::Help:
 			PrintUsage(stdout);
-			return kExitSuccess;
+			return CloseOutput();
 		case CommandLine::Action::Version:
 			printf("%s (Foldtally) %s\n", kProgram, FOLDTALLY_VERSION);
-			return kExitSuccess;
+			return CloseOutput();
 		case CommandLine::Action::UsageError:
 			return UsageFailure(line.error);
 		case CommandLine::Action::List:
@@ -216,12 +283,22 @@ int main(int argc, char** argv)
 	BPrivate::TerminationWatch termination(
 		[](void* data) { static_cast<ListingMonitor*>(data)->Cancel(); }, &monitor);
 
+	// Messages to a standard error whose reader went fail instead of ending
+	// the program with the file half written; the listing then stops and
+	// its file goes. (A listing on standard output ends by SIGPIPE as other
+	// tools do: nothing of ours is left.)
+	if (!line.WritesToStandardOutput())
+		BPrivate::IgnoreBrokenPipes();
 	status_t status = line.WritesToStandardOutput()
 		? WriteListingToStream(directory, stdout, line.options, &monitor)
 		: WriteListing(directory, line.output.c_str(), line.options, &monitor);
+	if (status == B_OK && line.WritesToStandardOutput())
+		status = BPrivate::CloseStandardOutput();
 	monitor.Finish();
 	if (termination.Signal() != 0)
 		termination.EndBySignal();
+	if (monitor.MessagesFailed())
+		return kExitFailure;
 
 	if (status != B_OK) {
 		if (line.WritesToStandardOutput())
@@ -232,6 +309,8 @@ int main(int argc, char** argv)
 				QuotedForMessage(line.output).c_str(), status_text(status));
 		return kExitFailure;
 	}
+	if (line.options.show && !line.WritesToStandardOutput())
+		ShowInTextEditor(line.output.c_str());
 	if (line.summary || BPrivate::IsTerminal(stderr))
 		PrintSummary(monitor.Counts());
 	// A folder that could not be read leaves a listing with a gap.

@@ -3,6 +3,8 @@
 #include <Looper.h>
 #include <Message.h>
 
+#include "TextEditor.h"
+
 // Passes the job's progress on to the window, in messages: the job's hooks
 // run in the runner's thread, and only the window's thread may touch the
 // window's views.
@@ -50,8 +52,13 @@ status_t ListingRunner::Start(BLooper* target)
 
 void ListingRunner::Cancel()
 {
-	if (fMonitor != nullptr)
-		fMonitor->Cancel();
+	if (fMonitor == nullptr)
+		return;
+	fMonitor->Cancel();
+	// The job may be waiting in its file's open or a write (a FIFO that
+	// nobody reads) where no flag is looked at: break in.
+	if (fThread >= 0)
+		interrupt_thread(fThread);
 }
 
 bool ListingRunner::IsCanceled() const
@@ -73,6 +80,8 @@ status_t ListingRunner::Run(void* data)
 	auto* self = static_cast<ListingRunner*>(data);
 	status_t status =
 		WriteListing(self->fEntry, self->fOutputPath.c_str(), self->fOptions, self->fMonitor.get());
+	if (status == B_OK && self->fOptions.show)
+		ShowInTextEditor(self->fOutputPath.c_str());
 	// The last thing this thread does with the runner: the window may
 	// delete it as soon as the message is in.
 	BMessage done(kListingDoneMessage);
