@@ -387,7 +387,8 @@ struct CancelCase {
 };
 
 // Closing the window while the listing runs stops it: the window goes at
-// once, and neither a listing nor an editor is left.
+// once, no listing and no editor is left, and a file that was there gets
+// its old bytes back.
 TEST_F(FoldtallyWindowXTest, TheCloseBoxOrEscapeCancelsARunningListing)
 {
 	// An opener would be a child of this process until it has logged.
@@ -410,7 +411,7 @@ TEST_F(FoldtallyWindowXTest, TheCloseBoxOrEscapeCancelsARunningListing)
 		gate.Release();
 		WaitForWindowThread();
 		if (test.fileWasThere)
-			EXPECT_EQ(fixture::ReadFile(fOutput), "");
+			EXPECT_EQ(fixture::ReadFile(fOutput), "an older listing\n");
 		else
 			EXPECT_FALSE(fixture::Exists(fOutput));
 	}
