@@ -128,6 +128,11 @@ TEST_F(ListCommand, UsageErrorsExitTwoWithAMessage)
 		{"jobs not a number", {"--jobs=many", tree}},
 		{"-o without its file", {tree, "-o"}},
 		{"--output without its file", {tree, "--output"}},
+		{"a depth of zero", {"-L", "0", tree}},
+		{"a depth that is no number", {"--max-depth=all", tree}},
+		{"an unknown sort key", {"--sort=random", tree}},
+		{"an unknown format", {"--format=xml", tree}},
+		{"a missing exclude file", {"--exclude-from", fOut / "missing", tree}},
 	};
 	for (const Case& c : cases) {
 		SCOPED_TRACE(c.what);

@@ -385,8 +385,8 @@ struct CancelCase {
 };
 
 // Closing the window while the listing runs stops it: the window goes at
-// once, and neither a listing nor an editor is left; an older file of that
-// name is as it was.
+// once, no listing and no editor is left, and a file that was there gets
+// its old bytes back.
 TEST_F(FoldtallyWindowXTest, TheCloseBoxOrEscapeCancelsARunningListing)
 {
 	// An opener would be a child of this process until it has logged.
@@ -408,7 +408,6 @@ TEST_F(FoldtallyWindowXTest, TheCloseBoxOrEscapeCancelsARunningListing)
 		EXPECT_TRUE(WaitForWindowGone(fWindowId, 10)) << "the window stays";
 		gate.Release();
 		WaitForWindowThread();
-		// A file that was there gets its old bytes back.
 		if (test.fileWasThere)
 			EXPECT_EQ(fixture::ReadFile(fOutput), "an older listing\n");
 		else
