@@ -11,7 +11,6 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <map>
-#include <regex>
 #include <set>
 #include <string>
 #include <sys/stat.h>
@@ -156,20 +155,32 @@ struct JsonEntry {
 	long long totalDisk = -1;
 };
 
+// A member of a line of JSON: a string as written (the names here need no
+// escapes), or a number; "" or -1 when it is not there.
 std::string StringMember(const std::string& line, const std::string& name)
 {
-	std::smatch match;
-	if (!std::regex_search(line, match, std::regex("\"" + name + "\":\"((?:[^\"\\\\]|\\\\.)*)\"")))
+	std::string key = "\"" + name + "\":\"";
+	size_t start = line.find(key);
+	if (start == std::string::npos)
 		return {};
-	return match[1];
+	start += key.size();
+	size_t end = start;
+	while (end < line.size() && line[end] != '"')
+		end += line[end] == '\\' ? 2 : 1;
+	return line.substr(start, end - start);
 }
 
 long long NumberMember(const std::string& line, const std::string& name)
 {
-	std::smatch match;
-	if (!std::regex_search(line, match, std::regex("\"" + name + "\":(-?[0-9]+)")))
+	std::string key = "\"" + name + "\":";
+	size_t start = line.find(key);
+	if (start == std::string::npos)
 		return -1;
-	return std::stoll(match[1]);
+	start += key.size();
+	size_t end = line.find_first_not_of("-0123456789", start);
+	if (end == start)
+		return -1;
+	return std::stoll(line.substr(start, end - start));
 }
 
 std::vector<JsonEntry> JsonEntries(const std::string& output, std::string* summary = nullptr)
@@ -502,11 +513,10 @@ TEST_F(ListScope, NcduMarksExcludedEntries)
 		GTEST_SKIP() << "foldtally-list writes no ncdu form yet";
 	ASSERT_EQ(result.exitCode, 0) << result.err;
 	for (const char* name : {"build", "cache"}) {
-		std::smatch match;
-		ASSERT_TRUE(std::regex_search(result.out, match,
-			std::regex(std::string("\\{\"name\":\"") + name + "\"[^}]*\\}")))
-			<< name;
-		EXPECT_NE(match.str().find("\"excluded\":"), std::string::npos) << match.str();
+		size_t start = result.out.find(std::string("{\"name\":\"") + name + "\"");
+		ASSERT_NE(start, std::string::npos) << name;
+		std::string object = result.out.substr(start, result.out.find('}', start) - start);
+		EXPECT_NE(object.find("\"excluded\":"), std::string::npos) << object;
 	}
 	// Nothing below them: neither a.o nor blob.
 	EXPECT_EQ(result.out.find("\"name\":\"a.o\""), std::string::npos);
