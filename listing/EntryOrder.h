@@ -20,7 +20,7 @@ int CompareVersions(std::string_view a, std::string_view b);
 struct SortFields {
 	std::string_view name; // bytes
 	bool isDirectory; // a real folder (not a link to one)
-	off_t size; // with --du a folder's total, as tree --du --sort=size
+	off_t size;
 
 	int64 modificationTimeNs;
 	int64 changeTimeNs;
