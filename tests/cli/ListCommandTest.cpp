@@ -424,7 +424,8 @@ TEST_F(ListCommand, ProgressAndSummaryNeverReachTheListing)
 }
 
 // Interrupted while writing a file, the program leaves no partial listing
-// (a file that was there before stays, empty) and ends by the signal.
+// (a file that was there before gets its old bytes back) and ends by the
+// signal.
 TEST_F(ListCommand, SignalsLeaveNoPartialListing)
 {
 	const char* stall = FOLDTALLY_STALL_LIBRARY;
@@ -456,7 +457,7 @@ TEST_F(ListCommand, SignalsLeaveNoPartialListing)
 			EXPECT_EQ(program.EndingSignal(), signal) << *status;
 			EXPECT_EQ(Exists(output), existed);
 			if (existed) {
-				EXPECT_EQ(ReadFile(output), "");
+				EXPECT_EQ(ReadFile(output), "an older listing");
 			}
 		}
 	}

@@ -120,6 +120,25 @@ bool GetWindowGeometry(unsigned long window, WindowGeometry* geometry)
 	return ok;
 }
 
+bool GetSizeLimits(unsigned long window, SizeLimits* limits)
+{
+	Display* display = XOpenDisplay(nullptr);
+	if (display == nullptr)
+		return false;
+	XSizeHints hints {};
+	long supplied = 0;
+	bool ok = XGetWMNormalHints(display, window, &hints, &supplied) != 0
+		&& (hints.flags & PMinSize) != 0 && (hints.flags & PMaxSize) != 0;
+	if (ok) {
+		limits->minWidth = hints.min_width;
+		limits->minHeight = hints.min_height;
+		limits->maxWidth = hints.max_width;
+		limits->maxHeight = hints.max_height;
+	}
+	XCloseDisplay(display);
+	return ok;
+}
+
 bool SendCloseRequest(unsigned long window)
 {
 	Display* display = XOpenDisplay(nullptr);
