@@ -52,8 +52,8 @@ status_t ReadExcludeFile(const char* path, std::vector<std::string>* globs);
 // Whether `folder` holds a cache directory tag: a regular file (not a link)
 // named CACHEDIR.TAG whose first 43 bytes are
 // "Signature: 8a477f597d28d172789f06886806bc55", as the Cache Directory
-// Tagging Specification says. With --exclude-caches the walk takes such a
-// folder for an excluded one.
+// Tagging convention (bford.info/cachedir) says. With --exclude-caches the
+// walk takes such a folder for an excluded one.
 bool HoldsCacheDirectoryTag(const BDirectory& folder);
 
 #endif
