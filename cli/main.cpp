@@ -43,7 +43,7 @@ void PrintUsage(FILE* stream)
 		"  --modifiedtime     add the last-modification time column (MT)\n"
 		"      --du           a folder's size is its own and that of everything\n"
 		"                     listed below it, a hard-linked file counted once;\n"
-		"                     implies --size, and --sort=size sorts by the totals\n"
+		"                     implies --size\n"
 		"      --format=FORM  text (the default), jsonl (a JSON object a line) or\n"
 		"                     ncdu (ncdu's export, for ncdu -f)\n"
 		"\n"
@@ -292,6 +292,8 @@ int main(int argc, char** argv)
 	// A file size limit is an error with its message, not a death by
 	// SIGXFSZ that leaves the listing cut at the limit.
 	BPrivate::IgnoreFileSizeLimitSignal();
+	// The JSON Lines header names DIRECTORY as it was given.
+	line.options.rootAsGiven = line.directory;
 	status_t status = line.WritesToStandardOutput()
 		? WriteListingToStream(directory, stdout, line.options, &monitor)
 		: WriteListing(directory, line.output.c_str(), line.options, &monitor);
