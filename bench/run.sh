@@ -229,6 +229,7 @@ timeMode() {	# $1: tree, $2: mode
 			name=${timedNames[$(((r + i) % ${#timedNames[@]}))]}
 			[ -z "${failed[$tree/$mode/$name]:-}" ] || continue
 			if [ "$mode" = cold ]; then
+				rm -f "$(outputOf "$name" "$tree")"
 				sync
 				echo 3 >/proc/sys/vm/drop_caches || die "cannot drop the page cache"
 				left=$(dentries); left=${left:-0}; [ "$left" -le "$mostAfter" ] || mostAfter=$left; drops=$((drops + 1))
