@@ -3,6 +3,7 @@
 #include <Directory.h>
 #include <Path.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
@@ -93,4 +94,16 @@ ssize_t BSymLink::MakeLinkedPath(const char* directoryPath, BPath* path)
 	if (status != B_OK)
 		return status;
 	return static_cast<ssize_t>(strlen(path->Path()));
+}
+
+ssize_t BSymLink::ReadLink(char* buffer, size_t size)
+{
+	if (status_t status = Load(); status != B_OK)
+		return status;
+	if (size > 0) {
+		size_t copied = std::min(size - 1, fTarget.size());
+		memcpy(buffer, fTarget.data(), copied);
+		buffer[copied] = '\0';
+	}
+	return static_cast<ssize_t>(fTarget.size());
 }

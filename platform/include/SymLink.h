@@ -21,6 +21,11 @@ public:
 	ssize_t MakeLinkedPath(const BDirectory* directory, BPath* path);
 	ssize_t MakeLinkedPath(const char* directoryPath, BPath* path);
 
+	// Copies the link's own text (not followed, not made absolute) into
+	// `buffer`, NUL-terminated when it fits; returns its whole length or an
+	// error.
+	ssize_t ReadLink(char* buffer, size_t size);
+
 private:
 	status_t Load();
 

@@ -1,0 +1,6 @@
+#include "DesktopComparison.h"
+
+int RunDesktopComparison(const DiffCommandLine&)
+{
+	return 2;
+}

@@ -1,0 +1,126 @@
+// A folder listed now: the listing's own walk reads it, and its records
+// become the snapshot directly, without a text in between.
+
+#include <Entry.h>
+#include <Path.h>
+#include <SymLink.h>
+
+#include <vector>
+
+#include "SnapshotInput.h"
+#include "TreeWalk.h"
+
+namespace {
+
+EntryType TypeOf(EntryKind kind)
+{
+	switch (kind) {
+		case EntryKind::kDirectory:
+			return EntryType::kDirectory;
+		case EntryKind::kLink:
+			return EntryType::kLink;
+		case EntryKind::kFile:
+			break;
+	}
+	return EntryType::kFile;
+}
+
+// A link's own text, read through the path below the root; false when it
+// cannot be read (a path too long to name, say), which leaves the target
+// out of the comparison rather than failing it.
+bool ReadTarget(const std::string& rootPath, const std::string& relativePath, std::string* target)
+{
+	BEntry link((rootPath + "/" + relativePath).c_str(), false);
+	BSymLink reader(&link);
+	std::vector<char> buffer(256);
+	ssize_t length = reader.ReadLink(buffer.data(), buffer.size());
+	if (length < 0)
+		return false;
+	if (static_cast<size_t>(length) >= buffer.size()) {
+		buffer.resize(static_cast<size_t>(length) + 1);
+		length = reader.ReadLink(buffer.data(), buffer.size());
+	}
+	target->assign(buffer.data(), static_cast<size_t>(length));
+	return true;
+}
+
+} // namespace
+
+status_t ReadFolderSnapshot(const std::string& path, int32 threads, Snapshot* snapshot,
+	std::string* problem)
+{
+	BEntry root;
+	status_t status = root.SetTo(path.c_str(), true);
+	if (status != B_OK) {
+		*problem = status_text(status);
+		return status;
+	}
+	WalkSettings settings;
+	settings.includeSymlinks = true;
+	settings.lookAtEntries = true;
+	TreeWalk walk(settings, nullptr);
+	status = walk.Run(root, threads, nullptr);
+	if (status != B_OK) {
+		*problem = status_text(status);
+		return status;
+	}
+	const ListedTree& tree = walk.Tree();
+	if (tree.root != nullptr && tree.root->status != B_OK) {
+		*problem = status_text(tree.root->status);
+		return tree.root->status;
+	}
+
+	snapshot->sizePrecision = SizePrecision::kBytes;
+	snapshot->timePrecision = TimePrecision::kSeconds;
+	// The walk's order, kept here rather than through ForEachListedEntry so
+	// that each folder's path below the root is made once, from its
+	// parent's, however deep the tree.
+	struct Level {
+		const ListedFolder* folder;
+		size_t next;
+		size_t prefixLength;
+	};
+	std::vector<Level> stack;
+	if (tree.root != nullptr)
+		stack.push_back({tree.root, 0, 0});
+	std::string entryPath;
+	std::string target;
+	BPath resolved;
+	root.GetPath(&resolved);
+	std::string rootPath = resolved.Path() != nullptr ? resolved.Path() : path;
+	if (rootPath == "/")
+		rootPath.clear();
+	while (!stack.empty()) {
+		Level& level = stack.back();
+		const ListedFolder& folder = *level.folder;
+		if (level.next >= folder.entries.size()) {
+			stack.pop_back();
+			continue;
+		}
+		const ListedEntry& listed = folder.entries[level.next++];
+		entryPath.resize(level.prefixLength);
+		entryPath.append(folder.NameOf(listed), listed.nameLength);
+		SnapshotEntry& entry = snapshot->Add(entryPath);
+		entry.type = TypeOf(listed.kind);
+		if (listed.hasData) {
+			entry.size = listed.size;
+			entry.modificationTime = listed.modificationTime;
+			entry.flags |= SnapshotEntry::kHasSize | SnapshotEntry::kHasTime;
+		}
+		if (entry.type == EntryType::kLink && ReadTarget(rootPath, entryPath, &target)) {
+			SnapshotEntry& link = snapshot->entries.back();
+			link.targetOffset = snapshot->Store(target);
+			link.targetLength = static_cast<uint32>(target.size());
+			link.flags |= SnapshotEntry::kHasTarget;
+		}
+		if (listed.folder == nullptr)
+			continue;
+		if (listed.folder->status != B_OK) {
+			entry.flags |= SnapshotEntry::kUnreadable;
+			continue;
+		}
+		entryPath += '/';
+		stack.push_back({listed.folder, 0, entryPath.size()});
+	}
+	return B_OK;
+}
