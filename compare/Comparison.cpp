@@ -53,16 +53,30 @@ bool IsFolder(const SnapshotEntry& entry)
 }
 
 // Whether the two may be the same type. A text listing cannot tell a file
-// from an empty folder, only a link from the rest.
-bool SameType(const SnapshotEntry& a, const SnapshotEntry& b)
+// from an empty folder, only a link from the rest: its entry with nothing
+// below it is taken for a folder where the other side has an empty one.
+bool SameType(const SnapshotEntry& a, bool aHolds, const SnapshotEntry& b, bool bHolds)
 {
-	if (a.type == b.type)
+	if (a.type == b.type && !a.Has(SnapshotEntry::kVagueType) && !b.Has(SnapshotEntry::kVagueType))
+		return true;
+	if (a.Has(SnapshotEntry::kVagueType) && b.Has(SnapshotEntry::kVagueType))
 		return true;
 	if (a.Has(SnapshotEntry::kVagueType))
-		return !IsLink(b) && (IsFolder(b) || b.type != EntryType::kDirectory);
+		return !IsLink(b) && (!IsFolder(b) || !bHolds);
 	if (b.Has(SnapshotEntry::kVagueType))
-		return !IsLink(a);
+		return !IsLink(a) && (!IsFolder(a) || !aHolds);
 	return false;
+}
+
+// Whether the entry at `index` of the sorted entries has entries below it.
+bool HoldsEntries(const Snapshot& side, size_t index)
+{
+	const std::vector<SnapshotEntry>& entries = side.entries;
+	if (index + 1 >= entries.size())
+		return false;
+	std::string_view path = side.PathOf(entries[index]);
+	std::string_view next = side.PathOf(entries[index + 1]);
+	return next.size() > path.size() && next.starts_with(path) && next[path.size()] == '/';
 }
 
 struct Identity {
@@ -210,9 +224,10 @@ bool Comparison::TimesDiffer(const SnapshotEntry& before, const SnapshotEntry& a
 	return TimeIn(fBefore, before, precision) != TimeIn(fAfter, after, precision);
 }
 
-uint8 Comparison::Differences(const SnapshotEntry& before, const SnapshotEntry& after)
+uint8 Comparison::Differences(const SnapshotEntry& before, const SnapshotEntry& after,
+	bool beforeHolds, bool afterHolds)
 {
-	if (!SameType(before, after))
+	if (!SameType(before, beforeHolds, after, afterHolds))
 		return kTypeChanged;
 	// A folder's size and times follow what it holds, which is compared
 	// entry by entry.
@@ -271,6 +286,8 @@ void Comparison::Merge()
 			fChanges.push_back({ChangeKind::kAdded, 0, nullptr, &entry});
 			noteUnread(fAfter, entry, afterPath);
 		} else {
+			bool oldHolds = HoldsEntries(fBefore, i);
+			bool nowHolds = HoldsEntries(fAfter, j);
 			const SnapshotEntry& old = before[i++];
 			const SnapshotEntry& now = after[j++];
 			// A link that one side does not list is compared as absent
@@ -286,7 +303,7 @@ void Comparison::Merge()
 										  : Change {ChangeKind::kRemoved, 0, &old, nullptr});
 				continue;
 			}
-			if (uint8 aspects = Differences(old, now); aspects != 0)
+			if (uint8 aspects = Differences(old, now, oldHolds, nowHolds); aspects != 0)
 				fChanges.push_back({ChangeKind::kChanged, aspects, &old, &now});
 			noteUnread(fBefore, old, beforePath);
 			noteUnread(fAfter, now, afterPath);
@@ -320,7 +337,8 @@ void Comparison::FindMoves()
 				continue;
 			change.kind = ChangeKind::kMoved;
 			change.before = old.before;
-			change.aspects = Differences(*change.before, *change.after) & ~kTypeChanged;
+			change.aspects =
+				Differences(*change.before, *change.after, false, false) & ~kTypeChanged;
 			gone[candidate->second] = true;
 			removed.erase(candidate);
 			anyMove = true;

@@ -77,7 +77,8 @@ public:
 	std::string_view PathOf(const Change& change) const;
 
 private:
-	uint8 Differences(const SnapshotEntry& before, const SnapshotEntry& after);
+	uint8 Differences(const SnapshotEntry& before, const SnapshotEntry& after, bool beforeHolds,
+		bool afterHolds);
 	bool SizesDiffer(const SnapshotEntry& before, const SnapshotEntry& after) const;
 	bool TimesDiffer(const SnapshotEntry& before, const SnapshotEntry& after);
 	int64 TimeIn(const Snapshot& side, const SnapshotEntry& entry, TimePrecision precision);
