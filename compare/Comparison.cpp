@@ -286,8 +286,10 @@ void Comparison::Merge()
 			fChanges.push_back({ChangeKind::kAdded, 0, nullptr, &entry});
 			noteUnread(fAfter, entry, afterPath);
 		} else {
-			bool oldHolds = HoldsEntries(fBefore, i);
-			bool nowHolds = HoldsEntries(fAfter, j);
+			// What lies below the levels compared does not count.
+			bool deeper = fMaxDepth == 0 || DepthOf(beforePath) + 1 < fMaxDepth;
+			bool oldHolds = deeper && HoldsEntries(fBefore, i);
+			bool nowHolds = deeper && HoldsEntries(fAfter, j);
 			const SnapshotEntry& old = before[i++];
 			const SnapshotEntry& now = after[j++];
 			// A link that one side does not list is compared as absent

@@ -6,7 +6,8 @@
 
 namespace {
 
-constexpr std::string_view kHeaderStart = "{\"record\":\"header\"";
+// Every record starts so; the reader then asks for the header first.
+constexpr std::string_view kRecordStart = "{\"record\":\"";
 
 // A JSON value as the scanner met it: a string (still escaped), a number, a
 // literal, or an object or array (its whole text).
@@ -198,7 +199,7 @@ bool ReadText(const JsonValue& value, std::string& scratch, std::string_view* te
 
 bool LooksLikeJsonLines(std::string_view start)
 {
-	return start.substr(0, kHeaderStart.size()) == kHeaderStart;
+	return start.substr(0, kRecordStart.size()) == kRecordStart;
 }
 
 JsonLinesReader::JsonLinesReader(Snapshot& snapshot) :

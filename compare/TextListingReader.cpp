@@ -10,6 +10,9 @@ constexpr std::string_view kLinkSize = "SYMLINK";
 constexpr std::string_view kCreationLabel = "\t\t\tCT:";
 constexpr std::string_view kModificationLabel = "\t\t\tMT:";
 constexpr size_t kTimeLength = 24;
+// A listing with data columns has them on one of its first lines, unless
+// that many lines make one name.
+constexpr size_t kLinesToDecide = 16;
 
 constexpr std::array<std::string_view, 12> kMonths = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
 	"Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
@@ -221,14 +224,32 @@ bool TextListingReader::FitsTheTree(const Pending& next) const
 
 void TextListingReader::ReadLine(std::string_view line)
 {
-	if (fFirstLine) {
-		fFirstLine = false;
-		std::string_view rest = line;
-		SnapshotEntry data;
-		bool isLink;
-		fHasData = TakeDataPart(rest, &data, &isLink);
-		fSnapshot.dropsTrailingSpaces = fHasData;
+	if (fDecided) {
+		Read(line);
+		return;
 	}
+	fUndecided.emplace_back(line);
+	std::string_view rest = line;
+	SnapshotEntry data;
+	bool isLink;
+	if (TakeDataPart(rest, &data, &isLink))
+		Decide(true);
+	else if (fUndecided.size() >= kLinesToDecide)
+		Decide(false);
+}
+
+void TextListingReader::Decide(bool hasData)
+{
+	fDecided = true;
+	fHasData = hasData;
+	fSnapshot.dropsTrailingSpaces = hasData;
+	std::vector<std::string> lines = std::move(fUndecided);
+	for (const std::string& line : lines)
+		Read(line);
+}
+
+void TextListingReader::Read(std::string_view line)
+{
 	if (fHasData) {
 		// A line without data is the start of a name that holds a line feed;
 		// the line with the data ends it.
@@ -325,6 +346,8 @@ void TextListingReader::Commit()
 
 void TextListingReader::Finish()
 {
+	if (!fDecided)
+		Decide(false);
 	Commit();
 	// A listing without a single nested line was most likely written
 	// without subdirectories: what lies deeper is not compared.

@@ -36,12 +36,17 @@ private:
 		SnapshotEntry data;
 	};
 
+	void Decide(bool hasData);
+	void Read(std::string_view line);
 	bool ParseLine(std::string_view line, Pending* pending) const;
 	bool FitsTheTree(const Pending& pending) const;
 	void Commit();
 
 	Snapshot& fSnapshot;
-	bool fFirstLine = true;
+	// Whether the listing has data columns is decided by its first lines:
+	// the first may be part of a name with a line feed.
+	bool fDecided = false;
+	std::vector<std::string> fUndecided;
 	bool fHasData = false;
 	bool fNested = false;
 	Pending fPending;
