@@ -1,12 +1,20 @@
 // measure: runs one command and reports its wall-clock time and peak memory,
-// so the benchmark needs neither GNU time nor hyperfine.
+// so the benchmark needs neither GNU time nor hyperfine; and makes the
+// benchmark's report from the runs it recorded (see BenchReport.h).
 //
-//   measure [--timeout SECONDS] [--stdout FILE] -- COMMAND [ARGUMENT...]
+//   measure [--timeout SECONDS] [--stdout FILE] [--disk DEVICE] -- COMMAND [ARGUMENT...]
+//   measure report SAMPLES
 //
 // The command's standard output goes to FILE (/dev/null when not given); its
 // standard error is left alone. One line is printed on standard output:
 //
-//   ELAPSED_NANOSECONDS PEAK_RSS_KIB STATUS
+//   ELAPSED_NANOSECONDS PEAK_RSS_KIB STATUS [QUEUE_DEPTH READS]
+//
+// With --disk, the block device DEVICE (a name of /proc/diskstats, "vda")
+// is read before and after the run: QUEUE_DEPTH is the mean number of
+// requests in flight on it during the run (the time the requests spent in
+// the queue over the run's time, iostat's aqu-sz), READS the reads it
+// completed.
 //
 // STATUS is the command's exit status, 128 + the signal number when a signal
 // ended it, 124 when it ran past the timeout and was killed, 127 when it could
@@ -19,6 +27,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <fstream>
+#include <sstream>
+#include <string>
 #include <string_view>
 
 #include <csignal>
@@ -27,6 +38,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "BenchReport.h"
+
 namespace {
 
 constexpr int kTimedOut = 124;
@@ -34,7 +47,9 @@ constexpr int kCannotStart = 127;
 
 int Usage()
 {
-	fprintf(stderr, "usage: measure [--timeout SECONDS] [--stdout FILE] -- COMMAND [ARG...]\n");
+	fprintf(stderr,
+		"usage: measure [--timeout SECONDS] [--stdout FILE] [--disk DEVICE] -- COMMAND [ARG...]\n"
+		"       measure report SAMPLES\n");
 	return 2;
 }
 
@@ -82,12 +97,47 @@ bool WaitWithTimeout(pid_t child, double timeoutSeconds, int& status, rusage& us
 	return false;
 }
 
+struct DiskCounters {
+	bool known = false;
+	long long reads = 0;
+	long long queueMilliseconds = 0;
+};
+
+// The counters of one device in /proc/diskstats: after the major and minor
+// numbers and the name, the reads completed are the first field and the
+// weighted time in the queue the eleventh.
+DiskCounters ReadDisk(const std::string& device)
+{
+	DiskCounters counters;
+	std::ifstream stats("/proc/diskstats");
+	std::string line;
+	while (std::getline(stats, line)) {
+		std::istringstream fields(line);
+		long long major, minor;
+		std::string name;
+		long long values[11] = {};
+		if (!(fields >> major >> minor >> name) || name != device)
+			continue;
+		for (long long& value : values)
+			fields >> value;
+		counters.known = static_cast<bool>(fields);
+		counters.reads = values[0];
+		counters.queueMilliseconds = values[10];
+		break;
+	}
+	return counters;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
+	if (argc == 3 && std::string_view(argv[1]) == "report")
+		return PrintBenchReport(argv[2]);
+
 	double timeoutSeconds = 0;
 	const char* outputPath = "/dev/null";
+	const char* device = nullptr;
 	int i = 1;
 	for (; i < argc; i++) {
 		std::string_view arg = argv[i];
@@ -99,6 +149,8 @@ int main(int argc, char** argv)
 			timeoutSeconds = atof(argv[++i]);
 		else if (arg == "--stdout" && i + 1 < argc)
 			outputPath = argv[++i];
+		else if (arg == "--disk" && i + 1 < argc)
+			device = argv[++i];
 		else
 			return Usage();
 	}
@@ -110,6 +162,9 @@ int main(int argc, char** argv)
 	sigaddset(&childSignal, SIGCHLD);
 	sigprocmask(SIG_BLOCK, &childSignal, &oldMask);
 
+	DiskCounters diskBefore;
+	if (device != nullptr)
+		diskBefore = ReadDisk(device);
 	long long start = NowNanoseconds();
 	pid_t child = fork();
 	if (child < 0) {
@@ -123,10 +178,19 @@ int main(int argc, char** argv)
 	rusage usage {};
 	bool finished = WaitWithTimeout(child, timeoutSeconds, status, usage);
 	long long elapsed = NowNanoseconds() - start;
+	DiskCounters diskAfter;
+	if (device != nullptr)
+		diskAfter = ReadDisk(device);
 
 	int code = kTimedOut;
 	if (finished)
 		code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-	printf("%lld %ld %d\n", elapsed, usage.ru_maxrss, code);
+	printf("%lld %ld %d", elapsed, usage.ru_maxrss, code);
+	if (diskBefore.known && diskAfter.known) {
+		double queueDepth = (diskAfter.queueMilliseconds - diskBefore.queueMilliseconds) * 1e6
+			/ static_cast<double>(elapsed > 0 ? elapsed : 1);
+		printf(" %.2f %lld", queueDepth, diskAfter.reads - diskBefore.reads);
+	}
+	printf("\n");
 	return 0;
 }

@@ -1,7 +1,9 @@
 #include "CommandLine.h"
 
 #include <charconv>
+#include <limits>
 
+#include "ExcludeRules.h"
 #include "QuotedText.h"
 
 namespace {
@@ -17,26 +19,69 @@ CommandLine UsageError(std::string message)
 	return line;
 }
 
-bool ParseJobs(const std::string& text, int32* jobs)
+// A whole decimal number from 1 to `most`.
+bool ParseCount(const std::string& text, int32 most, int32* count)
 {
 	int32 value = 0;
 	auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-	if (error != std::errc() || end != text.data() + text.size() || value < 1 || value > kMostJobs)
+	if (error != std::errc() || end != text.data() + text.size() || value < 1 || value > most)
 		return false;
-	*jobs = value;
+	*count = value;
 	return true;
 }
 
+bool ParseFormat(const std::string& text, ListingFormat* format)
+{
+	static const struct {
+		const char* name;
+		ListingFormat format;
+	} kFormats[] = {
+		{"text", ListingFormat::kText},
+		{"jsonl", ListingFormat::kJsonLines},
+		{"ncdu", ListingFormat::kNcdu},
+	};
+	for (const auto& known : kFormats) {
+		if (text == known.name) {
+			*format = known.format;
+			return true;
+		}
+	}
+	return false;
+}
+
+bool ParseSortKey(const std::string& text, SortKey* key)
+{
+	static const struct {
+		const char* name;
+		SortKey key;
+	} kKeys[] = {
+		{"none", SortKey::kNone},
+		{"name", SortKey::kName},
+		{"version", SortKey::kVersion},
+		{"size", SortKey::kSize},
+		{"mtime", SortKey::kModificationTime},
+		{"ctime", SortKey::kChangeTime},
+	};
+	for (const auto& known : kKeys) {
+		if (text == known.name) {
+			*key = known.key;
+			return true;
+		}
+	}
+	return false;
+}
+
 // The value of an option given as "--name=VALUE", "--name VALUE", "-xVALUE"
-// or "-x VALUE"; false when the argument is not that option.
+// or "-x VALUE" (shortName may be null: a long option only); false when the
+// argument is not that option.
 bool OptionValue(const std::vector<std::string>& arguments, size_t& i, const char* longName,
 	const char* shortName, std::string* value, bool* missing)
 {
 	const std::string& argument = arguments[i];
 	std::string longForm = std::string("--") + longName;
-	std::string shortForm = std::string("-") + shortName;
+	std::string shortForm = shortName != nullptr ? std::string("-") + shortName : std::string();
 	*missing = false;
-	if (argument == longForm || argument == shortForm) {
+	if (argument == longForm || (!shortForm.empty() && argument == shortForm)) {
 		if (i + 1 >= arguments.size()) {
 			*missing = true;
 			return true;
@@ -48,7 +93,8 @@ bool OptionValue(const std::vector<std::string>& arguments, size_t& i, const cha
 		*value = argument.substr(longForm.size() + 1);
 		return true;
 	}
-	if (argument.size() > shortForm.size() && argument.rfind(shortForm, 0) == 0) {
+	if (!shortForm.empty() && argument.size() > shortForm.size()
+		&& argument.rfind(shortForm, 0) == 0) {
 		*value = argument.substr(shortForm.size());
 		return true;
 	}
@@ -101,6 +147,16 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments)
 			line.progress = CommandLine::Progress::Never;
 		} else if (argument == "--summary") {
 			line.summary = true;
+		} else if (argument == "-r" || argument == "--reverse") {
+			line.options.reverse = true;
+		} else if (argument == "--dirsfirst") {
+			line.options.dirsFirst = true;
+		} else if (argument == "--exclude-caches") {
+			line.options.excludeCaches = true;
+		} else if (argument == "-x" || argument == "--one-file-system") {
+			line.options.oneFileSystem = true;
+		} else if (argument == "--du") {
+			line.options.du = true;
 		} else if (OptionValue(arguments, i, "output", "o", &value, &missing)) {
 			if (missing)
 				return UsageError("option " + QuotedForMessage(argument) + " requires an argument");
@@ -109,8 +165,39 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments)
 		} else if (OptionValue(arguments, i, "jobs", "j", &value, &missing)) {
 			if (missing)
 				return UsageError("option " + QuotedForMessage(argument) + " requires an argument");
-			if (!ParseJobs(value, &line.jobs))
+			if (!ParseCount(value, kMostJobs, &line.jobs))
 				return UsageError("invalid number of jobs " + QuotedForMessage(value));
+		} else if (OptionValue(arguments, i, "format", nullptr, &value, &missing)) {
+			if (missing)
+				return UsageError("option " + QuotedForMessage(argument) + " requires an argument");
+			if (!ParseFormat(value, &line.options.format))
+				return UsageError(
+					"invalid format " + QuotedForMessage(value) + " (it is text, jsonl or ncdu)");
+		} else if (OptionValue(arguments, i, "sort", nullptr, &value, &missing)) {
+			if (missing)
+				return UsageError("option " + QuotedForMessage(argument) + " requires an argument");
+			if (!ParseSortKey(value, &line.options.sort))
+				return UsageError("invalid sort key " + QuotedForMessage(value)
+					+ " (it is none, name, version, size, mtime or ctime)");
+		} else if (OptionValue(arguments, i, "max-depth", "L", &value, &missing)) {
+			if (missing)
+				return UsageError("option " + QuotedForMessage(argument) + " requires an argument");
+			if (!ParseCount(value, std::numeric_limits<int32>::max(), &line.options.maxDepth))
+				return UsageError("invalid depth " + QuotedForMessage(value)
+					+ " (it is a number of levels, 1 or more)");
+		} else if (OptionValue(arguments, i, "exclude", nullptr, &value, &missing)) {
+			if (missing)
+				return UsageError("option " + QuotedForMessage(argument) + " requires an argument");
+			if (value.empty())
+				return UsageError("the exclude glob is empty");
+			line.options.excludes.push_back(value);
+		} else if (OptionValue(arguments, i, "exclude-from", nullptr, &value, &missing)) {
+			if (missing)
+				return UsageError("option " + QuotedForMessage(argument) + " requires an argument");
+			if (status_t status = ReadExcludeFile(value.c_str(), &line.options.excludes);
+				status != B_OK)
+				return UsageError("cannot read the exclude file " + QuotedForMessage(value) + ": "
+					+ status_text(status));
 		} else {
 			return UsageError("unrecognized option " + QuotedForMessage(argument));
 		}
@@ -124,6 +211,9 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments)
 		return UsageError("extra operand " + QuotedForMessage(operands[1]));
 	if (line.options.show && line.WritesToStandardOutput())
 		return UsageError("--show needs an output file (-o FILE)");
+	// As tree's --du: the folders' totals are shown in the size column.
+	if (line.options.du)
+		line.options.size = true;
 	line.directory = operands[0];
 	return line;
 }

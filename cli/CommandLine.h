@@ -35,6 +35,8 @@ struct CommandLine {
 
 // Reads the arguments after the program name. Subdirectories are listed
 // unless --no-subdirs; links, data columns and the editor only when asked.
+// The globs of an --exclude-from file are read here, in their place among
+// the --exclude ones; a file that cannot be read is a usage error.
 CommandLine ParseCommandLine(const std::vector<std::string>& arguments);
 
 #endif

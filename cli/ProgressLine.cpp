@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "DataColumns.h"
+#include "GroupedNumber.h"
 #include "QuotedText.h"
 
 namespace {

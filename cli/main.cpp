@@ -15,6 +15,7 @@
 #include "ProgressLine.h"
 #include "QuotedText.h"
 #include "Terminal.h"
+#include "TextEditor.h"
 
 namespace {
 
@@ -31,13 +32,38 @@ void PrintUsage(FILE* stream)
 	fprintf(stream,
 		"Usage: %s [OPTION]... DIRECTORY\n"
 		"Write a listing of the tree below DIRECTORY: one line per entry, in the\n"
-		"order the file system gives, subdirectories drawn as an indented tree.\n"
+		"order the file system gives (or sorted, with --sort), subdirectories\n"
+		"drawn as an indented tree.\n"
 		"\n"
+		"What is shown:\n"
 		"  --no-subdirs       list DIRECTORY only, not its subdirectories\n"
 		"  --symlinks         include symbolic links, marked \" (S)\" (never followed)\n"
 		"  --size             add the size column (octets, Ko, Mo)\n"
 		"  --createtime       add the creation time column (CT)\n"
 		"  --modifiedtime     add the last-modification time column (MT)\n"
+		"      --du           a folder's size is its own and that of everything\n"
+		"                     listed below it, a hard-linked file counted once;\n"
+		"                     implies --size, and --sort=size sorts by the totals\n"
+		"      --format=FORM  text (the default), jsonl (a JSON object a line) or\n"
+		"                     ncdu (ncdu's export, for ncdu -f)\n"
+		"\n"
+		"Order and scope:\n"
+		"      --sort=KEY     sort each folder's entries: none (the file system's\n"
+		"                     order, the default), name (byte order), version (as\n"
+		"                     ls -v), size (largest first), mtime or ctime (oldest\n"
+		"                     first); ties go by name\n"
+		"  -r, --reverse      reverse the sort order (not with none)\n"
+		"      --dirsfirst    list folders before the other entries\n"
+		"      --exclude=GLOB  leave out the entries GLOB matches and all below them:\n"
+		"                     without \"/\" it matches names (\"*.o\"), with \"/\" the\n"
+		"                     path from DIRECTORY (\"src/*.o\", \"/build\"); repeatable\n"
+		"      --exclude-from=FILE  the globs in FILE, one a line (blank lines and\n"
+		"                     lines that begin with \"#\" are skipped)\n"
+		"      --exclude-caches  leave out folders that hold a valid CACHEDIR.TAG\n"
+		"  -x, --one-file-system  do not read folders on other file systems\n"
+		"  -L, --max-depth=N  list N levels at most (1: DIRECTORY's own entries)\n"
+		"\n"
+		"Output and messages:\n"
 		"  -o, --output=FILE  write the listing to FILE instead of standard output\n"
 		"                     (\"-\" is standard output)\n"
 		"      --show         open FILE in the text editor when done (needs -o FILE)\n"
@@ -53,6 +79,8 @@ void PrintUsage(FILE* stream)
 		"      --version      output version information and exit\n"
 		"\n"
 		"DIRECTORY may be a symbolic link; chains of links are followed.\n"
+		"Excluded entries are left out of the text and jsonl forms, and marked\n"
+		"excluded in the ncdu form.\n"
 		"A folder that cannot be read is listed with nothing below it, and a line\n"
 		"\"foldtally-list: cannot read 'PATH': REASON\" goes to standard error.\n"
 		"When standard error is a terminal, a progress line is shown while the\n"
@@ -63,7 +91,13 @@ void PrintUsage(FILE* stream)
 		"listing could not be made or written, 2 for a wrong command line or a\n"
 		"DIRECTORY that is not a directory. Interrupted by SIGINT, SIGTERM or\n"
 		"SIGHUP while writing to a file, it removes the unfinished listing (a file\n"
-		"that was there before is left empty) and ends by that signal.\n",
+		"that was there before is left empty) and ends by that signal.\n"
+		"\n"
+		"Examples:\n"
+		"  foldtally-list --sort=version --dirsfirst --size ~/src\n"
+		"  foldtally-list --du -L 2 --exclude=.git --exclude-caches ~\n"
+		"  foldtally-list --format=jsonl -x / > root.jsonl\n"
+		"  foldtally-list --format=ncdu -o home.ncdu ~ && ncdu -f home.ncdu\n",
 		kProgram);
 }
 
@@ -164,7 +198,7 @@ private:
 		if (path.compare(0, base.size(), base) != 0 || path[base.size()] != '/')
 			return path;
 		std::string given = fGivenRoot;
-		while (given.size() > 1 && given.back() == '/')
+		while (!given.empty() && given.back() == '/')
 			given.pop_back();
 		return given + path.substr(base.size());
 	}
@@ -232,6 +266,8 @@ int main(int argc, char** argv)
 				QuotedForMessage(line.output).c_str(), status_text(status));
 		return kExitFailure;
 	}
+	if (line.options.show && !line.WritesToStandardOutput())
+		ShowInTextEditor(line.output.c_str());
 	if (line.summary || BPrivate::IsTerminal(stderr))
 		PrintSummary(monitor.Counts());
 	// A folder that could not be read leaves a listing with a gap.

@@ -4,7 +4,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "DataColumns.h"
+#include "GroupedNumber.h"
 #include "JsonText.h"
 #include "QuotedText.h"
 

@@ -19,6 +19,16 @@ EntryType TypeOf(EntryKind kind)
 			return EntryType::kDirectory;
 		case EntryKind::kLink:
 			return EntryType::kLink;
+		case EntryKind::kFifo:
+			return EntryType::kFifo;
+		case EntryKind::kSocket:
+			return EntryType::kSocket;
+		case EntryKind::kCharDevice:
+			return EntryType::kCharDevice;
+		case EntryKind::kBlockDevice:
+			return EntryType::kBlockDevice;
+		case EntryKind::kUnknown:
+			return EntryType::kUnknown;
 		case EntryKind::kFile:
 			break;
 	}
@@ -58,6 +68,9 @@ status_t ReadFolderSnapshot(const std::string& path, int32 threads, Snapshot* sn
 	WalkSettings settings;
 	settings.includeSymlinks = true;
 	settings.lookAtEntries = true;
+	// The whole look: times to the nanosecond, and the identity that tells
+	// a moved entry.
+	settings.keepDetails = true;
 	TreeWalk walk(settings, nullptr);
 	status = walk.Run(root, threads, nullptr);
 	if (status != B_OK) {
@@ -71,7 +84,8 @@ status_t ReadFolderSnapshot(const std::string& path, int32 threads, Snapshot* sn
 	}
 
 	snapshot->sizePrecision = SizePrecision::kBytes;
-	snapshot->timePrecision = TimePrecision::kSeconds;
+	snapshot->timePrecision = TimePrecision::kNanoseconds;
+	snapshot->hasIdentity = true;
 	// The walk's order, kept here rather than through ForEachListedEntry so
 	// that each folder's path below the root is made once, from its
 	// parent's, however deep the tree.
@@ -102,10 +116,15 @@ status_t ReadFolderSnapshot(const std::string& path, int32 threads, Snapshot* sn
 		entryPath.append(folder.NameOf(listed), listed.nameLength);
 		SnapshotEntry& entry = snapshot->Add(entryPath);
 		entry.type = TypeOf(listed.kind);
-		if (listed.hasData) {
-			entry.size = listed.size;
-			entry.modificationTime = listed.modificationTime;
-			entry.flags |= SnapshotEntry::kHasSize | SnapshotEntry::kHasTime;
+		const EntryData* data = folder.DataOf(listed);
+		const EntryDetails* details = folder.DetailsOf(listed);
+		if (data != nullptr && details != nullptr && details->lookStatus == B_OK) {
+			entry.size = data->size;
+			entry.modificationTime = details->modificationTimeNs;
+			entry.device = details->device;
+			entry.inode = details->inode;
+			entry.flags |=
+				SnapshotEntry::kHasSize | SnapshotEntry::kHasTime | SnapshotEntry::kHasIdentity;
 		}
 		if (entry.type == EntryType::kLink && ReadTarget(rootPath, entryPath, &target)) {
 			SnapshotEntry& link = snapshot->entries.back();

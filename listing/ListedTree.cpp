@@ -2,68 +2,44 @@
 
 #include <algorithm>
 
-bool ListedTree::IsColumnOff(int32 column) const
+namespace {
+
+// The names from the root down to `folder`'s entry in its parent.
+std::vector<std::pair<const char*, size_t>> NamesDownTo(const ListedFolder* folder)
 {
-	return std::binary_search(columnsOff.begin(), columnsOff.end(), column);
+	std::vector<std::pair<const char*, size_t>> names;
+	for (; folder != nullptr && folder->parent != nullptr; folder = folder->parent) {
+		const ListedFolder* parent = folder->parent;
+		const ListedEntry& entry = parent->entries[folder->index];
+		names.emplace_back(parent->NameOf(entry), entry.nameLength);
+	}
+	std::reverse(names.begin(), names.end());
+	return names;
 }
+
+} // namespace
 
 std::string ListedTree::PathOf(const ListedFolder* folder) const
 {
-	std::vector<const char*> names;
-	size_t length = rootPath.size();
-	for (; folder != nullptr && folder->parent != nullptr; folder = folder->parent) {
-		const ListedFolder* parent = folder->parent;
-		names.push_back(parent->NameOf(parent->entries[folder->index]));
-		length += parent->entries[folder->index].nameLength + 1;
-	}
+	// The root "/" already ends in the slash that a name below it would
+	// add.
 	std::string path = rootPath == "/" ? std::string() : rootPath;
-	path.reserve(length);
-	for (auto it = names.rbegin(); it != names.rend(); ++it) {
+	for (const auto& [name, length] : NamesDownTo(folder)) {
 		path += '/';
-		path += *it;
+		path.append(name, length);
 	}
 	return path.empty() ? std::string("/") : path;
 }
 
-bool ListedTree::HasBar(const ListedFolder* folder) const
+std::string ListedTree::RelativePathOf(const ListedFolder& folder, const ListedEntry& entry) const
 {
-	const ListedFolder* parent = folder->parent;
-	return !parent->entries[folder->index].isLast && !IsColumnOff(parent->depth - 1);
-}
-
-std::string ListedTree::RootColumns(int32 depth) const
-{
-	std::string columns;
-	for (int32 column = 0; column < depth - 1; column++)
-		columns += IsColumnOff(column) ? "\t" : "\t|";
-	return columns;
-}
-
-void ListedTree::AppendColumn(std::string& prefix, const ListedFolder* folder) const
-{
-	prefix += '\t';
-	if (HasBar(folder))
-		prefix += '|';
-}
-
-std::string ListedTree::AncestorPrefix(const ListedFolder* folder) const
-{
-	// The folders' columns are found from the folder up, then turned round
-	// after the root's: a column a level.
-	std::string reversed;
-	reversed.reserve(static_cast<size_t>(folder->ancestorPrefixLength));
-	const ListedFolder* at = folder;
-	for (; at->parent != nullptr; at = at->parent) {
-		if (at->parent->depth < 1)
-			continue;
-		if (HasBar(at))
-			reversed += '|';
-		reversed += '\t';
+	std::string path;
+	for (const auto& [name, length] : NamesDownTo(&folder)) {
+		path.append(name, length);
+		path += '/';
 	}
-	std::string prefix = RootColumns(at->depth);
-	prefix.reserve(static_cast<size_t>(folder->ancestorPrefixLength));
-	prefix.append(reversed.rbegin(), reversed.rend());
-	return prefix;
+	path.append(folder.NameOf(entry), entry.nameLength);
+	return path;
 }
 
 void ForEachListedEntry(const ListedTree& tree,

@@ -1,6 +1,10 @@
 #ifndef FOLDTALLY_LISTED_TREE_H
 #define FOLDTALLY_LISTED_TREE_H
 
+// The records one walk yields: for every folder read, its entries in the
+// listing's order, each with what the forms asked for need of it. The
+// writers (text, JSON Lines, ncdu) read these records and nothing else.
+
 #include <ctime>
 #include <deque>
 #include <functional>
@@ -15,45 +19,98 @@ struct ListedFolder;
 enum class EntryKind : uint8 {
 	kFile,
 	kDirectory,
-	kLink
+	kLink,
+	kFifo,
+	kSocket,
+	kCharDevice,
+	kBlockDevice,
+	kUnknown
 };
 
-// One line of the listing as the walk found it: what both the tree and the
-// data columns need, looked at once.
+// One entry as the walk found it. Kept to 16 bytes, since a listing holds one
+// per entry at once: what every form needs. The data of entries that were
+// looked at lie beside, in the folder's `data` and `details`.
 struct ListedEntry {
 	uint32 nameOffset = 0; // into the folder's names
 	uint8 nameLength = 0; // a name has at most 255 bytes
 	EntryKind kind = EntryKind::kFile;
-	bool isLast = false; // the last entry its folder yielded
-	bool hasData = false; // size and times were read
-	off_t size = 0;
-	time_t creationTime = 0;
-	time_t modificationTime = 0;
+	// The last entry of its folder, for the tree's corner.
+	bool isLast : 1 = false;
+	// The entry was looked at: its data (and details, when kept) are read.
+	bool hasData : 1 = false;
+	// Left out by an exclude rule, a cache tag or another file system; kept
+	// only for the forms that show such entries marked (ncdu).
+	bool excluded : 1 = false;
+	// Excluded for lying on another file system (not for a rule).
+	bool otherFileSystem : 1 = false;
 	// The folder below, when the walk descended into it.
 	ListedFolder* folder = nullptr;
 };
 
+// What the text's data columns show of an entry.
+struct EntryData {
+	off_t size = 0;
+	time_t creationTime = 0; // the birth time, else the modification time
+	time_t modificationTime = 0;
+};
+
+// The nanoseconds of a time the file system does not keep.
+constexpr int64 kNoTime = INT64_MIN;
+
+// The rest of one look at an entry (its stat), for the forms that write it
+// whole, for sorting by size or time, and for the totals of --du.
+struct EntryDetails {
+	int64 diskBytes = 0; // blocks * 512
+	int64 modificationTimeNs = 0;
+	int64 changeTimeNs = 0;
+	int64 birthTimeNs = kNoTime;
+	uint64 device = 0;
+	uint64 inode = 0;
+	uint32 mode = 0; // st_mode, type bits included
+	uint32 userID = 0;
+	uint32 groupID = 0;
+	uint32 linkCount = 0;
+	// Why the entry could not be looked at (B_OK when it was).
+	status_t lookStatus = B_OK;
+};
+
 // One folder read by the walk. Its entries lie at `depth` (0 directly in the
-// listed folder). The prefix of its entries' lines is
-// `ancestorPrefixLength` bytes of columns ("\t|" or "\t" each), then "\t",
-// the connector and "--", when depth is 1 or more.
+// listed folder).
 struct ListedFolder {
 	ListedFolder* parent = nullptr;
 	uint32 index = 0; // its entry in the parent
 	int32 depth = 0;
-	int32 ancestorPrefixLength = 0;
 	// Why the folder's entries could not be read; it then lists nothing.
 	status_t status = B_OK;
 	// Why some of its entries could not be looked at (a folder that may be
 	// read but not searched); they show no data.
 	status_t lookStatus = B_OK;
-	// The names, each followed by a NUL.
-	std::unique_ptr<char[]> names;
+	// The names, each followed by a NUL: the directory's own reading, taken
+	// over rather than copied.
+	std::vector<char> names;
 	std::vector<ListedEntry> entries;
+	// One for each entry when entries are looked at, else empty.
+	std::vector<EntryData> data;
+	// One for each entry when the details are kept, else empty.
+	std::vector<EntryDetails> details;
+	// With --du: the folder itself and everything listed below it, hard
+	// links counted once per (device, inode).
+	int64 totalSize = 0;
+	int64 totalDisk = 0;
 
-	const char* NameOf(const ListedEntry& entry) const { return names.get() + entry.nameOffset; }
-	// The prefix length of its entries' lines.
-	int32 PrefixLength() const { return depth >= 1 ? ancestorPrefixLength + 4 : 0; }
+	const char* NameOf(const ListedEntry& entry) const { return names.data() + entry.nameOffset; }
+	uint32 IndexOf(const ListedEntry& entry) const
+	{
+		return static_cast<uint32>(&entry - entries.data());
+	}
+	const EntryData* DataOf(const ListedEntry& entry) const
+	{
+		return entry.hasData && !data.empty() ? &data[IndexOf(entry)] : nullptr;
+	}
+	const EntryDetails* DetailsOf(const ListedEntry& entry) const
+	{
+		return details.empty() ? nullptr : &details[IndexOf(entry)];
+	}
 };
 
 // What one walk gathered. Folders are kept in arenas, one for each thread of
@@ -62,27 +119,16 @@ struct ListedFolder {
 struct ListedTree {
 	std::string rootPath;
 	ListedFolder* root = nullptr;
+	// The root folder's own look, when details are kept.
+	EntryData rootData;
+	EntryDetails rootDetails;
+	bool rootHasData = false;
 	std::vector<std::deque<ListedFolder>> arenas;
-	int32 longestLine = 0;
-	// Columns that the caller turned off for the whole tree, sorted.
-	std::vector<int32> columnsOff;
 
-	bool IsColumnOff(int32 column) const;
-	// Whether the column that `folder`'s entry in its parent draws, below a
-	// parent at depth 1 or more, has a bar: it has none after the parent's
-	// last entry, or where the column is turned off.
-	bool HasBar(const ListedFolder* folder) const;
-	// The columns part of the prefix of the root folder's entries' lines,
-	// when they lie at `depth`: columns 0 to depth - 2, each "\t|" or,
-	// turned off, "\t".
-	std::string RootColumns(int32 depth) const;
 	// The absolute path of a folder of the tree.
 	std::string PathOf(const ListedFolder* folder) const;
-	// The columns part of the prefix of `folder`'s entries' lines.
-	std::string AncestorPrefix(const ListedFolder* folder) const;
-	// Turns the prefix of a folder's parent into the folder's own, adding
-	// the column that the folder's entry in its parent draws.
-	void AppendColumn(std::string& prefix, const ListedFolder* folder) const;
+	// The path of an entry relative to the root: names joined by "/".
+	std::string RelativePathOf(const ListedFolder& folder, const ListedEntry& entry) const;
 };
 
 // Calls `visit(folder, entry)` for every entry of the tree in the order of

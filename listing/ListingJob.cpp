@@ -1,32 +1,15 @@
 #include "ListingJob.h"
 
-#include <OS.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <functional>
 #include <new>
 
-#include "TreeWriter.h"
+#include "TextWriter.h"
 #include "TreeWalk.h"
 #include "Workers.h"
 
-const char* const kTextEditorPath = "/boot/apps/StyledEdit";
-
 namespace {
-
-// Data start this many bytes after the end of the longest line.
-constexpr int32 kDataColumnGap = 20;
-
-// Starts the text editor on the file, in the background; its outcome does
-// not concern the listing.
-void ShowInEditor(const char* outputPath)
-{
-	const char* arguments[] = {kTextEditorPath, outputPath, nullptr};
-	thread_id team = load_image(2, arguments, nullptr);
-	if (team >= 0)
-		resume_thread(team);
-}
 
 status_t LastError()
 {
@@ -80,17 +63,10 @@ public:
 private:
 	status_t WalkAndWrite(const BEntry& entry, ListingSink& sink)
 	{
-		bool anyData = fOptions.size || fOptions.createtime || fOptions.modifiedtime;
 		int32 threads = fMonitor != nullptr && fMonitor->ThreadCount() > 0 ? fMonitor->ThreadCount()
 																		   : DefaultWorkerCount();
-		auto isCanceled = [this] { return fMonitor != nullptr && fMonitor->IsCanceled(); };
-
-		WalkSettings settings;
-		settings.recurse = fOptions.subdirs;
-		settings.includeSymlinks = fOptions.symlinks;
-		settings.lookAtEntries = anyData;
-		settings.markData = anyData;
-		TreeWalk walk(settings, isCanceled);
+		const CancelToken* cancel = fMonitor != nullptr ? &fMonitor->Token() : nullptr;
+		TreeWalk walk(SettingsForWalk(), cancel);
 		std::function<void()> tick;
 		if (fMonitor != nullptr)
 			tick = [&] { ReportProgress(walk, true); };
@@ -98,24 +74,39 @@ private:
 		if (status != B_OK)
 			return status;
 
-		DataColumnOptions columns;
-		columns.size = fOptions.size;
-		columns.createtime = fOptions.createtime;
-		columns.modifiedtime = fOptions.modifiedtime;
-		columns.dataColumn = walk.Tree().longestLine + kDataColumnGap;
-		TextHooks hooks;
+		WriterHooks hooks;
 		if (fMonitor != nullptr) {
-			hooks.isCanceled = isCanceled;
+			hooks.cancel = cancel;
 			hooks.tick = [&] { ReportProgress(walk, false); };
 			hooks.folderSkipped = [this](const std::string& path, status_t reason) {
 				fMonitor->FolderSkipped(path.c_str(), reason);
 			};
 		}
 		ListingCounts counts;
-		status = WriteListedTree(walk.Tree(), columns, threads, sink, hooks, &counts);
+		status = Write(walk.Tree(), threads, sink, hooks, &counts);
 		if (fMonitor != nullptr)
 			fMonitor->fCounts = counts;
 		return status;
+	}
+
+	// What the walk must read and keep for the form and options asked for.
+	WalkSettings SettingsForWalk() const
+	{
+		WalkSettings settings;
+		settings.recurse = fOptions.subdirs;
+		settings.includeSymlinks = fOptions.symlinks;
+		settings.lookAtEntries = fOptions.size || fOptions.createtime || fOptions.modifiedtime;
+		return settings;
+	}
+
+	status_t Write(const ListedTree& tree, int32 threads, ListingSink& sink,
+		const WriterHooks& hooks, ListingCounts* counts)
+	{
+		TextSettings text;
+		text.size = fOptions.size;
+		text.createtime = fOptions.createtime;
+		text.modifiedtime = fOptions.modifiedtime;
+		return WriteText(tree, text, threads, sink, hooks, counts);
 	}
 
 	void ReportProgress(const TreeWalk& walk, bool walking)
@@ -146,12 +137,12 @@ void ListingMonitor::FolderSkipped(const char*, status_t) {}
 
 void ListingMonitor::Cancel()
 {
-	fCanceled = true;
+	fCancel.Cancel();
 }
 
 bool ListingMonitor::IsCanceled() const
 {
-	return fCanceled;
+	return fCancel.IsCanceled();
 }
 
 std::string BuildListing(const BEntry& entry, const ListingOptions& options,
@@ -210,7 +201,5 @@ status_t WriteListing(const BEntry& entry, const char* outputPath, const Listing
 		}
 		return status;
 	}
-	if (options.show)
-		ShowInEditor(outputPath);
 	return B_OK;
 }

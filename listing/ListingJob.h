@@ -1,39 +1,14 @@
 #ifndef FOLDTALLY_LISTING_JOB_H
 #define FOLDTALLY_LISTING_JOB_H
 
-#include <atomic>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include <Entry.h>
 #include <SupportDefs.h>
 
-struct ListingOptions {
-	bool subdirs = true;
-	bool symlinks = false;
-	bool show = true;
-	bool size = false;
-	bool createtime = false;
-	bool modifiedtime = false;
-};
-
-// How far a listing has come.
-struct ListingProgress {
-	int64 entries = 0; // entries looked at so far
-	int64 folders = 0; // folders read so far
-	std::string folder; // the absolute path of a folder being read, or ""
-	bool writing = false; // all is read; the text is being written
-};
-
-// What a finished listing holds: its lines by kind, and the folders whose
-// entries could not be read (or not looked at) and that were therefore
-// listed with less below them than they hold.
-struct ListingCounts {
-	int64 folders = 0;
-	int64 files = 0;
-	int64 links = 0;
-	int64 skipped = 0;
-};
+#include "ListingSettings.h"
 
 // Watches and steers one listing job. The hooks run in the thread that
 // called the job, one at a time, while the job runs; Cancel() may be called
@@ -53,6 +28,8 @@ public:
 
 	void Cancel();
 	bool IsCanceled() const;
+	// What the walk and the writers look at to know that they should stop.
+	const CancelToken& Token() const { return fCancel; }
 
 	int32 ThreadCount() const { return fThreadCount; }
 	// Set when the job has finished.
@@ -62,20 +39,17 @@ private:
 	friend class ListingJob;
 
 	int32 fThreadCount;
-	std::atomic<bool> fCanceled {false};
+	CancelToken fCancel;
 	ListingCounts fCounts;
 };
-
-// The path of the text editor that a finished listing is opened in.
-extern const char* const kTextEditorPath; // "/boot/apps/StyledEdit"
 
 // The listing text of the directory `entry` for these options.
 std::string BuildListing(const BEntry& entry, const ListingOptions& options,
 	ListingMonitor* monitor = nullptr);
 
-// Writes the listing of `entry` to `outputPath` and, when options.show is
-// set and the file was written, opens it in the text editor. B_OK only when
-// every byte reached the file and it closed cleanly. The file is made (or
+// Writes the listing of `entry` to `outputPath`. B_OK only when every byte
+// reached the file and it closed cleanly; the caller then opens it in the
+// text editor when it is to be shown (ShowInTextEditor). The file is made (or
 // cut to nothing) before any folder is read. When the job fails or is
 // canceled, no partial listing is left: a file that this job created is
 // removed, one that was there before is left empty.
@@ -83,7 +57,7 @@ status_t WriteListing(const BEntry& entry, const char* outputPath, const Listing
 	ListingMonitor* monitor = nullptr);
 
 // The same, writing to an open stream (standard output) that it leaves
-// open; options.show is not used. B_OK only when every byte was written and
+// open. B_OK only when every byte was written and
 // flushed.
 status_t WriteListingToStream(const BEntry& entry, FILE* stream, const ListingOptions& options,
 	ListingMonitor* monitor = nullptr);

@@ -1,6 +1,5 @@
 #include "ListingLines.h"
 
-#include <charconv>
 #include <cstring>
 
 #include "LocalTime.h"
@@ -30,52 +29,64 @@ void MoveBy(std::string& text, size_t lineStart, int32 dataColumn)
 
 void AppendSizeText(std::string& text, off_t size)
 {
+	// The digits are written backwards before the unit, and the whole is
+	// appended at once: this runs for every line of a listing with sizes.
 	const char* unit = " octets";
-	off_t value = size;
+	size_t unitLength = 7;
+	// A negative size (none is) would show with its sign.
+	uint64 value = size >= 0 ? static_cast<uint64>(size) : 0 - static_cast<uint64>(size);
 	if (size > 1000000) {
-		value = size / 1000000;
+		value /= 1000000;
 		unit = " Mo";
+		unitLength = 3;
 	} else if (size > 1000) {
-		value = size / 1000;
+		value /= 1000;
 		unit = " Ko";
+		unitLength = 3;
 	}
-	char digits[24];
-	auto [end, error] = std::to_chars(digits, digits + sizeof(digits), value);
-	(void)error;
-	text.append(digits, end);
-	text += unit;
+	char buffer[32];
+	char* end = buffer + 20;
+	char* start = end;
+	do {
+		*--start = static_cast<char>('0' + value % 10);
+		value /= 10;
+	} while (value != 0);
+	if (size < 0)
+		*--start = '-';
+	memcpy(end, unit, unitLength);
+	text.append(start, static_cast<size_t>(end + unitLength - start));
 }
 
-void AppendSizeColumn(std::string& text, const ListedEntry& entry, bool size)
+void AppendSizeColumn(std::string& text, const ListedEntry& entry, const EntryData* data, bool size)
 {
 	if (entry.kind == EntryKind::kLink)
 		text += "SYMLINK";
-	else if (size && entry.hasData)
-		AppendSizeText(text, entry.size);
+	else if (size && data != nullptr)
+		AppendSizeText(text, data->size);
 	else if (size)
 		text += '?';
 }
 
 namespace {
 
-void AppendTimeColumn(std::string& text, const char* label, const ListedEntry& entry, time_t time,
-	LocalTime& localTime)
+void AppendTimeColumn(std::string& text, const char* label, const EntryData* data,
+	const time_t EntryData::*time, LocalTime& localTime)
 {
 	text += label;
-	if (entry.hasData)
-		localTime.Append(text, time);
+	if (data != nullptr)
+		localTime.Append(text, data->*time);
 	else
 		text += kUnknownTimeText;
 }
 
 } // namespace
 
-void AppendTimeColumns(std::string& text, const ListedEntry& entry, bool createtime,
-	bool modifiedtime, LocalTime* localTime)
+void AppendTimeColumns(std::string& text, const EntryData* data, bool createtime, bool modifiedtime,
+	LocalTime* localTime)
 {
 	text += ' ';
 	if (createtime)
-		AppendTimeColumn(text, "\t\t\tCT:", entry, entry.creationTime, *localTime);
+		AppendTimeColumn(text, "\t\t\tCT:", data, &EntryData::creationTime, *localTime);
 	if (modifiedtime)
-		AppendTimeColumn(text, "\t\t\tMT:", entry, entry.modificationTime, *localTime);
+		AppendTimeColumn(text, "\t\t\tMT:", data, &EntryData::modificationTime, *localTime);
 }

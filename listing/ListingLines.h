@@ -22,14 +22,16 @@ void AppendTreePart(std::string& text, const std::string& ancestorPrefix,
 // one): spaces up to there, nothing when the line reaches that far already.
 void MoveBy(std::string& text, size_t lineStart, int32 dataColumn);
 // "SYMLINK" for a link, the size text when sizes are asked for ("?" when
-// the size could not be read), else nothing.
-void AppendSizeColumn(std::string& text, const ListedEntry& entry, bool size);
+// the size could not be read: no data), else nothing.
+void AppendSizeColumn(std::string& text, const ListedEntry& entry, const EntryData* data,
+	bool size);
 // "1 Ko", "1000 octets", "3 Mo": the size text of a size in bytes.
 void AppendSizeText(std::string& text, off_t size);
 // One space, then for each time asked for three tabs, "CT:" or "MT:" and
-// the 24-character time text (the placeholder when it could not be read).
-// localTime renders the times; it may be null when none is asked for.
-void AppendTimeColumns(std::string& text, const ListedEntry& entry, bool createtime,
-	bool modifiedtime, LocalTime* localTime);
+// the 24-character time text (the placeholder when it could not be read:
+// no data). localTime renders the times; it may be null when none is asked
+// for.
+void AppendTimeColumns(std::string& text, const EntryData* data, bool createtime, bool modifiedtime,
+	LocalTime* localTime);
 
 #endif

@@ -24,6 +24,9 @@ constexpr int64 kDayBias = int64(1) << 42;
 // Day texts kept by each thread: consecutive days take consecutive
 // places, so the days of a few decades never push each other out.
 constexpr size_t kDayTexts = 16384;
+// Second texts kept by each thread: a direct-mapped table, so that a
+// look-up is one comparison.
+constexpr size_t kSecondTexts = 1024;
 
 std::atomic<uint64> sNextSerial {1};
 
@@ -91,11 +94,16 @@ bool SameFields(const tm& a, const tm& b)
 		&& a.tm_wday == b.tm_wday;
 }
 
+// The two decimal digits of each value below 100, side by side.
+constexpr char kTwoDigits[] = "00010203040506070809101112131415161718192021222324"
+							  "25262728293031323334353637383940414243444546474849"
+							  "50515253545556575859606162636465666768697071727374"
+							  "75767778798081828384858687888990919293949596979899";
+
 // Two decimal digits of a value below 100.
 void TwoDigits(char* at, int value)
 {
-	at[0] = static_cast<char>('0' + value / 10);
-	at[1] = static_cast<char>('0' + value % 10);
+	memcpy(at, kTwoDigits + 2 * value, 2);
 }
 
 // The C library's time text for `parts` in the ctime form, 24 characters
@@ -200,14 +208,27 @@ bool LocalTime::FindDay(int64 day, int32* offset)
 
 bool LocalTime::Append(std::string& text, time_t time)
 {
+	// A second met before, by this thread for this object, is copied as it
+	// was made: in a real tree many entries share their seconds (a file's
+	// two times are often one, a checkout or an unpacked archive stamps
+	// thousands alike).
+	thread_local std::unique_ptr<SecondText[]> tSecondTexts;
+	if (tSecondTexts == nullptr)
+		tSecondTexts.reset(new SecondText[kSecondTexts]);
+	SecondText& known = tSecondTexts[static_cast<uint64>(time) % kSecondTexts];
+	if (known.owner == fSerial && known.time == time) {
+		text.append(known.text, sizeof(known.text));
+		return true;
+	}
+
 	int64 seconds = static_cast<int64>(time);
 	int32 offset = 0;
 	if (!FindDay(FloorDivide(seconds, kSecondsPerDay), &offset))
-		return AppendWithoutCache(text, time);
+		return AppendAndKeep(text, time, known);
 
 	// The text of the local day ("Wed Jan 15 hh:mm:ss 2003") is made once
 	// for each thread and kept for the next time of that day; only the
-	// clock part is filled in each time.
+	// clock part is filled in each time, in place in the text.
 	int64 local = seconds + offset;
 	int64 localDay = FloorDivide(local, kSecondsPerDay);
 	// Made on first use: threads that never format a time carry none.
@@ -225,15 +246,34 @@ bool LocalTime::Append(std::string& text, time_t time)
 		memcpy(day.text, buffer, sizeof(day.text));
 	}
 	if (!day.renderable)
-		return AppendWithoutCache(text, time);
+		return AppendAndKeep(text, time, known);
 	int secondOfDay = static_cast<int>(local - localDay * kSecondsPerDay);
-	char clock[24];
-	memcpy(clock, day.text, sizeof(clock));
-	TwoDigits(clock + 11, secondOfDay / 3600);
-	TwoDigits(clock + 14, secondOfDay / 60 % 60);
-	TwoDigits(clock + 17, secondOfDay % 60);
-	text.append(clock, sizeof(clock));
+	size_t start = text.size();
+	text.append(day.text, sizeof(day.text));
+	char* clock = text.data() + start;
+	int hour = secondOfDay / 3600;
+	int minuteAndSecond = secondOfDay - hour * 3600;
+	int minute = minuteAndSecond / 60;
+	TwoDigits(clock + 11, hour);
+	TwoDigits(clock + 14, minute);
+	TwoDigits(clock + 17, minuteAndSecond - minute * 60);
+	known.owner = fSerial;
+	known.time = time;
+	memcpy(known.text, clock, sizeof(known.text));
 	return true;
+}
+
+// The C library's text, kept for the second when it has the common length.
+bool LocalTime::AppendAndKeep(std::string& text, time_t time, SecondText& known)
+{
+	size_t start = text.size();
+	bool rendered = AppendWithoutCache(text, time);
+	if (rendered && text.size() - start == sizeof(known.text)) {
+		known.owner = fSerial;
+		known.time = time;
+		memcpy(known.text, text.data() + start, sizeof(known.text));
+	}
+	return rendered;
 }
 
 bool LocalTime::AppendWithoutCache(std::string& text, time_t time)

@@ -20,7 +20,9 @@
 // and back (in the time zone database the closest changes are four days
 // apart). A day that holds a change of the clocks (daylight saving, a new
 // zone rule, a leap second) is left to localtime_r, one time at a time. The
-// text is thus always the one localtime_r and the ctime form give.
+// text is thus always the one localtime_r and the ctime form give. Each
+// thread keeps the texts of the seconds it met last, and copies a second
+// met again.
 //
 // What it learns is shared by the threads without a lock. One object
 // serves one listing, for the zone in force while it is used.
@@ -44,6 +46,14 @@ private:
 		char text[24] = {};
 	};
 
+	// The text of one second, as this object made it.
+	struct SecondText {
+		uint64 owner = 0; // the LocalTime that made it
+		time_t time = 0;
+		char text[24] = {};
+	};
+
+	bool AppendAndKeep(std::string& text, time_t time, SecondText& known);
 	bool FindDay(int64 day, int32* offset);
 	static uint64 LearnDay(int64 day);
 

@@ -43,19 +43,18 @@ struct TreeWalk::Task {
 	uint32 last = 0;
 };
 
-TreeWalk::TreeWalk(const WalkSettings& settings, const std::function<bool()>& isCanceled) :
+TreeWalk::TreeWalk(const WalkSettings& settings, const CancelToken* cancel) :
 	fSettings(settings),
-	fIsCanceled(isCanceled)
+	fCancel(cancel)
 {
-	fTree.columnsOff = settings.columnsOff;
-	std::sort(fTree.columnsOff.begin(), fTree.columnsOff.end());
 }
 
 TreeWalk::~TreeWalk() = default;
 
 bool TreeWalk::ShouldStop() const
 {
-	return fFailure.load(std::memory_order_relaxed) != B_OK || (fIsCanceled && fIsCanceled());
+	return fFailure.load(std::memory_order_relaxed) != B_OK
+		|| (fCancel != nullptr && fCancel->IsCanceled());
 }
 
 void TreeWalk::Fail(status_t status)
@@ -79,8 +78,6 @@ status_t TreeWalk::Run(const BEntry& root, int32 threads, const std::function<vo
 	fTree.arenas.resize(static_cast<size_t>(workers) + 1);
 
 	ListedFolder& top = fTree.arenas.back().emplace_back();
-	top.depth = fSettings.rootDepth;
-	top.ancestorPrefixLength = static_cast<int32>(fTree.RootColumns(top.depth).size());
 	fTree.root = &top;
 
 	auto task = std::make_unique<Task>();
@@ -93,10 +90,9 @@ status_t TreeWalk::Run(const BEntry& root, int32 threads, const std::function<vo
 		workers, true, [this](int32 worker) { Work(worker); }, [&] { WaitForTheEnd(tick); });
 	if (status != B_OK)
 		return status;
-	fTree.longestLine = fLongestLine.load();
 	if (fFailure.load() != B_OK)
 		return fFailure.load();
-	if (fIsCanceled && fIsCanceled())
+	if (fCancel != nullptr && fCancel->IsCanceled())
 		return B_CANCELED;
 	return B_OK;
 }
@@ -186,56 +182,65 @@ std::unique_ptr<TreeWalk::Task> TreeWalk::ReadFolder(int32 worker, ListedFolder&
 	}
 
 	int32 count = std::max<int32>(directory.CountEntries(), 0);
-	bool lookInRanges = fSettings.lookAtEntries && static_cast<uint32>(count) > kLookRange;
+	bool look = fSettings.LooksAtEntries();
+	bool lookInRanges = look && static_cast<uint32>(count) > kLookRange;
 	folder.entries.reserve(static_cast<size_t>(count));
-	thread_local std::vector<char> names;
-	names.clear();
+	if (look)
+		folder.data.reserve(static_cast<size_t>(count));
+	if (fSettings.keepDetails)
+		folder.details.reserve(static_cast<size_t>(count));
 	std::vector<BEntry> subfolders;
 	std::vector<uint32> subfolderIndices;
-	int32 longest = 0;
-	int32 prefixLength = folder.PrefixLength();
 
+	// The names are packed in the order the entries come, each with its
+	// NUL: an entry's name starts where the one before it ended.
+	uint32 nameOffset = 0;
 	BEntry entry;
 	char name[B_FILE_NAME_LENGTH];
 	for (int32 index = 0; directory.GetNextEntry(&entry, false) == B_OK; index++) {
 		if ((index & 1023) == 1023 && ShouldStop())
 			return nullptr;
+		entry.GetName(name);
+		size_t length = strlen(name);
+		uint32 offset = nameOffset;
+		nameOffset += static_cast<uint32>(length) + 1;
 		bool isLink = entry.IsSymLink();
 		if (isLink && !fSettings.includeSymlinks)
 			continue;
 		bool isDirectory = !isLink && entry.IsDirectory();
-		entry.GetName(name);
-		size_t length = strlen(name);
 
 		ListedEntry& record = folder.entries.emplace_back();
-		record.nameOffset = static_cast<uint32>(names.size());
+		record.nameOffset = offset;
 		record.nameLength = static_cast<uint8>(std::min<size_t>(length, 255));
 		record.kind = isLink ? EntryKind::kLink
 			: isDirectory    ? EntryKind::kDirectory
 							 : EntryKind::kFile;
 		record.isLast = index == count - 1;
-		names.insert(names.end(), name, name + record.nameLength);
-		names.push_back('\0');
-		if (fSettings.lookAtEntries && !lookInRanges) {
-			status_t lookStatus = LookAt(entry, record);
+		uint32 recordIndex = static_cast<uint32>(folder.entries.size() - 1);
+		if (look)
+			folder.data.emplace_back();
+		if (fSettings.keepDetails)
+			folder.details.emplace_back();
+		if (look && !lookInRanges) {
+			status_t lookStatus = LookAt(entry, folder, recordIndex);
 			if (folder.lookStatus == B_OK)
 				folder.lookStatus = lookStatus;
 		}
-
-		int32 line =
-			prefixLength + record.nameLength + (isLink ? 4 : 0) + (fSettings.markData ? 4 : 0) + 1;
-		longest = std::max(longest, line);
 		if (isDirectory && fSettings.recurse) {
 			subfolders.push_back(entry);
-			subfolderIndices.push_back(static_cast<uint32>(folder.entries.size() - 1));
+			subfolderIndices.push_back(recordIndex);
 		}
 	}
-	folder.names.reset(new char[names.size()]);
-	if (!names.empty())
-		memcpy(folder.names.get(), names.data(), names.size());
-	int32 known = fLongestLine.load();
-	while (longest > known && !fLongestLine.compare_exchange_weak(known, longest)) {
+	status = directory.TakeEntryNames(&folder.names);
+	if (status != B_OK) {
+		Fail(status);
+		return nullptr;
 	}
+	// The reading starts with room for a common folder; a small folder
+	// keeps only what it holds. A large one grew by doubling and keeps its
+	// buffer rather than pay for a copy.
+	if (folder.names.capacity() > 2 * folder.names.size())
+		folder.names.shrink_to_fit();
 	fEntriesSeen.fetch_add(static_cast<int64>(folder.entries.size()));
 	fFoldersRead.fetch_add(1);
 
@@ -243,12 +248,12 @@ std::unique_ptr<TreeWalk::Task> TreeWalk::ReadFolder(int32 worker, ListedFolder&
 	if (lookInRanges) {
 		// The ranges look their entries up in the directory after this
 		// returns: they share it.
-		auto look = std::make_shared<FolderLook>();
-		look->folder = &folder;
-		look->directory = std::move(directory);
+		auto shared = std::make_shared<FolderLook>();
+		shared->folder = &folder;
+		shared->directory = std::move(directory);
 		for (uint32 first = 0; first < folder.entries.size(); first += kLookRange) {
 			auto range = std::make_unique<Task>();
-			range->look = look;
+			range->look = shared;
 			range->first = first;
 			range->last = std::min<uint32>(first + kLookRange, folder.entries.size());
 			tasks.push_back(std::move(range));
@@ -282,23 +287,22 @@ void TreeWalk::AddSubfolders(int32 worker, ListedFolder& folder, std::vector<BEn
 		child.parent = &folder;
 		child.index = indices[i];
 		child.depth = folder.depth + 1;
-		child.ancestorPrefixLength = folder.ancestorPrefixLength;
-		if (folder.depth >= 1)
-			child.ancestorPrefixLength += fTree.HasBar(&child) ? 2 : 1;
 		record.folder = &child;
 	}
 }
 
-// Reads the entry's size and times into its record. Returns what the entry's
-// folder should know of: B_OK, or why the entry could not be looked at.
-status_t TreeWalk::LookAt(const BEntry& entry, ListedEntry& record)
+// Reads the entry's data into its record. Returns what the entry's folder
+// should know of: B_OK, or why the entry could not be looked at.
+status_t TreeWalk::LookAt(const BEntry& entry, ListedFolder& folder, uint32 index)
 {
+	ListedEntry& record = folder.entries[index];
+	EntryData& data = folder.data[index];
 	off_t size = 0;
 	status_t status = entry.GetSize(&size);
 	if (status == B_OK) {
-		entry.GetCreationTime(&record.creationTime);
-		entry.GetModificationTime(&record.modificationTime);
-		record.size = size;
+		entry.GetCreationTime(&data.creationTime);
+		entry.GetModificationTime(&data.modificationTime);
+		data.size = size;
 		record.hasData = true;
 		return B_OK;
 	}
@@ -318,9 +322,8 @@ void TreeWalk::LookAtRange(FolderLook& look, uint32 first, uint32 last)
 	for (uint32 i = first; i < last; i++) {
 		if ((i & 255) == 255 && ShouldStop())
 			return;
-		ListedEntry& record = folder.entries[i];
-		entry.SetTo(&look.directory, folder.NameOf(record), false);
-		status_t status = LookAt(entry, record);
+		entry.SetTo(&look.directory, folder.NameOf(folder.entries[i]), false);
+		status_t status = LookAt(entry, folder, i);
 		if (lookStatus == B_OK)
 			lookStatus = status;
 	}

@@ -7,31 +7,49 @@
 #include <memory>
 #include <mutex>
 #include <span>
+#include <string>
 #include <vector>
 
 #include <Entry.h>
 #include <SupportDefs.h>
 
 #include "ListedTree.h"
+#include "ListingSettings.h"
 
+class ExcludeRules;
+
+// What the walk is to read and keep.
 struct WalkSettings {
 	bool recurse = true;
 	bool includeSymlinks = false;
 	// Read every entry's size and times (for the data columns).
 	bool lookAtEntries = false;
-	// Lines end with the data markers; they count in the line lengths.
-	bool markData = false;
-	// The depth of the root folder's entries, and the columns turned off
-	// below it (sorted).
-	int32 rootDepth = 0;
-	std::vector<int32> columnsOff;
+	// Keep the whole look at every entry (EntryDetails); implies a look.
+	bool keepDetails = false;
+	// Keep excluded entries, marked, instead of leaving them out.
+	bool keepExcluded = false;
+	// The order within each folder.
+	SortKey sort = SortKey::kNone;
+	bool reverse = false;
+	bool dirsFirst = false;
+	// Entries left out by name or path; null or empty for none.
+	const ExcludeRules* excludes = nullptr;
+	bool excludeCaches = false;
+	bool oneFileSystem = false;
+	// 0: no limit; N: entries at depth < N are kept.
+	int32 maxDepth = 0;
+	// Work out each folder's totals (ListedFolder::totalSize, totalDisk).
+	bool totals = false;
+
+	bool LooksAtEntries() const { return lookAtEntries || keepDetails; }
+	bool Sorts() const { return sort != SortKey::kNone || dirsFirst; }
 };
 
-// Reads a tree once, each folder by one thread of a pool, and keeps what
-// the listing needs of every entry (ListedTree). The threads take folders
-// from one stack, the most recently found first, so that the walk stays
-// close to a depth-first one and holds few folders open at a time; a large
-// folder's entries are looked at by several threads side by side.
+// Reads a tree once, each folder by one thread of a pool, and keeps the
+// records of every entry (ListedTree). The threads take folders from one
+// stack, the most recently found first, so that the walk stays close to a
+// depth-first one and holds few folders open at a time; a large folder's
+// entries are looked at by several threads side by side.
 //
 // A folder that cannot be read is kept with its reason and lists nothing;
 // what cannot be read for want of memory or descriptors, or threads that
@@ -39,7 +57,7 @@ struct WalkSettings {
 // short without saying so.
 class TreeWalk {
 public:
-	TreeWalk(const WalkSettings& settings, const std::function<bool()>& isCanceled);
+	TreeWalk(const WalkSettings& settings, const CancelToken* cancel);
 	~TreeWalk();
 
 	// Reads the tree below `root` on `threads` threads, calling `tick`
@@ -61,17 +79,21 @@ private:
 	void Work(int32 worker);
 	std::unique_ptr<Task> RunTask(int32 worker, Task& task);
 	std::unique_ptr<Task> ReadFolder(int32 worker, ListedFolder& folder, const BEntry& entry);
-	status_t LookAt(const BEntry& entry, ListedEntry& record);
+	bool IsExcluded(const ListedFolder& folder, const char* name, size_t length,
+		std::string& path) const;
+	status_t LookAt(const BEntry& entry, ListedFolder& folder, uint32 index);
 	void LookAtRange(FolderLook& look, uint32 first, uint32 last);
 	void AddSubfolders(int32 worker, ListedFolder& folder, std::vector<BEntry>& entries,
 		std::vector<uint32>& indices);
 	void Push(std::span<std::unique_ptr<Task>> tasks);
 	void Fail(status_t status);
 	bool ShouldStop() const;
+	void Finish();
 
 	WalkSettings fSettings;
-	std::function<bool()> fIsCanceled;
+	const CancelToken* fCancel;
 	ListedTree fTree;
+	uint64 fRootDevice = 0;
 
 	// The folders (and ranges of entries) waiting to be read.
 	std::mutex fLock;
@@ -83,7 +105,6 @@ private:
 	std::atomic<status_t> fFailure {B_OK};
 	std::atomic<int64> fEntriesSeen {0};
 	std::atomic<int64> fFoldersRead {0};
-	std::atomic<int32> fLongestLine {0};
 	std::atomic<ListedFolder*> fCurrentFolder {nullptr};
 };
 

@@ -17,7 +17,7 @@
 #include <View.h>
 
 #include "Centering.h"
-#include "DataColumns.h"
+#include "GroupedNumber.h"
 #include "FoldtallyIconView.h"
 #include "ListingJob.h"
 #include "ListingRunner.h"
@@ -93,6 +93,10 @@ FoldtallyWindow::FoldtallyWindow() :
 	fGoButton->MakeDefault(true);
 	background->AddChild(fGoButton);
 
+	// The icon view's top row is the data box's bottom one: attached first,
+	// the icon view lies under the box, and the box's frame is drawn whole.
+	background->AddChild(new FoldtallyIconView());
+
 	fDataBox = new BBox(BRect(255, 10, 440, 110), "data", kControlResizingMode,
 		B_WILL_DRAW | B_FRAME_EVENTS | B_NAVIGABLE_JUMP, B_FANCY_BORDER);
 	fDataBox->SetLabel(" Additional Datas displayed");
@@ -106,7 +110,6 @@ FoldtallyWindow::FoldtallyWindow() :
 	fDataBox->AddChild(fCreateTimeBox);
 	fDataBox->AddChild(fModifiedTimeBox);
 
-	background->AddChild(new FoldtallyIconView());
 	fCreditLine = new BStringView(BRect(10, 155, 310, 165), "StringView_2", kCreditLine,
 		kControlResizingMode, B_WILL_DRAW);
 	background->AddChild(fCreditLine);

@@ -3,6 +3,8 @@
 #include <Looper.h>
 #include <Message.h>
 
+#include "TextEditor.h"
+
 // Passes the job's progress on to the window, in messages: the job's hooks
 // run in the runner's thread, and only the window's thread may touch the
 // window's views.
@@ -73,6 +75,8 @@ status_t ListingRunner::Run(void* data)
 	auto* self = static_cast<ListingRunner*>(data);
 	status_t status =
 		WriteListing(self->fEntry, self->fOutputPath.c_str(), self->fOptions, self->fMonitor.get());
+	if (status == B_OK && self->fOptions.show)
+		ShowInTextEditor(self->fOutputPath.c_str());
 	// The last thing this thread does with the runner: the window may
 	// delete it as soon as the message is in.
 	BMessage done(kListingDoneMessage);

@@ -134,3 +134,20 @@ int32 BDirectory::CountEntries()
 	fNextEntry = 0;
 	return static_cast<int32>(fEntries.offsets.size());
 }
+
+status_t BDirectory::TakeEntryNames(std::vector<char>* names)
+{
+	if (names == nullptr)
+		return B_BAD_VALUE;
+	if (fStatus != B_OK)
+		return fStatus;
+	if (!fEntriesRead) {
+		status_t status = ReadEntries();
+		if (status != B_OK)
+			return status;
+	}
+	*names = std::move(fEntries.names);
+	fEntries = {};
+	fNextEntry = 0;
+	return B_OK;
+}

@@ -1,17 +1,16 @@
 #ifndef FOLDTALLY_PLATFORM_DIRECTORY_HANDLE_H
 #define FOLDTALLY_PLATFORM_DIRECTORY_HANDLE_H
 
-#include <atomic>
-#include <list>
 #include <memory>
 #include <mutex>
 #include <string>
-#include <vector>
 
 #include <sys/types.h>
 
 #include <Directory.h>
 #include <SupportDefs.h>
+
+#include "DescriptorCache.h"
 
 namespace BPrivate {
 
@@ -44,7 +43,13 @@ namespace BPrivate {
 // Only a mount point can be that, so only there are the ancestors searched.
 //
 // Holding a descriptor (a lease) takes no lock while the descriptor is open:
-// the threads of a walk look at entries of one folder side by side.
+// the threads of a walk look at entries of one folder side by side (the
+// rule is kept in DescriptorCache.h, where it is done).
+//
+// The parts live in files of their own: the budget (DescriptorBudget), the
+// cache with its leases (DescriptorCache), long paths (LongPath), opening a
+// folder and its identity (DirectoryHandle.cpp) and the reader of the
+// entries (DirectoryReader.cpp).
 class DirectoryHandle {
 public:
 	static std::shared_ptr<DirectoryHandle> ForPath(const std::string& absolutePath);
@@ -84,13 +89,13 @@ public:
 	const std::string& Name() const { return fName; }
 	bool IsRootOfWalk() const { return fParent == nullptr; }
 	// Leases in force now.
-	int Users() const { return fUsers.load(std::memory_order_relaxed); }
+	int Users() const { return fSlot.users.load(std::memory_order_relaxed); }
 
 private:
-	DirectoryHandle() = default;
+	// The cache opens and closes the descriptor, and keeps fSlot.
+	friend class DescriptorCache;
 
-	int TryPin();
-	void Unpin();
+	DirectoryHandle() = default;
 
 	// A descriptor being opened, and what it turned out to be.
 	struct Opening {
@@ -102,47 +107,30 @@ private:
 		bool mayBeMountPoint = true;
 	};
 
-	int OpenDescriptor(bool* readable);
-	int ReadIdentity(Opening& opening);
-
-	// The following run with the cache lock held (`guard`).
-	status_t PinLocked(std::unique_lock<std::mutex>& guard, int* descriptor);
-	status_t OpenLocked(std::unique_lock<std::mutex>& guard);
-	status_t OpenOneLocked(std::unique_lock<std::mutex>& guard);
-	void HoldLocked();
-	void LetGoLocked();
-	static void EvictLocked(size_t limit, std::vector<int>& closeLater);
-	static void CloseUnlocked(std::unique_lock<std::mutex>& guard, std::vector<int>& descriptors);
-	static void CloseUnlocked(std::unique_lock<std::mutex>& guard, int descriptor);
-	static void WaitForReleaseLocked(std::unique_lock<std::mutex>& guard);
+	// Opens a new descriptor for the directory, from the parent's (held
+	// open by the caller) or from the path, and reads what it is; runs
+	// without the cache's lock.
+	Opening OpenUnlocked() const;
+	int OpenDescriptor(bool* readable) const;
+	// Runs with the cache's lock held.
 	status_t CheckIdentityLocked(const Opening& opening);
-	int TakeDescriptorLocked();
 	bool IsOwnAncestor(dev_t device, ino_t inode) const;
 
 	std::shared_ptr<DirectoryHandle> fParent;
 	std::string fName; // the leaf within fParent, or the absolute path
 
-	// Leases in force; kClosing while the cache closes the descriptor.
-	std::atomic<int> fUsers {0};
-	std::atomic<int> fDescriptor {-1};
-	std::atomic<bool> fRecentlyUsed {false};
+	DescriptorSlot fSlot;
 	bool fReadable = false; // open for reading, not only for looking up
 
 	bool fIdentityKnown = false;
 	status_t fFailure = B_OK;
 	dev_t fDevice = 0;
 	ino_t fInode = 0;
-	std::list<DirectoryHandle*>::iterator fCachePosition;
-	bool fInCache = false;
 
 	// Reading the entries moves the descriptor's position.
 	std::mutex fReadLock;
 	bool fReadBefore = false;
 };
-
-// Opens an absolute directory path of any length, walking it one component
-// at a time where it is longer than the system accepts in one call.
-int OpenDirectoryPath(const std::string& absolutePath, int flags);
 
 } // namespace BPrivate
 

@@ -321,6 +321,11 @@ bool BEntry::Exists() const
 	return fStatus == B_OK && LoadStat() == B_OK;
 }
 
+bool BEntry::IsFile() const
+{
+	return KnownType() == S_IFREG;
+}
+
 bool BEntry::IsDirectory() const
 {
 	return KnownType() == S_IFDIR;

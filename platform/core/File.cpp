@@ -1,8 +1,12 @@
 #include <File.h>
 
+#include <Entry.h>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include "DirectoryHandle.h"
 
 namespace {
 
@@ -38,6 +42,11 @@ BFile::BFile(const char* path, uint32 openMode)
 	SetTo(path, openMode);
 }
 
+BFile::BFile(const BEntry* entry, uint32 openMode)
+{
+	SetTo(entry, openMode);
+}
+
 BFile::~BFile()
 {
 	Unset();
@@ -51,6 +60,31 @@ status_t BFile::SetTo(const char* path, uint32 openMode)
 	int descriptor = open(path, OpenFlags(openMode), 0666);
 	if (descriptor < 0)
 		return fStatus = B_FROM_POSIX_ERROR(errno);
+	return Adopt(descriptor);
+}
+
+status_t BFile::SetTo(const BEntry* entry, uint32 openMode)
+{
+	Unset();
+	if (entry == nullptr)
+		return fStatus = B_BAD_VALUE;
+	if (entry->InitCheck() != B_OK)
+		return fStatus = entry->InitCheck();
+	if (entry->fParent == nullptr)
+		return fStatus = B_IS_A_DIRECTORY;
+	BPrivate::DirectoryHandle::Lease lease = entry->fParent->Acquire();
+	if (lease.Status() != B_OK)
+		return fStatus = lease.Status();
+	int descriptor = openat(lease.Descriptor(), entry->fName.c_str(),
+		OpenFlags(openMode) | O_NOFOLLOW | O_NONBLOCK, 0666);
+	if (descriptor < 0)
+		return fStatus = B_FROM_POSIX_ERROR(errno);
+	return Adopt(descriptor);
+}
+
+// Keeps an open descriptor, unless it is a directory's.
+status_t BFile::Adopt(int descriptor)
+{
 	struct stat info {};
 	if (fstat(descriptor, &info) == 0 && S_ISDIR(info.st_mode)) {
 		close(descriptor);

@@ -48,6 +48,11 @@ public:
 	status_t GetEntry(BEntry* entry) const;
 	status_t GetNextEntry(BEntry* entry, bool traverse = false);
 	int32 CountEntries();
+	// Hands over the names of the entries read, each followed by a NUL and
+	// packed in the order GetNextEntry() yields them, without a copy; the
+	// directory yields no more entries after. Entries already returned, and
+	// entries set to a name of this directory, stay usable.
+	status_t TakeEntryNames(std::vector<char>* names);
 
 private:
 	friend class BEntry;

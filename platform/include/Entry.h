@@ -58,6 +58,7 @@ public:
 	status_t InitCheck() const;
 
 	bool Exists() const;
+	bool IsFile() const; // a regular file
 	bool IsDirectory() const;
 	bool IsSymLink() const;
 
@@ -72,6 +73,7 @@ public:
 
 private:
 	friend class BDirectory;
+	friend class BFile;
 	friend class BSymLink;
 
 	struct StatCache {

@@ -15,6 +15,7 @@
 
 #include "Display.h"
 #include "DisplayScale.h"
+#include "LabelBox.h"
 #include "TextWrap.h"
 #include "WidgetLook.h"
 
@@ -214,9 +215,10 @@ public:
 private:
 	void AddText(const AlertLayout& layout)
 	{
-		auto* box = new Fl_Box(Scaled(kTextLeft), Scaled(kMargin), layout.textWidth,
+		// The lines were measured to fit textWidth: the box draws them in
+		// all of it.
+		auto* box = new BPrivate::LabelBox(Scaled(kTextLeft), Scaled(kMargin), layout.textWidth,
 			std::min(layout.textHeight, layout.buttonTop - Scaled(kMargin)));
-		box->box(FL_NO_BOX);
 		BPrivate::SetPlainLabel(box, layout.text);
 		box->align(FL_ALIGN_LEFT | FL_ALIGN_TOP | FL_ALIGN_INSIDE | FL_ALIGN_CLIP);
 	}

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "WidgetLook.h"
+#include "DisplayScale.h"
 
 namespace {
 

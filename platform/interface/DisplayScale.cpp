@@ -9,7 +9,6 @@
 #include <mutex>
 
 #include "InterfaceTestHooks.h"
-#include "WidgetLook.h"
 
 namespace BPrivate {
 
@@ -109,6 +108,16 @@ float DisplayScale()
 int Scaled(float length)
 {
 	return ScaledBy(length, DisplayScale());
+}
+
+int LineWidth()
+{
+	return std::max(1, Scaled(1));
+}
+
+ScreenBox ScaledFrame(const BRect& frame)
+{
+	return {ScaledEdge(frame.left), ScaledEdge(frame.top), ScaledWidth(frame), ScaledHeight(frame)};
 }
 
 int ScaledEdge(float coordinate)

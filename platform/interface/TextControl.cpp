@@ -1,7 +1,6 @@
 #include <TextControl.h>
 
 #include <FL/Fl.H>
-#include <FL/Fl_Box.H>
 #include <FL/Fl_Group.H>
 
 #include <algorithm>
@@ -9,6 +8,7 @@
 #include <TextView.h>
 
 #include "DisplayScale.h"
+#include "LabelBox.h"
 #include "ViewLink.h"
 #include "WidgetLook.h"
 
@@ -16,7 +16,8 @@ namespace {
 
 // The control is as tall as a line of the plain font in its field's frame.
 constexpr float kControlHeight = BPrivate::kPlainLineHeight + 2 * BPrivate::kTextFieldFrame + 1;
-// The space between the label and the field.
+// The space between a right-aligned label and the field, when the label
+// leaves room for it.
 constexpr int kLabelGap = 3;
 
 // The control on screen: its label; the field is its text view's widget,
@@ -33,8 +34,9 @@ public:
 		int divider = std::clamp(BPrivate::Scaled(control->Divider()), 0, w());
 		alignment labelAlignment;
 		control->GetAlignment(&labelAlignment, nullptr);
-		label = new Fl_Box(x(), y(), std::max(divider - BPrivate::Scaled(kLabelGap), 0), h());
-		label->box(FL_NO_BOX);
+		// The label has the room left of the field; a label too long for
+		// it stays inside the control, cut at the field.
+		label = new BPrivate::LabelBox(x(), y(), divider, h(), BPrivate::Scaled(kLabelGap));
 		BPrivate::SetPlainLabel(label, control->Label());
 		label->align(BPrivate::InsideAlign(labelAlignment));
 		if (!control->IsEnabled())
@@ -42,7 +44,7 @@ public:
 		end();
 	}
 
-	Fl_Box* label;
+	BPrivate::LabelBox* label;
 };
 
 } // namespace

@@ -9,7 +9,7 @@
 
 #include <SupportDefs.h>
 
-#include "WidgetLook.h"
+#include "DisplayScale.h"
 
 class BView;
 

@@ -8,8 +8,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "DisplayScale.h"
-
 namespace BPrivate {
 
 namespace {
@@ -107,11 +105,6 @@ void SetPlainLabel(Fl_Widget* widget, const std::string& text, bool inButton)
 	widget->labelsize(PlainFontSize());
 }
 
-int LineWidth()
-{
-	return std::max(1, Scaled(1));
-}
-
 void DrawFrame(int x, int y, int w, int h, int line)
 {
 	if (w <= 0 || h <= 0)
@@ -120,11 +113,6 @@ void DrawFrame(int x, int y, int w, int h, int line)
 	fl_rectf(x, y + h - std::min(line, h), w, std::min(line, h));
 	fl_rectf(x, y, std::min(line, w), h);
 	fl_rectf(x + w - std::min(line, w), y, std::min(line, w), h);
-}
-
-ScreenBox ScaledFrame(const BRect& frame)
-{
-	return {ScaledEdge(frame.left), ScaledEdge(frame.top), ScaledWidth(frame), ScaledHeight(frame)};
 }
 
 ScreenBox TallEnoughForLabel(ScreenBox box, int padding)

@@ -3,17 +3,18 @@
 
 #include <FL/Enumerations.H>
 
-#include <cmath>
 #include <string>
 
 #include <InterfaceDefs.h>
-#include <Rect.h>
 #include <SupportDefs.h>
+
+#include "DisplayScale.h"
 
 class Fl_Widget;
 
 // How the kits' views look on screen: their colours, the plain font and
-// the labels drawn in it, and the pixels that frames cover.
+// the labels drawn in it, and their outlines. Where they lie on screen is
+// DisplayScale.h's.
 namespace BPrivate {
 
 // The grey of the platform's panels, and so of every window background.
@@ -43,40 +44,13 @@ void SetPlainLabel(Fl_Widget* widget, const std::string& text, bool inButton = f
 // FLTK's alignment for a text set inside its frame.
 Fl_Align InsideAlign(alignment which);
 
-// Window coordinates of a frame's pixels: the frame's edges are inclusive.
-inline int Pixel(float coordinate)
-{
-	return static_cast<int>(std::floor(coordinate + 0.5f));
-}
-inline int PixelWidth(const BRect& frame)
-{
-	return Pixel(frame.right) - Pixel(frame.left) + 1;
-}
-inline int PixelHeight(const BRect& frame)
-{
-	return Pixel(frame.bottom) - Pixel(frame.top) + 1;
-}
-
-// A rectangle of the screen, in its pixels.
-struct ScreenBox {
-	int x;
-	int y;
-	int w;
-	int h;
-};
-
-// Where a frame in window coordinates lies on screen, in pixels of the
-// screen: scaled by the desktop's factor.
-ScreenBox ScaledFrame(const BRect& frame);
 // `box` made at least as tall as the plain font's size and `padding` (in
 // the platform's coordinates), centred on where it was: a label may need
 // more room than the frame its caller gave.
 ScreenBox TallEnoughForLabel(ScreenBox box, int padding);
 
-// The width of a line of one pixel in the platform's coordinates, at the
-// desktop's scale; and a rectangle's outline drawn with lines that wide
-// inside (x, y, w, h), in the current colour.
-int LineWidth();
+// A rectangle's outline drawn with lines `line` pixels wide inside (x, y,
+// w, h), in the current colour.
 void DrawFrame(int x, int y, int w, int h, int line);
 
 } // namespace BPrivate

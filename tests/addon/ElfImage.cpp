@@ -80,26 +80,35 @@ const char* ElfImage::StringAt(uint32_t stringSection, uint64_t offset) const
 	return At<char>(strings->sh_offset + offset);
 }
 
-std::vector<std::string> ElfImage::ExportedSymbols() const
+// Calls visit(section, record) for each record of every section of `type`,
+// whose contents are an array of T; a table that lies outside the file is
+// passed over.
+template <typename T, typename Visit>
+void ElfImage::ForEachRecord(uint32_t type, Visit visit) const
 {
-	std::vector<std::string> names;
 	const Elf64_Ehdr* header = At<Elf64_Ehdr>(0);
 	for (uint16_t i = 0; i < header->e_shnum; i++) {
 		const Elf64_Shdr* section = Section(i);
-		if (section->sh_type != SHT_DYNSYM)
+		if (section->sh_type != type)
 			continue;
-		const Elf64_Sym* symbols =
-			At<Elf64_Sym>(section->sh_offset, section->sh_size / sizeof(Elf64_Sym));
-		for (uint64_t j = 0; symbols != nullptr && j < section->sh_size / sizeof(Elf64_Sym); j++) {
-			const Elf64_Sym& symbol = symbols[j];
-			unsigned binding = ELF64_ST_BIND(symbol.st_info);
-			if (symbol.st_shndx == SHN_UNDEF || (binding != STB_GLOBAL && binding != STB_WEAK))
-				continue;
-			const char* name = StringAt(section->sh_link, symbol.st_name);
-			if (name != nullptr)
-				names.push_back(name);
-		}
+		uint64_t count = section->sh_size / sizeof(T);
+		const T* records = At<T>(section->sh_offset, count);
+		for (uint64_t j = 0; records != nullptr && j < count; j++)
+			visit(*section, records[j]);
 	}
+}
+
+std::vector<std::string> ElfImage::ExportedSymbols() const
+{
+	std::vector<std::string> names;
+	ForEachRecord<Elf64_Sym>(SHT_DYNSYM, [&](const Elf64_Shdr& section, const Elf64_Sym& symbol) {
+		unsigned binding = ELF64_ST_BIND(symbol.st_info);
+		if (symbol.st_shndx == SHN_UNDEF || (binding != STB_GLOBAL && binding != STB_WEAK))
+			return;
+		const char* name = StringAt(section.sh_link, symbol.st_name);
+		if (name != nullptr)
+			names.push_back(name);
+	});
 	std::sort(names.begin(), names.end());
 	return names;
 }
@@ -108,20 +117,12 @@ std::string ElfImage::RunPath() const
 {
 	std::string runPath;
 	std::string rPath;
-	const Elf64_Ehdr* header = At<Elf64_Ehdr>(0);
-	for (uint16_t i = 0; i < header->e_shnum; i++) {
-		const Elf64_Shdr* section = Section(i);
-		if (section->sh_type != SHT_DYNAMIC)
-			continue;
-		const Elf64_Dyn* entries =
-			At<Elf64_Dyn>(section->sh_offset, section->sh_size / sizeof(Elf64_Dyn));
-		for (uint64_t j = 0; entries != nullptr && j < section->sh_size / sizeof(Elf64_Dyn); j++) {
-			if (entries[j].d_tag != DT_RUNPATH && entries[j].d_tag != DT_RPATH)
-				continue;
-			const char* text = StringAt(section->sh_link, entries[j].d_un.d_val);
-			(entries[j].d_tag == DT_RUNPATH ? runPath : rPath) = text != nullptr ? text : "";
-		}
-	}
+	ForEachRecord<Elf64_Dyn>(SHT_DYNAMIC, [&](const Elf64_Shdr& section, const Elf64_Dyn& entry) {
+		if (entry.d_tag != DT_RUNPATH && entry.d_tag != DT_RPATH)
+			return;
+		const char* text = StringAt(section.sh_link, entry.d_un.d_val);
+		(entry.d_tag == DT_RUNPATH ? runPath : rPath) = text != nullptr ? text : "";
+	});
 	return runPath.empty() ? rPath : runPath;
 }
 

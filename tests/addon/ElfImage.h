@@ -32,6 +32,8 @@ private:
 	const T* At(uint64_t offset, uint64_t count = 1) const;
 	const Elf64_Shdr* Section(uint32_t index) const;
 	const char* StringAt(uint32_t stringSection, uint64_t offset) const;
+	template <typename T, typename Visit>
+	void ForEachRecord(uint32_t type, Visit visit) const;
 
 	std::string fBytes;
 };

@@ -79,12 +79,8 @@ class DiffCommand : public testing::Test {
 protected:
 	void SetUp() override
 	{
-		const char* diff = std::getenv("FOLDTALLY_DIFF");
-		const char* list = std::getenv("FOLDTALLY_LIST");
-		ASSERT_NE(diff, nullptr) << "FOLDTALLY_DIFF must name the foldtally-diff program";
-		ASSERT_NE(list, nullptr) << "FOLDTALLY_LIST must name the foldtally-list program";
-		fDiff = diff;
-		fList = list;
+		fDiff = FOLDTALLY_DIFF_PROGRAM;
+		fList = FOLDTALLY_LIST_PROGRAM;
 	}
 
 	ProcessResult Diff(std::vector<std::string> arguments)
@@ -177,6 +173,12 @@ const std::vector<TreePair>& Pairs()
 				MakeLink("src", root + "/to-readme");
 			},
 			{"M\tto-readme"}, {"--ignore-times"}, false},
+		{"a rename, a folder's with what it holds",
+			[](const std::string& root) {
+				rename((root + "/readme").c_str(), (root + "/README").c_str());
+				rename((root + "/src/util").c_str(), (root + "/lib").c_str());
+			},
+			{"R\treadme\tREADME", "R\tsrc/util\tlib", "R\tsrc/util/x.h\tlib/x.h"}, {}, false},
 		{"names with line feeds and bytes that are not UTF-8",
 			[](const std::string& root) {
 				WriteFile(root + "/two\nlines");

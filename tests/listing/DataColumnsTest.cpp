@@ -1,9 +1,10 @@
-// The data pass: size and time texts, the common data column, links' own
-// data, and a tree that changes between the two passes.
+// The data columns: size and time texts, the common data column, links' own
+// data, and a tree that changes while it is looked at.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cstdint>
 #include <ctime>
@@ -16,6 +17,7 @@
 #include "FixtureTree.h"
 #include "ListingCalls.h"
 #include "ListingLines.h"
+#include "OpenGate.h"
 
 using namespace fixture;
 
@@ -86,11 +88,13 @@ TEST(SizeText, DecimalUnitsWithTruncation)
 	} cases[] = {
 		{0, "0 octets"},
 		{1, "1 octets"},
+		{10, "10 octets"},
 		{999, "999 octets"},
 		{1000, "1000 octets"},
 		{1001, "1 Ko"},
 		{1999, "1 Ko"},
 		{2000, "2 Ko"},
+		{100999, "100 Ko"},
 		{999999, "999 Ko"},
 		{1000000, "1000 Ko"},
 		{1000001, "1 Mo"},
@@ -124,14 +128,12 @@ TEST(TimeText, TimeTheCLibraryCannotRenderGivesAPlaceholderOfTheSameShape)
 	EXPECT_GT(checked, 0) << "the C library rendered every time tried";
 }
 
-TEST(ListDatas, ExampleLinesAreOneHundredAndOneHundredThreeBytes)
+// "notes.txt" is the longest line: 9 bytes, 14 with the four that data add
+// and the line feed, so the data start at 34.
+TEST(DataColumns, ExampleLinesAreOneHundredAndOneHundredThreeBytes)
 {
 	NotesTree tree;
-	int32 maxWidth = 0;
-	std::string text = TreePass(tree.root.Path(), maxWidth, true, true, true);
-	ASSERT_EQ(maxWidth, 14);
-	DataPass(tree.root.Path(), text, maxWidth + 20, true, true, true, true, true);
-
+	std::string text = Listing(tree.root.Path(), Options(true, true, true, true, true));
 	std::string expected = tree.Expected({true, true, true});
 	EXPECT_EQ(text, expected);
 	for (const std::string& line : SplitLines(text)) {
@@ -139,12 +141,11 @@ TEST(ListDatas, ExampleLinesAreOneHundredAndOneHundredThreeBytes)
 		EXPECT_EQ(line.size(), isLink ? 103u : 100u) << line;
 		EXPECT_EQ(line.substr(34, isLink ? 7 : 4), isLink ? "SYMLINK" : "1 Ko");
 	}
-	EXPECT_EQ(Listing(tree.root.Path(), Options(true, true, true, true, true)), expected);
 }
 
 // Every mix of the three data options; a link shows SYMLINK whenever the
 // pass runs, and its own times, not its target's.
-TEST(ListDatas, EachMixOfDataOptions)
+TEST(DataColumns, EachMixOfDataOptions)
 {
 	NotesTree tree;
 	for (int mask = 1; mask < 8; mask++) {
@@ -163,7 +164,7 @@ TEST(ListDatas, EachMixOfDataOptions)
 		"notes.txt" + std::string(25, ' ') + " \t\t\tMT:" + Ctime24(kNotesModified) + "\n");
 }
 
-TEST(ListDatas, SizesThroughTheListing)
+TEST(DataColumns, SizesThroughTheListing)
 {
 	TempDir root;
 	std::vector<std::pair<std::string, off_t>> files = {{"empty", 0}, {"k1000", 1000},
@@ -185,7 +186,7 @@ TEST(ListDatas, SizesThroughTheListing)
 
 // Tabs count as one byte each: the data start at one byte column on every
 // line of a nested tree.
-TEST(ListDatas, DataColumnIsOneByteColumnAcrossTheTree)
+TEST(DataColumns, DataColumnIsOneByteColumnAcrossTheTree)
 {
 	TempDir root;
 	MakeDir(root / "top");
@@ -221,7 +222,7 @@ TEST(ListDatas, DataColumnIsOneByteColumnAcrossTheTree)
 	}
 }
 
-TEST(ListDatas, NamesWithLineFeedsAndMultiByteCharacters)
+TEST(DataColumns, NamesWithLineFeedsAndMultiByteCharacters)
 {
 	TempDir root;
 	WriteFile(root / "line\nfeed", "1234567");
@@ -267,9 +268,11 @@ TEST(MoveBy, PadsTheLineToTheDataColumnAndNeverCuts)
 	}
 }
 
-// The tree pass sees one tree and the data pass another: whatever data the
-// lines get, each keeps its tree part, no marker stays and no line splits.
-TEST(ListDatas, TreeChangedBetweenPassesLeavesLinesWhole)
+// The tree changes while the walk reads it, at the moment the walk opens its
+// first folder below the top: whatever data the lines get, every line is
+// whole, with both time columns at their places, and shows an entry that was
+// there before or after.
+TEST(DataColumns, TreeChangedWhileLookedAtLeavesLinesWhole)
 {
 	struct Change {
 		const char* name;
@@ -303,26 +306,34 @@ TEST(ListDatas, TreeChangedBetweenPassesLeavesLinesWhole)
 					RemoveTree(root + "/" + name);
 			}},
 	};
+	const std::vector<std::string> known = {"f1", "f2", "link (S)", "d1", "g1", "g2", "d2", "h1",
+		"d3", "k1", "new1", "new2", "n1", "n2", "new3", "more1", "more2", "x", "y", "z"};
 	for (const Change& change : changes) {
 		SCOPED_TRACE(change.name);
 		TempDir root;
 		BuildTree(root.Path(),
 			"f1 = aaa\nf2\nlink -> d1\nd1/\n  g1\n  g2 = 12345\n  d2/\n    h1\nd3/\n  k1\n");
-		int32 maxWidth = 0;
-		std::string tree = TreePass(root.Path(), maxWidth, true, true, true);
-		std::vector<std::string> before = SplitLines(tree);
-		change.apply(root.Path());
-
-		std::string text = tree;
-		DataPass(root.Path(), text, maxWidth + 20, true, true, true, true, true);
-		EXPECT_EQ(text.find("//"), std::string::npos) << text;
-		std::vector<std::string> after = SplitLines(text);
-		ASSERT_EQ(after.size(), before.size()) << text;
-		for (size_t i = 0; i < before.size(); i++) {
-			std::string treePart = before[i].substr(0, before[i].find("////"));
-			EXPECT_EQ(after[i].compare(0, treePart.size(), treePart), 0)
-				<< "line " << i << ": " << after[i];
-			EXPECT_EQ(after[i].back(), '\n');
+		std::atomic<bool> changed {false};
+		std::string text;
+		{
+			OpenHook hook([&](const char* name) {
+				if (name[0] == 'd' && !changed.exchange(true))
+					change.apply(root.Path());
+			});
+			text = Listing(root.Path(), Options(true, true, true, true, true));
+		}
+		EXPECT_TRUE(changed);
+		for (const std::string& line : SplitLines(text)) {
+			SCOPED_TRACE(line);
+			size_t ct = line.find("\t\t\tCT:");
+			size_t mt = line.find("\t\t\tMT:");
+			ASSERT_NE(ct, std::string::npos);
+			ASSERT_EQ(mt, ct + 6 + 24);
+			EXPECT_EQ(line.size(), mt + 6 + 24 + 1);
+			size_t start = line.find("--");
+			start = start == std::string::npos ? 0 : start + 2;
+			std::string name = line.substr(start, line.find("  ", start) - start);
+			EXPECT_NE(std::find(known.begin(), known.end(), name), known.end()) << name;
 		}
 	}
 }

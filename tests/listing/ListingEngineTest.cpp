@@ -284,8 +284,8 @@ TEST(ListingThreads, CancelOverAnExistingFileLeavesItEmpty)
 		B_CANCELED);
 	EXPECT_TRUE(Exists(output));
 	EXPECT_EQ(ReadFile(output), "");
-	// An editor is started before WriteListing returns, and stays a child of
-	// this process until it has noted its start and ended.
+	// An editor started by anyone would be a child of this process until it
+	// has noted its start and ended.
 	WaitForChildrenToGo({}, 10000);
 	EXPECT_FALSE(editor.WasStarted());
 }

@@ -1,5 +1,6 @@
-// The listing job: the output file, its failures, and the editor started
-// on it (a stand-in for the desktop's opener, first on PATH).
+// The listing job: the output file and its failures; and the editor that
+// the fronts start on a listing written (a stand-in for the desktop's
+// opener, first on PATH), never the job itself.
 
 #include <gtest/gtest.h>
 
@@ -13,20 +14,26 @@
 #include "FixtureTree.h"
 #include "ListingCalls.h"
 #include "ScopedVariable.h"
+#include "TextEditor.h"
 
 using namespace fixture;
 
 namespace {
 
 constexpr int kEditorWaitMs = 10000;
-// The editor is started before WriteListing returns, and stays a child of
-// the process that started it until it has written its record and ended: a
-// test sure that no editor comes waits for those children to go.
+// The editor is started before ShowInTextEditor returns, and stays a child
+// of the process that started it until it has written its record and ended:
+// a test sure that no editor comes waits for those children to go.
 
+// Writes the listing and shows it when it was written and is to be shown,
+// as the window and the command line do.
 status_t Write(const std::string& folder, const std::string& output, const ListingOptions& options)
 {
 	BEntry entry(folder.c_str());
-	return WriteListing(entry, output.c_str(), options);
+	status_t status = WriteListing(entry, output.c_str(), options);
+	if (status == B_OK && options.show)
+		ShowInTextEditor(output.c_str());
+	return status;
 }
 
 std::string Describe(const std::vector<ChildInfo>& children)
@@ -55,6 +62,23 @@ TEST(WriteListing, OutputInsideTheTreeIsListedEmpty)
 			+ (name == "out.txt" ? "0 octets" : "5 octets") + " \n";
 	}
 	EXPECT_EQ(ReadFile(root / "out.txt"), expected);
+}
+
+// The job writes; starting the editor is the front's: asked to show, the
+// job alone starts nothing.
+TEST(WriteListing, JobAloneStartsNoEditor)
+{
+	EditorStandIn editor;
+	TempDir root;
+	TempDir out;
+	BuildTree(root.Path(), "a\nb/\n  c\n");
+	BEntry entry(root.Path().c_str());
+	ASSERT_EQ(WriteListing(entry, (out / "listing.txt").c_str(),
+				  Options(true, false, false, false, false, true)),
+		B_OK);
+	EXPECT_EQ(ReadFile(out / "listing.txt"), Listing(root.Path(), Options(true, false)));
+	WaitForChildrenToGo({}, kEditorWaitMs);
+	EXPECT_FALSE(editor.WasStarted());
 }
 
 TEST(WriteListing, ShowOffWritesTheBytesAndStartsNothing)

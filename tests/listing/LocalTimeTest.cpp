@@ -123,3 +123,34 @@ TEST(LocalTime, FarTimesAsTheCLibraryRendersThem)
 	EXPECT_FALSE(localTime.Append(text, time_t(1LL << 55)));
 	EXPECT_EQ(text, kUnknownTimeText);
 }
+
+// A thread keeps the texts of the seconds it met: the same second asked of
+// another object, in another zone, is that zone's text, and the texts of
+// seconds that share a slot of the table do not stand in for each other.
+TEST(LocalTime, SecondMetAgainIsTheTextOfItsOwnObject)
+{
+	const time_t second = 1042621503; // 2003-01-15 09:05:03 UTC
+	const time_t sharingSlot = second + 1024 * 3601;
+	std::string paris;
+	{
+		Zone zone("Europe/Paris");
+		LocalTime localTime;
+		localTime.Append(paris, second);
+		std::string again;
+		localTime.Append(again, second);
+		EXPECT_EQ(again, paris);
+		EXPECT_EQ(again, Expected(second));
+		std::string other;
+		localTime.Append(other, sharingSlot);
+		EXPECT_EQ(other, Expected(sharingSlot));
+		std::string first;
+		localTime.Append(first, second);
+		EXPECT_EQ(first, paris);
+	}
+	Zone zone("Pacific/Kiritimati");
+	LocalTime localTime;
+	std::string text;
+	localTime.Append(text, second);
+	EXPECT_EQ(text, Expected(second));
+	EXPECT_NE(text, paris);
+}

@@ -1,5 +1,6 @@
-// The tree pass: line shapes, connectors, the columns turned off below a
-// last entry, links, unreadable folders, odd names and the width counter.
+// The tree of the text listing: line shapes, connectors, the columns turned
+// off below a last entry, links, unreadable folders, odd names, and where the
+// data column lands for each.
 
 #include <gtest/gtest.h>
 
@@ -16,21 +17,49 @@ using namespace fixture;
 
 namespace {
 
-// Joins lines, each given without its line feed; with markers when asked.
-std::string Text(const std::vector<std::string>& lines, bool markData = false)
+// Joins lines, each given without its line feed.
+std::string Text(const std::vector<std::string>& lines)
 {
 	std::string text;
 	for (const std::string& line : lines)
-		text += line + (markData ? "////\n" : "\n");
+		text += line + "\n";
 	return text;
 }
 
-int32 LongestLine(const std::vector<std::string>& lines, bool markData)
+// A line of the listing and the entry it shows, by its path below the root.
+struct Line {
+	std::string text;
+	std::string path;
+};
+
+// The listing of these lines with the size column: the data start 20 bytes
+// after the longest line, counted with four bytes more and its line feed
+// (from the last line feed of a name that holds one).
+std::string SizedText(const std::string& root, const std::vector<Line>& lines)
 {
 	size_t longest = 0;
-	for (const std::string& line : lines)
-		longest = std::max(longest, line.size() + (markData ? 5 : 1));
-	return static_cast<int32>(longest);
+	for (const Line& line : lines)
+		longest = std::max(longest, line.text.size() + 5);
+	std::string text;
+	for (const Line& line : lines) {
+		size_t lastLine = line.text.rfind('\n');
+		size_t column =
+			lastLine == std::string::npos ? line.text.size() : line.text.size() - lastLine - 1;
+		text += line.text + std::string(longest + 20 > column ? longest + 20 - column : 0, ' ');
+		bool isLink =
+			line.text.size() > 4 && line.text.compare(line.text.size() - 4, 4, " (S)") == 0;
+		text += (isLink ? std::string("SYMLINK") : SizeText(TimesOf(root + "/" + line.path).size))
+			+ " \n";
+	}
+	return text;
+}
+
+std::vector<std::string> TextsOf(const std::vector<Line>& lines)
+{
+	std::vector<std::string> texts;
+	for (const Line& line : lines)
+		texts.push_back(line.text);
+	return texts;
 }
 
 // The folder of the example: a.txt, src and b.txt; src holding main.c, util
@@ -61,52 +90,58 @@ struct ExampleTree {
 
 } // namespace
 
+// Plain, and with sizes: the data column follows from the longest line.
 class ExampleTreeTest : public testing::TestWithParam<bool> {};
+
+std::string Expected(const std::string& root, const std::vector<Line>& lines, bool sized)
+{
+	return sized ? SizedText(root, lines) : Text(TextsOf(lines));
+}
 
 TEST_P(ExampleTreeTest, SevenLinesWithBarsAndConnectors)
 {
-	bool markData = GetParam();
+	bool sized = GetParam();
 	ExampleTree tree(false);
-	std::vector<std::string> lines = {
-		tree.top[0],
-		tree.top[1],
-		"\t|--" + tree.inSrc[0],
-		"\t|--" + tree.util,
-		"\t|\t`--x.h",
-		"\t`--" + tree.inSrc[2],
-		tree.top[2],
+	std::string src = tree.top[1] + "/";
+	std::vector<Line> lines = {
+		{tree.top[0], tree.top[0]},
+		{tree.top[1], tree.top[1]},
+		{"\t|--" + tree.inSrc[0], src + tree.inSrc[0]},
+		{"\t|--" + tree.util, src + tree.util},
+		{"\t|\t`--x.h", src + tree.util + "/x.h"},
+		{"\t`--" + tree.inSrc[2], src + tree.inSrc[2]},
+		{tree.top[2], tree.top[2]},
 	};
-	int32 maxWidth = 0;
-	EXPECT_EQ(TreePass(tree.root.Path(), maxWidth, true, false, markData), Text(lines, markData));
-	EXPECT_EQ(maxWidth, LongestLine(lines, markData));
+	EXPECT_EQ(Listing(tree.root.Path(), Options(true, false, sized)),
+		Expected(tree.root.Path(), lines, sized));
 }
 
 TEST_P(ExampleTreeTest, LastSubdirectoryTurnsItsColumnOff)
 {
-	bool markData = GetParam();
+	bool sized = GetParam();
 	ExampleTree tree(true);
-	std::vector<std::string> lines = {
-		tree.top[0],
-		tree.top[1],
-		"\t|--" + tree.inSrc[0],
-		"\t|--" + tree.inSrc[1],
-		"\t`--" + tree.util,
-		"\t\t`--x.h",
-		tree.top[2],
+	std::string src = tree.top[1] + "/";
+	std::vector<Line> lines = {
+		{tree.top[0], tree.top[0]},
+		{tree.top[1], tree.top[1]},
+		{"\t|--" + tree.inSrc[0], src + tree.inSrc[0]},
+		{"\t|--" + tree.inSrc[1], src + tree.inSrc[1]},
+		{"\t`--" + tree.util, src + tree.util},
+		{"\t\t`--x.h", src + tree.util + "/x.h"},
+		{tree.top[2], tree.top[2]},
 	};
-	int32 maxWidth = 0;
-	EXPECT_EQ(TreePass(tree.root.Path(), maxWidth, true, false, markData), Text(lines, markData));
-	EXPECT_EQ(maxWidth, LongestLine(lines, markData));
+	EXPECT_EQ(Listing(tree.root.Path(), Options(true, false, sized)),
+		Expected(tree.root.Path(), lines, sized));
 }
 
-INSTANTIATE_TEST_SUITE_P(WithAndWithoutMarkers, ExampleTreeTest, testing::Bool(),
+INSTANTIATE_TEST_SUITE_P(PlainAndSized, ExampleTreeTest, testing::Bool(),
 	[](const testing::TestParamInfo<bool>& info) {
-		return info.param ? std::string("Marked") : std::string("Plain");
+		return info.param ? std::string("Sized") : std::string("Plain");
 	});
 
 // Columns on and off mixed on one line, and a column turned off in one
 // subtree that must not reach a later sibling's subtree.
-TEST(ListFiles, EachSubtreeKeepsItsOwnColumns)
+TEST(TextListing, EachSubtreeKeepsItsOwnColumns)
 {
 	TempDir root;
 	MakeDir(root / "A");
@@ -134,12 +169,17 @@ TEST(ListFiles, EachSubtreeKeepsItsOwnColumns)
 		"\t|\t`--" + inX[1],
 		"\t`--" + a[2],
 	};
-	int32 maxWidth = 0;
-	EXPECT_EQ(TreePass(root.Path(), maxWidth, true, false, false), Text(lines));
-	EXPECT_EQ(maxWidth, LongestLine(lines, false));
+	EXPECT_EQ(Listing(root.Path(), Options(true, false)), Text(lines));
+	// The longest line, "\t|\t\t|\t`--F", is 10 bytes: with data, 15, and
+	// the data start at 35 on every line.
+	for (const std::string& line : SplitLines(Listing(root.Path(), Options(true, false, true)))) {
+		ASSERT_GT(line.size(), 35u) << line;
+		EXPECT_TRUE(line[35] >= '0' && line[35] <= '9' && line[34] == ' ') << line;
+		EXPECT_LE(line.find_last_not_of(' ', 34), 10u) << line;
+	}
 }
 
-TEST(ListFiles, InALargeFolderOnlyTheLastEntryGetsTheCorner)
+TEST(TextListing, InALargeFolderOnlyTheLastEntryGetsTheCorner)
 {
 	TempDir root;
 	MakeDir(root / "many");
@@ -149,28 +189,22 @@ TEST(ListFiles, InALargeFolderOnlyTheLastEntryGetsTheCorner)
 	for (const std::string& name : ReadDirOrder(root / "many"))
 		lines.push_back("\t|--" + name);
 	lines.back().replace(1, 1, "`");
-	int32 maxWidth = 0;
-	EXPECT_EQ(TreePass(root.Path(), maxWidth, true, false, false), Text(lines));
+	EXPECT_EQ(Listing(root.Path(), Options(true, false)), Text(lines));
 }
 
-TEST(ListFiles, WithoutRecursionOnlyTopNamesAppear)
+TEST(TextListing, WithoutRecursionOnlyTopNamesAppear)
 {
 	ExampleTree tree(false);
-	int32 maxWidth = 0;
-	EXPECT_EQ(TreePass(tree.root.Path(), maxWidth, false, false, false),
+	EXPECT_EQ(Listing(tree.root.Path(), Options(false, false)),
 		Text({tree.top[0], tree.top[1], tree.top[2]}));
-	EXPECT_EQ(maxWidth, LongestLine({tree.top[0], tree.top[1], tree.top[2]}, false));
+	std::vector<Line> top;
+	for (const std::string& name : tree.top)
+		top.push_back({name, name});
+	EXPECT_EQ(Listing(tree.root.Path(), Options(false, false, true)),
+		SizedText(tree.root.Path(), top));
 }
 
-TEST(ListFiles, WidthCounterIsSharedAndOnlyGrows)
-{
-	ExampleTree tree(false);
-	int32 maxWidth = 500;
-	TreePass(tree.root.Path(), maxWidth, true, false, true);
-	EXPECT_EQ(maxWidth, 500);
-}
-
-TEST(BuildListing, PlainTreeHasNoMarkersAndFollowsSubdirsOption)
+TEST(BuildListing, PlainTreeFollowsSubdirsOption)
 {
 	ExampleTree tree(true);
 	std::string deep = Listing(tree.root.Path(), Options(true, false));
@@ -181,14 +215,15 @@ TEST(BuildListing, PlainTreeHasNoMarkersAndFollowsSubdirsOption)
 		Text({tree.top[0], tree.top[1], tree.top[2]}));
 }
 
-TEST(ListFiles, EmptyOrMissingFolderGivesNothing)
+TEST(TextListing, EmptyOrMissingFolderGivesNothing)
 {
 	TempDir root;
 	MakeDir(root / "empty");
-	int32 maxWidth = 0;
-	EXPECT_EQ(TreePass(root / "empty", maxWidth, true, true, true), "");
-	EXPECT_EQ(TreePass(root / "missing", maxWidth, true, true, true), "");
-	EXPECT_EQ(maxWidth, 0);
+	for (const ListingOptions& options :
+		{Options(true, true), Options(true, true, true, true, true)}) {
+		EXPECT_EQ(Listing(root / "empty", options), "");
+		EXPECT_EQ(Listing(root / "missing", options), "");
+	}
 }
 
 // top holds sub (with x) and then lnk, a link to sub, yielded last. Left out,
@@ -205,12 +240,13 @@ TEST_P(LastLinkTest, LinkYieldedLastDecidesTheConnectors)
 		CreateInOrder(root / "top", {{Kind::kDirectory, "sub"}, {Kind::kLink, "lnk", "sub"}});
 	WriteFile(root / "top/" + names[0] + "/x", "x");
 
-	std::vector<std::string> lines = {"top", "\t|--" + names[0], "\t|\t`--x"};
+	std::vector<Line> lines = {{"top", "top"}, {"\t|--" + names[0], "top/" + names[0]},
+		{"\t|\t`--x", "top/" + names[0] + "/x"}};
 	if (includeSymlinks)
-		lines.push_back("\t`--" + names[1] + " (S)");
-	int32 maxWidth = 0;
-	EXPECT_EQ(TreePass(root.Path(), maxWidth, true, includeSymlinks, false), Text(lines));
-	EXPECT_EQ(maxWidth, LongestLine(lines, false));
+		lines.push_back({"\t`--" + names[1] + " (S)", "top/" + names[1]});
+	EXPECT_EQ(Listing(root.Path(), Options(true, includeSymlinks)), Text(TextsOf(lines)));
+	EXPECT_EQ(Listing(root.Path(), Options(true, includeSymlinks, true)),
+		SizedText(root.Path(), lines));
 }
 
 INSTANTIATE_TEST_SUITE_P(LinksInAndOut, LastLinkTest, testing::Bool(),
@@ -218,7 +254,7 @@ INSTANTIATE_TEST_SUITE_P(LinksInAndOut, LastLinkTest, testing::Bool(),
 		return info.param ? std::string("Included") : std::string("LeftOut");
 	});
 
-TEST(ListFiles, LinksToFilesAndDanglingLinksAreMarkedNotFollowed)
+TEST(TextListing, LinksToFilesAndDanglingLinksAreMarkedNotFollowed)
 {
 	TempDir root;
 	MakeDir(root / "d");
@@ -230,15 +266,13 @@ TEST(ListFiles, LinksToFilesAndDanglingLinksAreMarkedNotFollowed)
 	for (const std::string& name : ReadDirOrder(root / "d"))
 		lines.push_back("\t|--" + name + " (S)");
 	lines.back().replace(1, 1, "`");
-	int32 maxWidth = 0;
-	EXPECT_EQ(TreePass(root.Path(), maxWidth, true, true, false), Text(lines));
-	maxWidth = 0;
-	EXPECT_EQ(TreePass(root.Path(), maxWidth, true, false, false), "d\n");
+	EXPECT_EQ(Listing(root.Path(), Options(true, true)), Text(lines));
+	EXPECT_EQ(Listing(root.Path(), Options(true, false)), "d\n");
 }
 
 // Root runs the tests, and root reads everything: the folder is made
 // unreadable and listed by a child that became nobody.
-TEST(ListFiles, UnreadableFolderKeepsItsLineAndNothingBelow)
+TEST(TextListing, UnreadableFolderKeepsItsLineAndNothingBelow)
 {
 	TempDir root;
 	MakeDir(root / "only");
@@ -251,25 +285,23 @@ TEST(ListFiles, UnreadableFolderKeepsItsLineAndNothingBelow)
 	ChildSetup setup;
 	setup.asNobody = true;
 	ChildResult child = RunInChild(setup, [&] {
-		int32 maxWidth = 0;
-		std::string text = TreePass(path, maxWidth, true, true, true);
-		return text + "|" + std::to_string(maxWidth) + "|"
-			+ Listing(path, Options(true, true, true));
+		return Listing(path, Options(true, true)) + "|" + Listing(path, Options(true, true, true));
 	});
 	EntryTimes locked = TimesOf(root / "only/locked");
 	chmod((root / "only/locked").c_str(), 0755);
 	if (!child.skipReason.empty())
 		GTEST_SKIP() << child.skipReason;
 	ASSERT_TRUE(child.ran) << child.failure;
-	// The data pass fills both lines and finds no marker below the folder.
+	// "\t`--locked" is the longest line: 10 bytes, 15 with data, so the data
+	// start at 35.
 	std::string sizes = "only" + std::string(31, ' ') + SizeText(TimesOf(root / "only").size)
 		+ " \n\t`--locked" + std::string(25, ' ') + SizeText(locked.size) + " \n";
-	EXPECT_EQ(child.output, "only////\n\t`--locked////\n|15|" + sizes);
+	EXPECT_EQ(child.output, "only\n\t`--locked\n|" + sizes);
 }
 
 // A folder that may be read but not searched still gives its names; what
 // cannot be looked up inside it shows as unknown.
-TEST(ListFiles, ReadableButNotSearchableFolderListsItsNames)
+TEST(TextListing, ReadableButNotSearchableFolderListsItsNames)
 {
 	TempDir root;
 	MakeDir(root / "only");
@@ -294,7 +326,7 @@ TEST(ListFiles, ReadableButNotSearchableFolderListsItsNames)
 
 // Names are bytes: multi-byte characters, a line feed, printf and escape
 // characters all go through as they are, and every byte counts.
-TEST(ListFiles, NamesAreWrittenUnchangedAndCountedInBytes)
+TEST(TextListing, NamesAreWrittenUnchangedAndCountedInBytes)
 {
 	TempDir root;
 	std::vector<std::string> names = {"caf\xC3\xA9",
@@ -304,15 +336,18 @@ TEST(ListFiles, NamesAreWrittenUnchangedAndCountedInBytes)
 		WriteFile(root / name, "12345");
 
 	std::vector<std::string> order = ReadDirOrder(root.Path());
-	for (bool markData : {false, true}) {
-		int32 maxWidth = 0;
-		EXPECT_EQ(TreePass(root.Path(), maxWidth, false, false, markData), Text(order, markData));
-		// The longest is the Japanese name: 19 bytes though 9 characters.
-		EXPECT_EQ(maxWidth, 19 + (markData ? 5 : 1));
-	}
+	EXPECT_EQ(Listing(root.Path(), Options(false, false)), Text(order));
+	// The longest is the Japanese name: 19 bytes though 9 characters, so the
+	// data start at 19 + 5 + 20.
+	std::vector<Line> lines;
+	for (const std::string& name : order)
+		lines.push_back({name, name});
+	std::string sized = Listing(root.Path(), Options(false, false, true));
+	EXPECT_EQ(sized, SizedText(root.Path(), lines));
+	EXPECT_NE(sized.find("-dash" + std::string(39, ' ') + "5 octets \n"), std::string::npos);
 }
 
-TEST(ListFiles, LongestNamesAreWrittenWhole)
+TEST(TextListing, LongestNamesAreWrittenWhole)
 {
 	TempDir root;
 	std::string ascii(255, 'n');
@@ -321,63 +356,14 @@ TEST(ListFiles, LongestNamesAreWrittenWhole)
 		wide += "\xE2\x82\xAC"; // the euro sign, three bytes
 	WriteFile(root / ascii);
 	WriteFile(root / wide);
-	int32 maxWidth = 0;
-	EXPECT_EQ(TreePass(root.Path(), maxWidth, true, false, true),
-		Text(ReadDirOrder(root.Path()), true));
-	EXPECT_EQ(maxWidth, 255 + 5);
-}
-
-TEST(LevelOf, CountsSlashesAfterTheRoot)
-{
-	struct Case {
-		const char* path;
-		int32 rootLength;
-		int32 depth;
-	} cases[] = {
-		{"/tmp/x/a", 6, 0},
-		{"/tmp/x/a/b", 6, 1},
-		{"/tmp/x/a/b/c", 6, 2},
-		{"/bin", 0, 0},
-		{"/usr/lib", 0, 1},
-		{"/usr/lib/x/y", 0, 3},
-		{"/usr/lib", 1, 0},
-		{"/a b/c%d/\xC3\xA9/e", 8, 1},
-	};
-	for (const Case& c : cases)
-		EXPECT_EQ(LevelOf(c.path, c.rootLength), c.depth) << c.path << " from " << c.rootLength;
-}
-
-// The levels record turns columns off for the whole text: its first
-// "number_of_levels_off" values only, on top of the columns that a last
-// entry turns off below it.
-TEST(ListFiles, LevelsRecordTurnsOffItsFirstCountColumns)
-{
-	TempDir root;
-	// Five folders down, none of them the last entry of its folder, so that
-	// every column has its bar unless the record turns it off.
-	std::string folder = root.Path();
-	for (int level = 0; level < 5; level++) {
-		std::vector<std::string> names =
-			CreateInOrder(folder, {{Kind::kDirectory, "d"}, {Kind::kFile, "f"}});
-		folder += "/" + names[0];
-	}
-	WriteFile(folder + "/x");
-
-	BMessage levels;
-	levels.AddInt32("number_of_levels_off", 2);
-	for (int32 column : {0, 3, 1})
-		levels.AddInt32("levels_off", column);
-	BEntry entry(root.Path().c_str());
-	BDirectory directory(&entry);
-	int32 maxWidth = 0;
-	std::string text =
-		ListFiles(directory, maxWidth, true, false, RootLengthOf(root.Path()), levels, false);
-	std::vector<std::string> lines = SplitLines(text);
-	auto x = std::find_if(lines.begin(), lines.end(),
-		[](const std::string& line) { return line.find("--x\n") != std::string::npos; });
-	ASSERT_NE(x, lines.end()) << text;
-	// x lies at depth 5: columns 0 to 3 above it, 0 and 3 off, 1 and 2 on.
-	EXPECT_EQ(*x, "\t\t|\t|\t\t`--x\n");
+	std::vector<Line> lines;
+	for (const std::string& name : ReadDirOrder(root.Path()))
+		lines.push_back({name, name});
+	EXPECT_EQ(Listing(root.Path(), Options(true, false)), Text(TextsOf(lines)));
+	// 255 bytes each: the data start at 255 + 5 + 20 on both lines.
+	EXPECT_EQ(Listing(root.Path(), Options(true, false, true)), SizedText(root.Path(), lines));
+	EXPECT_EQ(SplitLines(Listing(root.Path(), Options(true, false, true)))[0].find("0 octets"),
+		280u);
 }
 
 // "/" lists like any folder: its own entries at depth 0, theirs at depth 1.

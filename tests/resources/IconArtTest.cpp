@@ -70,18 +70,7 @@ TEST(IconArt, FoldtallyArtHasTheIconSizesOnATransparentGround)
 	}
 }
 
-struct ArtErrorCase {
-	const char* name;
-	const char* text;
-	const char* error;
-};
-
-void PrintTo(const ArtErrorCase& c, std::ostream* os)
-{
-	*os << c.name;
-}
-
-const ArtErrorCase kArtErrors[] = {
+const RefusedText kArtErrors[] = {
 	{"ColourNotInTheMap", "size 2 1\ncolor x #123456\npixels\nxx\n",
 		"line 2: color #123456 is not"},
 	{"RowTooShort", "size 2 2\ncolor x #000000\npixels\nxx\nx\n",
@@ -94,7 +83,7 @@ const ArtErrorCase kArtErrors[] = {
 	{"PixelsBeforeSize", "pixels\n", "line 1: pixels before size"},
 };
 
-class IconArtErrors : public testing::TestWithParam<ArtErrorCase> {};
+class IconArtErrors : public testing::TestWithParam<RefusedText> {};
 
 TEST_P(IconArtErrors, NameTheFaultAndItsLine)
 {
@@ -104,8 +93,7 @@ TEST_P(IconArtErrors, NameTheFaultAndItsLine)
 	EXPECT_NE(error.find(GetParam().error), std::string::npos) << error;
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, IconArtErrors, testing::ValuesIn(kArtErrors),
-	[](const testing::TestParamInfo<ArtErrorCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, IconArtErrors, testing::ValuesIn(kArtErrors), NameOfCase);
 
 TEST(IconArt, TransparentAndMappedColoursBecomeTheirIndexes)
 {

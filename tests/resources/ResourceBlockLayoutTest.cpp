@@ -353,18 +353,7 @@ TEST_F(ResourceTool, CheckAcceptsTheBuiltFilesAndRejectsAStrippedOne)
 
 namespace {
 
-struct DefinitionsErrorCase {
-	const char* name;
-	const char* text;
-	const char* error;
-};
-
-void PrintTo(const DefinitionsErrorCase& c, std::ostream* os)
-{
-	*os << c.name;
-}
-
-const DefinitionsErrorCase kDefinitionsErrors[] = {
+const RefusedText kDefinitionsErrors[] = {
 	{"UnknownItem", "resource 'APPF' 1 \"BEOS:APP_FLAGS\"\n\tint64 0\n",
 		"line 2: unknown item \"int64\""},
 	{"ShortInfoTooLong",
@@ -378,7 +367,7 @@ const DefinitionsErrorCase kDefinitionsErrors[] = {
 	{"NoResourceFirst", "string \"x\"\n", "line 1: expected \"resource\""},
 };
 
-class DefinitionsErrors : public testing::TestWithParam<DefinitionsErrorCase> {};
+class DefinitionsErrors : public testing::TestWithParam<RefusedText> {};
 
 // Definitions next to the art, so that icon items find it.
 TEST_P(DefinitionsErrors, StopTheBuildWithTheLineAndTheFault)
@@ -398,8 +387,6 @@ TEST_P(DefinitionsErrors, StopTheBuildWithTheLineAndTheFault)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, DefinitionsErrors, testing::ValuesIn(kDefinitionsErrors),
-	[](const testing::TestParamInfo<DefinitionsErrorCase>& info) {
-		return std::string(info.param.name);
-	});
+	NameOfCase);
 
 } // namespace

@@ -2,10 +2,12 @@
 #define FOLDTALLY_TESTS_RESOURCE_TEST_FILES_H
 
 #include <filesystem>
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include <SupportDefs.h>
+#include <gtest/gtest.h>
 
 #include "ChildProcess.h"
 #include "IconArt.h"
@@ -25,6 +27,24 @@ std::vector<uint8> ReadBytes(const std::filesystem::path& path);
 void WriteBytes(const std::filesystem::path& path, const std::vector<uint8>& bytes);
 // The icon art file `name` of the resources folder, parsed.
 BPrivate::IconArt ReadArt(const char* name);
+
+// A text that a parser refuses, and a part of the message it must give.
+struct RefusedText {
+	const char* name;
+	const char* text;
+	const char* error;
+};
+
+inline void PrintTo(const RefusedText& c, std::ostream* os)
+{
+	*os << c.name;
+}
+
+// The case's name as the test's name.
+inline std::string NameOfCase(const testing::TestParamInfo<RefusedText>& info)
+{
+	return info.param.name;
+}
 
 // A shell command, run to its end.
 inline fixture::ProcessResult RunCommand(const std::string& command)

@@ -116,6 +116,8 @@ const ViewRow kViews[] = {
 		0x22000000, 0, 0, false},
 	{"go", IsA<BButton>, "view", "Go !!", BRect(390, 120, 445, 170), 0x1212, 0x22000000, 0, 'gobm',
 		false},
+	{"icon", IsA<FoldtallyIconView>, "view", nullptr, BRect(10, 110, 330, 142), 0x1234, 0x20000000,
+		kNoValue, 0, true},
 	{"data", IsA<BBox>, "view", " Additional Datas displayed", BRect(255, 10, 440, 110), 0x1212,
 		0x2c000000, kNoValue, 0, false},
 	{"size", IsA<BCheckBox>, "data", "Size", BRect(10, 20, 120, 30), 0x1212, 0x22000000, 0, 0,
@@ -124,8 +126,6 @@ const ViewRow kViews[] = {
 		0x22000000, 0, 0, false},
 	{"modifiedtime", IsA<BCheckBox>, "data", "Last modified time (MT)", BRect(10, 60, 140, 70),
 		0x1212, 0x22000000, 0, 0, false},
-	{"icon", IsA<FoldtallyIconView>, "view", nullptr, BRect(10, 110, 330, 142), 0x1234, 0x20000000,
-		kNoValue, 0, true},
 	{"StringView_2", IsA<BStringView>, "view", "Foldtally 1.3 - by the Foldtally developers",
 		BRect(10, 155, 310, 165), 0x1212, 0x20000000, kNoValue, 0, false},
 };
@@ -211,10 +211,13 @@ TEST_F(FoldtallyWindowTest, OpensWithItsViewsAsDesigned)
 	Discard(window);
 }
 
-TEST(Centering, RectCenterIsHalfTheSizeFromTheTopLeftCorner)
+// The centre is measured from the rect's own top-left corner: a rect
+// elsewhere has the same centre as one of its size at (0, 0).
+TEST(Centering, RectCenterIsInTheRectsOwnCoordinates)
 {
 	EXPECT_EQ(GetRectCenter(BRect(0, 0, 450, 180)), BPoint(225, 90));
 	EXPECT_EQ(GetRectCenter(BRect(100, 50, 899, 649)), BPoint(399.5, 299.5));
+	EXPECT_EQ(GetRectCenter(BRect(100, 50, 899, 649)), GetRectCenter(BRect(0, 0, 799, 599)));
 }
 
 struct CenteringCase {

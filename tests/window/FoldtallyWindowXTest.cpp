@@ -185,11 +185,13 @@ TEST_F(FoldtallyWindowXTest, IconViewShowsOnlyTheViewColourAroundTheIcon)
 	Screenshot shot;
 	ASSERT_TRUE(TakeScreenshot(fShots / "screen.ppm", &shot));
 	// The icon view covers (10, 110) to (330, 142) of the window; only the
-	// 32 x 32 square at its origin may show anything but the view colour.
+	// 32 x 32 square at its origin may show anything but the view colour,
+	// and the data box's frame, whose bottom row (from x = 255) lies over
+	// the view's top row.
 	int wrong = 0;
 	for (int y = 110; y <= 142; y++) {
 		for (int x = 10; x <= 330; x++) {
-			if (x <= 41 && y <= 141)
+			if ((x <= 41 && y <= 141) || (y == 110 && x >= 255))
 				continue;
 			const unsigned char* pixel = shot.Pixel(kWindowLeft + x, kWindowTop + y);
 			if (pixel[0] != 216 || pixel[1] != 216 || pixel[2] != 216) {
@@ -259,14 +261,15 @@ TEST_F(FoldtallyWindowXTest, TabMovesTheFocusAndSpaceTogglesTheCheckBox)
 	EXPECT_EQ(seen[1].values, (std::vector<int32> {0, 1, 1, 0, 0, 0}));
 }
 
-// Dark pixels in the rectangle of the screen.
-int InkPixels(const Screenshot& shot, int left, int top, int right, int bottom)
+// Pixels darker than `level` in every channel in the rectangle of the
+// screen; by default, dark ones.
+int InkPixels(const Screenshot& shot, int left, int top, int right, int bottom, int level = 128)
 {
 	int ink = 0;
 	for (int y = top; y <= bottom; y++) {
 		for (int x = left; x <= right; x++) {
 			const unsigned char* pixel = shot.Pixel(x, y);
-			if (pixel[0] < 128 && pixel[1] < 128 && pixel[2] < 128)
+			if (pixel[0] < level && pixel[1] < level && pixel[2] < level)
 				ink++;
 		}
 	}
@@ -351,6 +354,18 @@ TEST_F(FoldtallyWindowXTest, AListingThatTakesAWhileShowsItsProgressWithTheContr
 		InkPixels(shot, kWindowLeft + 10, kWindowTop + 150, kWindowLeft + 310, kWindowTop + 170),
 		20)
 		<< "no progress text on screen";
+	// The label "Output :" is greyed whole: no letter of it is drawn outside
+	// the control (from x = 10), where greying the control would not reach.
+	EXPECT_GT(
+		InkPixels(shot, kWindowLeft + 10, kWindowTop + 72, kWindowLeft + 49, kWindowTop + 92, 200),
+		20)
+		<< "no label";
+	EXPECT_EQ(InkPixels(shot, kWindowLeft, kWindowTop + 72, kWindowLeft + 49, kWindowTop + 92, 100),
+		0)
+		<< "a part of the label is still black";
+	EXPECT_EQ(InkPixels(shot, kWindowLeft, kWindowTop + 72, kWindowLeft + 9, kWindowTop + 92, 200),
+		0)
+		<< "the label starts outside the control";
 
 	gate.Release();
 	WaitForWindowThread();
@@ -593,6 +608,175 @@ TEST_F(FoldtallyWindowXTest, At192DpiTheWindowAndItsTextAreTwiceAsLarge)
 	ASSERT_GT(plainHeight, 5);
 	EXPECT_GE(scaledHeight, plainHeight * 17 / 10);
 	EXPECT_LE(scaledHeight, plainHeight * 23 / 10);
+}
+
+// The pixels of a horizontal run of the screen, from `left` to `right`, that
+// are not `grey`.
+int OtherThanGrey(const Screenshot& shot, int left, int right, int y, int grey)
+{
+	int other = 0;
+	for (int x = left; x <= right; x++)
+		other += IsColour(shot.Pixel(x, y), grey) ? 0 : 1;
+	return other;
+}
+
+// The data box's etched frame, at (255, 10) to (440, 110): its bottom
+// shadow and highlight lines reach across the whole box, also where the
+// icon view lies under the box's last row. The highlight, one pixel right
+// of and below the shadow, runs from x = 256 to 440 on row 110; the
+// shadow, on row 109, from the highlight's left line to x = 439.
+TEST_F(FoldtallyWindowXTest, TheDataBoxBottomLinesSpanItsWholeWidthAt96And192Dpi)
+{
+	for (int scale : {1, 2}) {
+		SCOPED_TRACE(std::to_string(96 * scale) + " dpi");
+		SetXResources(scale == 1 ? "" : "Xft.dpi:\t192\n");
+		ASSERT_NO_FATAL_FAILURE(Open(new FoldtallyWindow(), fOutput));
+		WindowGeometry window;
+		ASSERT_TRUE(GetWindowGeometry(fWindowId, &window));
+		Screenshot shot;
+		ASSERT_TRUE(TakeScreenshot(fShots / "box.ppm", &shot));
+		CloseAndWait();
+		// Each pixel of the platform is a square of scale x scale pixels.
+		int left = window.x;
+		int top = window.y;
+		for (int row = 0; row < scale; row++) {
+			EXPECT_EQ(OtherThanGrey(shot, left + 257 * scale, left + 440 * scale - 1,
+						  top + 109 * scale + row, 152),
+				0)
+				<< "shadow line";
+			EXPECT_EQ(OtherThanGrey(shot, left + 256 * scale, left + 441 * scale - 1,
+						  top + 110 * scale + row, 255),
+				0)
+				<< "highlight line";
+		}
+	}
+	SetXResources("");
+}
+
+// The rows of the rectangle holding ink, in runs: the lines of a text.
+std::vector<std::pair<int, int>> InkRows(const Screenshot& shot, int left, int top, int right,
+	int bottom)
+{
+	std::vector<std::pair<int, int>> lines;
+	bool inLine = false;
+	for (int y = top; y <= bottom; y++) {
+		bool ink = InkPixels(shot, left, y, right, y) > 0;
+		if (ink && !inLine)
+			lines.push_back({y, y});
+		if (ink)
+			lines.back().second = y;
+		inLine = ink;
+	}
+	return lines;
+}
+
+// The runs of ink down column `x`, from `top` to `bottom`: two for a colon,
+// one for a letter's stem.
+int InkRunsDown(const Screenshot& shot, int x, int top, int bottom)
+{
+	int runs = 0;
+	bool inRun = false;
+	for (int y = top; y <= bottom; y++) {
+		bool ink = InkPixels(shot, x, y, x, y) > 0;
+		runs += ink && !inRun ? 1 : 0;
+		inRun = ink;
+	}
+	return runs;
+}
+
+// The first (or, `fromRight`, the last) column of the rectangle with ink;
+// -1 when there is none.
+int InkColumn(const Screenshot& shot, int left, int top, int right, int bottom, bool fromRight)
+{
+	for (int i = 0; i <= right - left; i++) {
+		int x = fromRight ? right - i : left + i;
+		if (InkPixels(shot, x, top, x, bottom) > 0)
+			return x;
+	}
+	return -1;
+}
+
+// What an alert shows of the colon that ends its text: whether the first
+// line ends with it, and whether it is the next line.
+struct ColonSeen {
+	bool endsFirstLine = false;
+	bool isNextLine = false;
+};
+
+class AlertWrapTest : public FoldtallyWindowXTest {
+protected:
+	// Shows an alert of `count` letters l and a colon at the scale set, and
+	// looks at its text: the alert's text starts 60 pixels in and 10 down,
+	// its buttons take the last 34. The text is one line while it fits,
+	// else the colon goes on the next line, alone.
+	ColonSeen Show(int count, int scale)
+	{
+		std::string text = std::string(count, 'l') + ":";
+		std::thread caller([&text] {
+			(new BAlert("Wrapped", text.c_str(), "OK", nullptr, nullptr, B_WIDTH_FIXED,
+				 B_INFO_ALERT))
+				->Go();
+		});
+		ColonSeen seen;
+		unsigned long alert = WaitForWindow("Wrapped", 10);
+		WindowGeometry frame;
+		Screenshot shot;
+		bool shown = alert != 0 && GetWindowGeometry(alert, &frame)
+			&& TakeScreenshot(fShots / "wrapped.ppm", &shot);
+		if (alert != 0) {
+			Xdotool("mousemove " + std::to_string(frame.x + frame.width / 2) + " "
+				+ std::to_string(frame.y + frame.height / 2));
+			Xdotool("key Return");
+		}
+		caller.join();
+		EXPECT_TRUE(shown) << "no alert to look at";
+		if (!shown)
+			return seen;
+		int left = frame.x + 55 * scale;
+		int right = frame.x + frame.width - 1;
+		int bottom = frame.y + frame.height - 36 * scale;
+		// The first line is the first run of rows with ink: the letters are
+		// as tall as the line's ink, the colon lies within them.
+		std::vector<std::pair<int, int>> rows = InkRows(shot, left, frame.y, right, bottom);
+		EXPECT_FALSE(rows.empty()) << count << " l";
+		if (rows.empty())
+			return seen;
+		auto [top, lineBottom] = rows.front();
+		int last = InkColumn(shot, left, top, right, lineBottom, true);
+		seen.endsFirstLine = InkRunsDown(shot, last, top, lineBottom) == 2;
+		int first = InkColumn(shot, left, lineBottom + 1, right, bottom, false);
+		seen.isNextLine = first >= 0 && InkRunsDown(shot, first, lineBottom + 1, bottom) == 2;
+		return seen;
+	}
+};
+
+// A line that just fits the alert is drawn whole: the colon that ends it
+// is seen at the end of the first line as long as the line holds it, and
+// on the next line once it does not; never on neither. The number of
+// letters before it is found by halving, since how wide they are is the
+// font's.
+TEST_F(AlertWrapTest, TheLastCharacterOfAFullLineIsDrawnAt96And192Dpi)
+{
+	for (int scale : {1, 2}) {
+		SCOPED_TRACE(std::to_string(96 * scale) + " dpi");
+		SetXResources(scale == 1 ? "" : "Xft.dpi:\t192\n");
+		// The colon ends the first line with `low` letters, not with `high`.
+		int low = 1;
+		int high = 400;
+		ColonSeen atLow = Show(low, scale);
+		ASSERT_TRUE(atLow.endsFirstLine) << "a short line does not end with its colon";
+		while (high - low > 1) {
+			int middle = (low + high) / 2;
+			if (Show(middle, scale).endsFirstLine)
+				low = middle;
+			else
+				high = middle;
+		}
+		ColonSeen atHigh = Show(high, scale);
+		EXPECT_TRUE(atHigh.isNextLine)
+			<< "with " << high << " letters the colon is on neither line";
+	}
+	SetXResources("");
 }
 
 TEST_F(FoldtallyWindowXTest, AlertGoReturnsWhenEnterDismissesIt)

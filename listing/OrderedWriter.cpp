@@ -1,18 +1,14 @@
-#include "TreeWriter.h"
+#include "OrderedWriter.h"
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
-#include <cstring>
 #include <memory>
 #include <mutex>
 #include <new>
-#include <optional>
 #include <vector>
 
-#include "ListingLines.h"
-#include "LocalTime.h"
 #include "Workers.h"
 
 ListingSink::~ListingSink() = default;
@@ -28,30 +24,7 @@ status_t StringSink::Append(const char* data, size_t length)
 	return B_OK;
 }
 
-namespace {
-
-// About this much text a piece: large enough that a thread works a while
-// on each, small enough that the pieces in flight stay small.
-constexpr size_t kPieceBytes = 512 * 1024;
-// Pieces made ahead of the one being written, for each thread.
-constexpr size_t kPiecesAheadPerThread = 2;
-constexpr auto kTickInterval = std::chrono::milliseconds(100);
-
-// A run of consecutive entries of one folder.
-struct Segment {
-	const ListedFolder* folder;
-	uint32 first;
-	uint32 last;
-};
-
-struct Piece {
-	std::vector<Segment> segments;
-	size_t estimatedBytes = 0;
-	std::string text;
-	std::vector<std::pair<const ListedFolder*, status_t>> skipped;
-	ListingCounts counts;
-	bool ready = false;
-};
+RecordFormatter::~RecordFormatter() = default;
 
 bool IsSkipped(const ListedFolder* folder)
 {
@@ -63,33 +36,63 @@ status_t SkipReason(const ListedFolder* folder)
 	return folder->status != B_OK ? folder->status : folder->lookStatus;
 }
 
-// Whether `ancestor` is `folder` or lies above it; a folder's parent is
-// one level less deep.
-bool IsAncestor(const ListedFolder* ancestor, const ListedFolder* folder)
+namespace {
+
+// About this many bytes a piece: large enough that a thread works a while
+// on each, small enough that the pieces in flight stay small.
+constexpr size_t kPieceBytes = 512 * 1024;
+// Pieces made ahead of the one being written, for each thread.
+constexpr size_t kPiecesAheadPerThread = 2;
+constexpr auto kTickInterval = std::chrono::milliseconds(100);
+
+struct Piece {
+	std::vector<Segment> segments;
+	size_t estimatedBytes = 0;
+	std::string text;
+	std::vector<std::pair<const ListedFolder*, status_t>> skipped;
+	ListingCounts counts;
+	bool ready = false;
+};
+
+void Count(const ListedFolder& folder, const ListedEntry& entry, Piece& piece)
 {
-	while (folder != nullptr && folder->depth > ancestor->depth)
-		folder = folder->parent;
-	return folder == ancestor;
+	switch (entry.kind) {
+		case EntryKind::kDirectory:
+			piece.counts.folders++;
+			break;
+		case EntryKind::kLink:
+			piece.counts.links++;
+			break;
+		case EntryKind::kFile:
+			piece.counts.files++;
+			break;
+		default:
+			piece.counts.files++;
+			piece.counts.others++;
+			break;
+	}
+	(void)folder;
+	if (entry.folder != nullptr && IsSkipped(entry.folder)) {
+		piece.skipped.emplace_back(entry.folder, SkipReason(entry.folder));
+		piece.counts.skipped++;
+	}
 }
 
-class TreeWriter {
+class OrderedWriter {
 public:
-	TreeWriter(const ListedTree& tree, const DataColumnOptions& options, ListingSink& sink,
-		const TextHooks& hooks) :
+	OrderedWriter(const ListedTree& tree, const RecordFormatter& formatter, ListingSink& sink,
+		const WriterHooks& hooks) :
 		fTree(tree),
-		fOptions(options),
+		fFormatter(formatter),
 		fSink(sink),
 		fHooks(hooks)
 	{
-		if (options.createtime || options.modifiedtime)
-			fLocalTime.emplace();
 	}
 
 	status_t Write(int32 threads, ListingCounts* counts);
 
 private:
 	void CutIntoPieces();
-	size_t EstimateLine(const ListedFolder& folder, const ListedEntry& entry) const;
 	void MakePieces();
 	void MakePiece(Piece& piece);
 	void MakePieceUnlessStopped(Piece& piece);
@@ -100,9 +103,9 @@ private:
 	void Fail(status_t status);
 
 	const ListedTree& fTree;
-	DataColumnOptions fOptions;
+	const RecordFormatter& fFormatter;
 	ListingSink& fSink;
-	const TextHooks& fHooks;
+	const WriterHooks& fHooks;
 
 	std::vector<std::unique_ptr<Piece>> fPieces;
 	std::mutex fLock;
@@ -112,16 +115,13 @@ private:
 	size_t fAhead = 0;
 	std::atomic<status_t> fFailure {B_OK};
 	bool fFinished = false;
-	// Shared by the threads that make the pieces. Only when a time is
-	// shown: making one fills a table of a mebibyte.
-	std::optional<LocalTime> fLocalTime;
 	// The texts of pieces already written, kept for the next pieces: memory
 	// that stays mapped costs nothing to fill again.
 	std::mutex fBuffersLock;
 	std::vector<std::string> fBuffers;
 };
 
-std::string TreeWriter::TakeBuffer()
+std::string OrderedWriter::TakeBuffer()
 {
 	std::lock_guard guard(fBuffersLock);
 	if (fBuffers.empty())
@@ -132,22 +132,14 @@ std::string TreeWriter::TakeBuffer()
 	return buffer;
 }
 
-void TreeWriter::GiveBackBuffer(std::string&& buffer)
+void OrderedWriter::GiveBackBuffer(std::string&& buffer)
 {
 	std::lock_guard guard(fBuffersLock);
 	fBuffers.push_back(std::move(buffer));
 }
 
-size_t TreeWriter::EstimateLine(const ListedFolder& folder, const ListedEntry& entry) const
-{
-	if (!fOptions.AnyData())
-		return static_cast<size_t>(folder.PrefixLength()) + entry.nameLength + 6;
-	return static_cast<size_t>(std::max(fOptions.dataColumn, 0)) + 16
-		+ (fOptions.createtime ? 28 : 0) + (fOptions.modifiedtime ? 28 : 0);
-}
-
 // Cuts the listing, in its order, into pieces of about kPieceBytes.
-void TreeWriter::CutIntoPieces()
+void OrderedWriter::CutIntoPieces()
 {
 	auto piece = std::make_unique<Piece>();
 	std::vector<std::pair<const ListedFolder*, uint32>> stack {{fTree.root, 0}};
@@ -158,7 +150,7 @@ void TreeWriter::CutIntoPieces()
 		const ListedFolder* below = nullptr;
 		while (next < folder->entries.size() && below == nullptr) {
 			const ListedEntry& entry = folder->entries[next++];
-			piece->estimatedBytes += EstimateLine(*folder, entry);
+			piece->estimatedBytes += fFormatter.EstimateBytes(*folder, entry);
 			if (entry.folder != nullptr && !entry.folder->entries.empty())
 				below = entry.folder;
 			if (piece->estimatedBytes >= kPieceBytes) {
@@ -173,85 +165,50 @@ void TreeWriter::CutIntoPieces()
 		if (below != nullptr) {
 			stack.back().second = next;
 			stack.emplace_back(below, 0);
-		} else {
-			stack.pop_back();
+			continue;
 		}
+		stack.pop_back();
+		if (stack.empty())
+			break;
+		// The folder ends here: after its last run, or after nothing in a
+		// piece just begun.
+		if (piece->segments.empty())
+			piece->segments.push_back({folder, next, next});
+		piece->segments.back().closes++;
 	}
 	if (!piece->segments.empty())
 		fPieces.push_back(std::move(piece));
 }
 
-bool TreeWriter::ShouldStop() const
+bool OrderedWriter::ShouldStop() const
 {
-	return fFailure.load() != B_OK || (fHooks.isCanceled && fHooks.isCanceled());
+	return fFailure.load() != B_OK || (fHooks.cancel != nullptr && fHooks.cancel->IsCanceled());
 }
 
 // The first failure is the one the listing reports.
-void TreeWriter::Fail(status_t status)
+void OrderedWriter::Fail(status_t status)
 {
 	status_t none = B_OK;
 	fFailure.compare_exchange_strong(none, status);
 }
 
-void TreeWriter::MakePiece(Piece& piece)
+void OrderedWriter::MakePiece(Piece& piece)
 {
-	std::string& text = piece.text;
-	text = TakeBuffer();
-	text.reserve(piece.estimatedBytes + piece.estimatedBytes / 8);
-	const ListedFolder* prefixFolder = nullptr;
-	std::string prefix;
+	piece.text = TakeBuffer();
+	piece.text.reserve(piece.estimatedBytes + piece.estimatedBytes / 8);
+	fFormatter.AppendPiece(piece.text, piece.segments);
 	for (const Segment& segment : piece.segments) {
 		const ListedFolder& folder = *segment.folder;
-		if (segment.folder != prefixFolder && folder.depth >= 1) {
-			// Down a level, the prefix gains one column; back up at an
-			// ancestor, it is the current one cut to the ancestor's length
-			// (a folder's prefix starts with each of its ancestors');
-			// anywhere else it is made afresh.
-			if (prefixFolder != nullptr && folder.parent == prefixFolder
-				&& prefixFolder->depth >= 1)
-				fTree.AppendColumn(prefix, &folder);
-			else if (prefixFolder != nullptr && IsAncestor(&folder, prefixFolder))
-				prefix.resize(static_cast<size_t>(folder.ancestorPrefixLength));
-			else
-				prefix = fTree.AncestorPrefix(segment.folder);
-			prefixFolder = segment.folder;
-		}
 		for (uint32 i = segment.first; i < segment.last; i++) {
-			const ListedEntry& entry = folder.entries[i];
-			size_t lineStart = text.size();
-			AppendTreePart(text, prefix, folder, entry);
-			if (fOptions.markersOnly) {
-				text += "////";
-			} else if (fOptions.AnyData()) {
-				MoveBy(text, lineStart, fOptions.dataColumn);
-				AppendSizeColumn(text, entry, fOptions.size);
-				AppendTimeColumns(text, entry, fOptions.createtime, fOptions.modifiedtime,
-					fLocalTime ? &*fLocalTime : nullptr);
-			}
-			text += '\n';
-
-			switch (entry.kind) {
-				case EntryKind::kDirectory:
-					piece.counts.folders++;
-					break;
-				case EntryKind::kLink:
-					piece.counts.links++;
-					break;
-				case EntryKind::kFile:
-					piece.counts.files++;
-					break;
-			}
-			if (entry.folder != nullptr && IsSkipped(entry.folder)) {
-				piece.skipped.emplace_back(entry.folder, SkipReason(entry.folder));
-				piece.counts.skipped++;
-			}
+			if (!folder.entries[i].excluded)
+				Count(folder, folder.entries[i], piece);
 		}
 	}
 }
 
 // Makes the piece, unless the listing stops; running out of memory stops
 // it.
-void TreeWriter::MakePieceUnlessStopped(Piece& piece)
+void OrderedWriter::MakePieceUnlessStopped(Piece& piece)
 {
 	if (ShouldStop())
 		return;
@@ -262,15 +219,15 @@ void TreeWriter::MakePieceUnlessStopped(Piece& piece)
 	}
 }
 
-void TreeWriter::MakePieces()
+void OrderedWriter::MakePieces()
 {
 	for (;;) {
 		size_t index = fNextToMake.fetch_add(1);
 		if (index >= fPieces.size())
 			return;
 		{
-			// Keep within a few pieces of the writer, so that the text in
-			// flight stays small.
+			// Keep within a few pieces of the writer, so that the bytes in
+			// flight stay few.
 			std::unique_lock guard(fLock);
 			fChanged.wait(guard, [&] { return index < fWritten + fAhead || fFinished; });
 			if (fFinished)
@@ -284,7 +241,7 @@ void TreeWriter::MakePieces()
 	}
 }
 
-status_t TreeWriter::WritePieces(ListingCounts* counts)
+status_t OrderedWriter::WritePieces(ListingCounts* counts)
 {
 	for (size_t index = 0; index < fPieces.size(); index++) {
 		Piece& piece = *fPieces[index];
@@ -320,6 +277,7 @@ status_t TreeWriter::WritePieces(ListingCounts* counts)
 			counts->folders += piece.counts.folders;
 			counts->files += piece.counts.files;
 			counts->links += piece.counts.links;
+			counts->others += piece.counts.others;
 			counts->skipped += piece.counts.skipped;
 		}
 		GiveBackBuffer(std::move(piece.text));
@@ -332,12 +290,12 @@ status_t TreeWriter::WritePieces(ListingCounts* counts)
 	fChanged.notify_all();
 	if (fFailure.load() != B_OK)
 		return fFailure.load();
-	if (fHooks.isCanceled && fHooks.isCanceled())
+	if (fHooks.cancel != nullptr && fHooks.cancel->IsCanceled())
 		return B_CANCELED;
 	return B_OK;
 }
 
-status_t TreeWriter::Write(int32 threads, ListingCounts* counts)
+status_t OrderedWriter::Write(int32 threads, ListingCounts* counts)
 {
 	if (fTree.root == nullptr)
 		return B_OK;
@@ -366,9 +324,9 @@ status_t TreeWriter::Write(int32 threads, ListingCounts* counts)
 
 } // namespace
 
-status_t WriteListedTree(const ListedTree& tree, const DataColumnOptions& options, int32 threads,
-	ListingSink& sink, const TextHooks& hooks, ListingCounts* counts)
+status_t WriteRecords(const ListedTree& tree, const RecordFormatter& formatter, int32 threads,
+	ListingSink& sink, const WriterHooks& hooks, ListingCounts* counts)
 {
-	TreeWriter writer(tree, options, sink, hooks);
+	OrderedWriter writer(tree, formatter, sink, hooks);
 	return writer.Write(threads, counts);
 }

@@ -1,0 +1,60 @@
+#ifndef FOLDTALLY_ORDERED_WRITER_H
+#define FOLDTALLY_ORDERED_WRITER_H
+
+// What every writer shares: the listing's records cut, in the listing's
+// order, into pieces of consecutive entries; the pieces made into bytes by
+// several threads side by side and handed to the sink in order, a few pieces
+// ahead at most, so that the whole output is never held at once. A form
+// (text, JSON Lines, ncdu) says only how its records look.
+
+#include <functional>
+#include <span>
+#include <string>
+
+#include <SupportDefs.h>
+
+#include "ListedTree.h"
+#include "ListingSettings.h"
+#include "ListingSink.h"
+
+// A run of consecutive entries of one folder, in the listing's order.
+// `closes` folders end right after it: the folder of the run, if this was
+// its last run, then as many of its ancestors as end there too.
+struct Segment {
+	const ListedFolder* folder;
+	uint32 first;
+	uint32 last;
+	uint32 closes = 0;
+};
+
+// How one form turns records into bytes.
+class RecordFormatter {
+public:
+	virtual ~RecordFormatter();
+	// About the bytes the entry's record takes.
+	virtual size_t EstimateBytes(const ListedFolder& folder, const ListedEntry& entry) const = 0;
+	// Appends the records of a piece: its segments, in order. Called by
+	// several threads at once, each with a piece of its own.
+	virtual void AppendPiece(std::string& text, std::span<const Segment> segments) const = 0;
+	// Whether entries marked excluded are written (they are never counted).
+	virtual bool WritesExcluded() const { return false; }
+};
+
+struct WriterHooks {
+	const CancelToken* cancel = nullptr;
+	std::function<void()> tick;
+	std::function<void(const std::string& path, status_t reason)> folderSkipped;
+};
+
+// Whether a folder's entries could not all be read or looked at, and why.
+bool IsSkipped(const ListedFolder* folder);
+status_t SkipReason(const ListedFolder* folder);
+
+// Writes the records of the tree to `sink` in the listing's order, counts
+// what it wrote into `counts` (which may be null) and reports the folders
+// that were skipped through the hooks, in the listing's order. B_OK,
+// B_CANCELED, or the first failure (the sink's, or memory).
+status_t WriteRecords(const ListedTree& tree, const RecordFormatter& formatter, int32 threads,
+	ListingSink& sink, const WriterHooks& hooks, ListingCounts* counts);
+
+#endif

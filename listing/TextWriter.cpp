@@ -1,0 +1,177 @@
+#include "TextWriter.h"
+
+#include <algorithm>
+#include <optional>
+#include <vector>
+
+#include "ListingLines.h"
+#include "LocalTime.h"
+
+namespace {
+
+// Data start this many bytes after the end of the longest line.
+constexpr int32 kDataColumnGap = 20;
+// With data, every line counts this many bytes more when the longest is
+// found, as the listing always has: the data column lies that much further.
+constexpr int32 kDataLineAllowance = 4;
+// What the tree part adds before the name of an entry below the top:
+// "\t|--" or "\t`--".
+constexpr int32 kConnectorLength = 4;
+constexpr int32 kLinkMarkLength = 4; // " (S)"
+
+// The column that `folder`'s entry draws in the lines of the folders below
+// it: a bar unless the entry was the last of its folder.
+const char* ColumnOf(const ListedFolder& folder)
+{
+	return folder.parent->entries[folder.index].isLast ? "\t" : "\t|";
+}
+
+// The columns part of the prefix of `folder`'s entries' lines: one column
+// for each of its ancestors below the top, the top's entries having none.
+std::string AncestorPrefix(const ListedFolder& folder)
+{
+	std::vector<const char*> columns;
+	for (const ListedFolder* at = &folder; at->parent != nullptr && at->parent->depth >= 1;
+		 at = at->parent)
+		columns.push_back(ColumnOf(*at));
+	std::string prefix;
+	for (auto it = columns.rbegin(); it != columns.rend(); ++it)
+		prefix += *it;
+	return prefix;
+}
+
+// The length of the longest line of the listing, its line feed counted.
+int32 LongestLine(const ListedTree& tree, bool anyData)
+{
+	int32 longest = 0;
+	int32 extra = 1 + (anyData ? kDataLineAllowance : 0);
+	// The ancestor prefix length of each folder on the way down.
+	std::vector<std::pair<const ListedFolder*, int32>> stack {{tree.root, 0}};
+	std::vector<size_t> next {0};
+	while (!stack.empty()) {
+		auto [folder, ancestors] = stack.back();
+		size_t& at = next.back();
+		if (at >= folder->entries.size()) {
+			stack.pop_back();
+			next.pop_back();
+			continue;
+		}
+		const ListedEntry& entry = folder->entries[at++];
+		if (entry.excluded)
+			continue;
+		int32 prefix = folder->depth >= 1 ? ancestors + kConnectorLength : 0;
+		int32 line = prefix + entry.nameLength
+			+ (entry.kind == EntryKind::kLink ? kLinkMarkLength : 0) + extra;
+		longest = std::max(longest, line);
+		if (entry.folder != nullptr && !entry.folder->entries.empty()) {
+			int32 below = ancestors;
+			if (folder->depth >= 1)
+				below += entry.isLast ? 1 : 2;
+			stack.emplace_back(entry.folder, below);
+			next.push_back(0);
+		}
+	}
+	return longest;
+}
+
+class TextFormatter : public RecordFormatter {
+public:
+	TextFormatter(const TextSettings& settings, int32 dataColumn) :
+		fSettings(settings),
+		fDataColumn(dataColumn)
+	{
+		// Only when a time is shown: making one fills a table of a
+		// mebibyte.
+		if (settings.createtime || settings.modifiedtime)
+			fLocalTime.emplace();
+	}
+
+	size_t EstimateBytes(const ListedFolder& folder, const ListedEntry& entry) const override
+	{
+		if (!fSettings.AnyData())
+			return static_cast<size_t>(folder.depth) * 2 + entry.nameLength + 6;
+		return static_cast<size_t>(std::max(fDataColumn, 0)) + 16 + (fSettings.createtime ? 28 : 0)
+			+ (fSettings.modifiedtime ? 28 : 0);
+	}
+
+	void AppendPiece(std::string& text, std::span<const Segment> segments) const override;
+
+private:
+	void AppendLine(std::string& text, const std::string& prefix, const ListedFolder& folder,
+		const ListedEntry& entry) const;
+
+	TextSettings fSettings;
+	int32 fDataColumn;
+	// Shared by the threads that make the pieces.
+	mutable std::optional<LocalTime> fLocalTime;
+};
+
+void TextFormatter::AppendLine(std::string& text, const std::string& prefix,
+	const ListedFolder& folder, const ListedEntry& entry) const
+{
+	size_t lineStart = text.size();
+	AppendTreePart(text, prefix, folder, entry);
+	if (fSettings.AnyData()) {
+		MoveBy(text, lineStart, fDataColumn);
+		const EntryData* data = folder.DataOf(entry);
+		EntryData total;
+		if (fSettings.du && data != nullptr && entry.folder != nullptr) {
+			total = *data;
+			total.size = entry.folder->totalSize;
+			data = &total;
+		}
+		AppendSizeColumn(text, entry, data, fSettings.size);
+		AppendTimeColumns(text, data, fSettings.createtime, fSettings.modifiedtime,
+			fLocalTime ? &*fLocalTime : nullptr);
+	}
+	text += '\n';
+}
+
+void TextFormatter::AppendPiece(std::string& text, std::span<const Segment> segments) const
+{
+	// The folders from the one whose prefix was made last up, with the
+	// length of each one's prefix: down a level the prefix gains a column,
+	// back up at an ancestor it is cut to the ancestor's length (a folder's
+	// prefix starts with each of its ancestors'); anywhere else it is made
+	// afresh.
+	std::vector<std::pair<const ListedFolder*, size_t>> chain;
+	std::string prefix;
+	for (const Segment& segment : segments) {
+		const ListedFolder& folder = *segment.folder;
+		if (segment.first == segment.last)
+			continue;
+		if (chain.empty() || chain.back().first != &folder) {
+			while (!chain.empty() && chain.back().first != folder.parent
+				&& chain.back().first != &folder)
+				chain.pop_back();
+			if (!chain.empty() && chain.back().first == &folder) {
+				prefix.resize(chain.back().second);
+			} else if (!chain.empty()) {
+				prefix.resize(chain.back().second);
+				if (folder.parent->depth >= 1)
+					prefix += ColumnOf(folder);
+				chain.emplace_back(&folder, prefix.size());
+			} else {
+				prefix = AncestorPrefix(folder);
+				chain.emplace_back(&folder, prefix.size());
+			}
+		}
+		for (uint32 i = segment.first; i < segment.last; i++) {
+			const ListedEntry& entry = folder.entries[i];
+			if (!entry.excluded)
+				AppendLine(text, prefix, folder, entry);
+		}
+	}
+}
+
+} // namespace
+
+status_t WriteText(const ListedTree& tree, const TextSettings& settings, int32 threads,
+	ListingSink& sink, const WriterHooks& hooks, ListingCounts* counts)
+{
+	if (tree.root == nullptr)
+		return B_OK;
+	int32 dataColumn = settings.AnyData() ? LongestLine(tree, true) + kDataColumnGap : 0;
+	TextFormatter formatter(settings, dataColumn);
+	return WriteRecords(tree, formatter, threads, sink, hooks, counts);
+}
