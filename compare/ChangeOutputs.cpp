@@ -151,7 +151,7 @@ void AppendSide(std::string& out, const char* name, const Snapshot& side,
 			out += std::to_string(entry.size);
 		} else {
 			out += ",\"size_text\":";
-			AppendJsonString(out, ListingSizeText(side, entry));
+			AppendJsonString(out, ListingSizeText(side, entry), JsonBytes::kReplaceInvalid);
 		}
 	}
 	if (entry.Has(SnapshotEntry::kHasTime)) {
@@ -166,7 +166,8 @@ void AppendSide(std::string& out, const char* name, const Snapshot& side,
 				break;
 			case TimePrecision::kLocalText:
 				out += ",\"mtime_text\":";
-				AppendJsonString(out, TextOfKey(entry.modificationTime));
+				AppendJsonString(out, TextOfKey(entry.modificationTime),
+					JsonBytes::kReplaceInvalid);
 				break;
 			case TimePrecision::kNone:
 				break;

@@ -3,7 +3,6 @@
 
 #include <Entry.h>
 #include <Path.h>
-#include <SymLink.h>
 
 #include <vector>
 
@@ -35,25 +34,6 @@ EntryType TypeOf(EntryKind kind)
 	return EntryType::kFile;
 }
 
-// A link's own text, read through the path below the root; false when it
-// cannot be read (a path too long to name, say), which leaves the target
-// out of the comparison rather than failing it.
-bool ReadTarget(const std::string& rootPath, const std::string& relativePath, std::string* target)
-{
-	BEntry link((rootPath + "/" + relativePath).c_str(), false);
-	BSymLink reader(&link);
-	std::vector<char> buffer(256);
-	ssize_t length = reader.ReadLink(buffer.data(), buffer.size());
-	if (length < 0)
-		return false;
-	if (static_cast<size_t>(length) >= buffer.size()) {
-		buffer.resize(static_cast<size_t>(length) + 1);
-		length = reader.ReadLink(buffer.data(), buffer.size());
-	}
-	target->assign(buffer.data(), static_cast<size_t>(length));
-	return true;
-}
-
 } // namespace
 
 status_t ReadFolderSnapshot(const std::string& path, int32 threads, Snapshot* snapshot,
@@ -71,6 +51,7 @@ status_t ReadFolderSnapshot(const std::string& path, int32 threads, Snapshot* sn
 	// The whole look: times to the nanosecond, and the identity that tells
 	// a moved entry.
 	settings.keepDetails = true;
+	settings.keepTargets = true;
 	TreeWalk walk(settings, nullptr);
 	status = walk.Run(root, threads, nullptr);
 	if (status != B_OK) {
@@ -98,12 +79,6 @@ status_t ReadFolderSnapshot(const std::string& path, int32 threads, Snapshot* sn
 	if (tree.root != nullptr)
 		stack.push_back({tree.root, 0, 0});
 	std::string entryPath;
-	std::string target;
-	BPath resolved;
-	root.GetPath(&resolved);
-	std::string rootPath = resolved.Path() != nullptr ? resolved.Path() : path;
-	if (rootPath == "/")
-		rootPath.clear();
 	while (!stack.empty()) {
 		Level& level = stack.back();
 		const ListedFolder& folder = *level.folder;
@@ -126,7 +101,8 @@ status_t ReadFolderSnapshot(const std::string& path, int32 threads, Snapshot* sn
 			entry.flags |=
 				SnapshotEntry::kHasSize | SnapshotEntry::kHasTime | SnapshotEntry::kHasIdentity;
 		}
-		if (entry.type == EntryType::kLink && ReadTarget(rootPath, entryPath, &target)) {
+		if (entry.type == EntryType::kLink && !folder.targets.empty()) {
+			const std::string& target = folder.targets[folder.IndexOf(listed)];
 			SnapshotEntry& link = snapshot->entries.back();
 			link.targetOffset = snapshot->Store(target);
 			link.targetLength = static_cast<uint32>(target.size());

@@ -2,7 +2,7 @@
 
 #include <charconv>
 
-#include "JsonText.h"
+#include "JsonDecoding.h"
 
 namespace {
 

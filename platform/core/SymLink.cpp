@@ -98,12 +98,14 @@ ssize_t BSymLink::MakeLinkedPath(const char* directoryPath, BPath* path)
 
 ssize_t BSymLink::ReadLink(char* buffer, size_t size)
 {
-	if (status_t status = Load(); status != B_OK)
+	if (buffer == nullptr && size > 0)
+		return B_BAD_VALUE;
+	status_t status = Load();
+	if (status != B_OK)
 		return status;
-	if (size > 0) {
-		size_t copied = std::min(size - 1, fTarget.size());
-		memcpy(buffer, fTarget.data(), copied);
-		buffer[copied] = '\0';
-	}
+	size_t length = std::min(size, fTarget.size());
+	memcpy(buffer, fTarget.data(), length);
+	if (length < size)
+		buffer[length] = '\0';
 	return static_cast<ssize_t>(fTarget.size());
 }

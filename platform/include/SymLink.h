@@ -20,9 +20,8 @@ public:
 	// given directory. Returns the path's length or an error.
 	ssize_t MakeLinkedPath(const BDirectory* directory, BPath* path);
 	ssize_t MakeLinkedPath(const char* directoryPath, BPath* path);
-
-	// Copies the link's own text (not followed, not made absolute) into
-	// `buffer`, NUL-terminated when it fits; returns its whole length or an
+	// The link's own text, as it was written: up to `size` bytes of it into
+	// `buffer`, NUL-terminated when there is room. Returns its length or an
 	// error.
 	ssize_t ReadLink(char* buffer, size_t size);
 

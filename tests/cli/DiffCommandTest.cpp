@@ -178,7 +178,7 @@ const std::vector<TreePair>& Pairs()
 				rename((root + "/readme").c_str(), (root + "/README").c_str());
 				rename((root + "/src/util").c_str(), (root + "/lib").c_str());
 			},
-			{"R\treadme\tREADME", "R\tsrc/util\tlib", "R\tsrc/util/x.h\tlib/x.h"}, {}, false},
+			{"R\treadme\tREADME", "R\tsrc/util\tlib", "R\tsrc/util/x.h\tlib/x.h"}},
 		{"names with line feeds and bytes that are not UTF-8",
 			[](const std::string& root) {
 				WriteFile(root + "/two\nlines");
@@ -189,19 +189,55 @@ const std::vector<TreePair>& Pairs()
 	return pairs;
 }
 
-TEST_F(DiffCommand, FoldersReportWhatEachPairChanged)
+// Two separate trees share no identities: what moved in one is then removed
+// and added.
+Records WithoutMoves(const Records& records)
+{
+	Records split;
+	for (const std::string& record : records) {
+		if (record[0] != 'R') {
+			split.insert(record);
+			continue;
+		}
+		size_t tab = record.find('\t', 2);
+		split.insert("D\t" + record.substr(2, tab - 2));
+		split.insert("A\t" + record.substr(tab + 1));
+	}
+	return split;
+}
+
+TEST_F(DiffCommand, FoldersAndJsonLinesReportWhatEachPairChanged)
 {
 	for (const TreePair& pair : Pairs()) {
 		SCOPED_TRACE(pair.name);
 		TempDir before, after;
 		BuildBase(before.Path());
 		BuildBase(after.Path());
+		// The same tree before the change, as a snapshot: its entries keep
+		// their identities, so a move shows as one.
+		std::string snapshot = TextListing(after.Path(), {"--format=jsonl", "--symlinks"});
 		pair.change(after.Path());
-		std::vector<std::string> arguments = pair.options;
-		arguments.insert(arguments.end(), {"--name-status", "-z", before.Path(), after.Path()});
-		ProcessResult result = Diff(arguments);
-		EXPECT_EQ(ParseNulRecords(result.out), pair.expected) << result.err;
-		EXPECT_EQ(result.exitCode, pair.expected.empty() ? 0 : 1) << result.err;
+		std::string changed = TextListing(after.Path(), {"--format=jsonl", "--symlinks"});
+
+		struct Run {
+			const char* sides;
+			std::string old;
+			std::string now;
+			Records expected;
+		};
+		const std::vector<Run> runs = {
+			{"two folders", before.Path(), after.Path(), WithoutMoves(pair.expected)},
+			{"a snapshot and the folder", snapshot, after.Path(), pair.expected},
+			{"two snapshots", snapshot, changed, pair.expected},
+		};
+		for (const Run& run : runs) {
+			SCOPED_TRACE(run.sides);
+			std::vector<std::string> arguments = pair.options;
+			arguments.insert(arguments.end(), {"--name-status", "-z", run.old, run.now});
+			ProcessResult result = Diff(arguments);
+			EXPECT_EQ(ParseNulRecords(result.out), run.expected) << result.err;
+			EXPECT_EQ(result.exitCode, run.expected.empty() ? 0 : 1) << result.err;
+		}
 	}
 }
 
@@ -220,6 +256,7 @@ TEST_F(DiffCommand, TextListingsAgreeWithTheFoldersTheyList)
 				continue;
 			bool hasData = options.size() > 1;
 			bool changesALink = std::string(pair.name).find("link") != std::string::npos;
+			Records expected = WithoutMoves(pair.expected);
 			if (options.empty() && changesALink)
 				continue;
 			// Without data columns a text shows no size or time.
@@ -230,7 +267,8 @@ TEST_F(DiffCommand, TextListingsAgreeWithTheFoldersTheyList)
 			BuildBase(before.Path());
 			BuildBase(after.Path());
 			pair.change(after.Path());
-			Records expected = needsData && !hasData ? Records() : pair.expected;
+			if (needsData && !hasData)
+				expected.clear();
 			std::string listing = TextListing(before.Path(), options);
 			std::vector<std::string> arguments = pair.options;
 			arguments.insert(arguments.end(), {"--name-status", "-z", listing, after.Path()});

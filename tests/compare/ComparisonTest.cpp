@@ -35,7 +35,7 @@ std::string Entry(const std::string& pathMember, const char* type, long long siz
 std::string Path(const std::string& path)
 {
 	std::string member = "\"path\":";
-	AppendJsonString(member, path);
+	AppendJsonString(member, path, JsonBytes::kReplaceInvalid);
 	return member;
 }
 
@@ -81,8 +81,7 @@ std::multiset<std::string> NameStatus(const Snapshot& before, const Snapshot& af
 TEST(JsonLinesReader, ReadsTheByteRuleEscapesAndPassesOverUnknownMembers)
 {
 	std::string invalid = "bad\xff";
-	std::string base64;
-	AppendBase64(base64, invalid);
+	std::string base64 = "YmFk/w=="; // "bad\xff"
 	Snapshot snapshot = Read(Listing({
 		Entry(Path("line\nfeed \"q\" \\ \xc3\xa9"), "file", 1, 2, 3, ",\"later\":{\"x\":[1,2]}"),
 		Entry("\"path\":\"bad\xef\xbf\xbd\",\"path_b64\":\"" + base64 + "\"", "link", 4, 5, 6,
