@@ -155,10 +155,16 @@ DiffCommandLine ParseDiffCommandLine(const std::vector<std::string>& arguments)
 				return Refused(problem);
 		}
 	}
-	if (operands.size() < 2)
-		return Refused(operands.empty() ? "missing operands OLD and NEW" : "missing operand NEW");
-	if (operands.size() > 2)
-		return Refused("extra operand " + QuotedForMessage(operands[2]));
+	if (operands.size() != 2) {
+		DiffCommandLine refused =
+			Refused(operands.size() > 2 ? "extra operand " + QuotedForMessage(operands[2])
+					: operands.empty()  ? "missing operands OLD and NEW"
+										: "missing operand NEW");
+		// A file manager that hands over another number of files is told in
+		// an alert.
+		refused.desktop = line.desktop;
+		return refused;
+	}
 	if (line.nulTerminated && line.form != DiffCommandLine::Form::kNameStatus)
 		return Refused("-z goes with --name-status");
 	line.before = operands[0];

@@ -39,7 +39,8 @@ void PrintUsage(FILE* stream)
 		"      --format=FORM  text (the changed parts of the tree, the default) or\n"
 		"                     jsonl (one JSON record per change, then a summary)\n"
 		"      --color=WHEN   colour the tree: auto (on a terminal), always, never\n"
-		"      --ignore-times compare types, sizes and link targets only\n"
+		"      --ignore-times\n"
+		"                     compare types, sizes and link targets only\n"
 		"  -L, --max-depth=N  compare the entries at depth less than N only (1: the\n"
 		"                     entries of OLD and NEW themselves)\n"
 		"      --sort=name    the order of the changes (by name, the only order)\n"
@@ -82,6 +83,8 @@ int main(int argc, char** argv)
 			printf("%s (Foldtally) %s\n", kProgram, FOLDTALLY_VERSION);
 			return kExitSame;
 		case DiffCommandLine::Action::UsageError:
+			if (line.desktop)
+				return RunDesktopComparison(line);
 			return UsageFailure(line.error);
 		case DiffCommandLine::Action::Compare:
 			break;

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <functional>
+#include <optional>
 #include <set>
 #include <string>
 #include <sys/stat.h>
@@ -363,6 +364,44 @@ TEST_F(DiffCommand, UnreadableFolderIsNotComparedAndSaysSo)
 	EXPECT_EQ(result.out, "");
 	EXPECT_EQ(result.exitCode, 2);
 	EXPECT_NE(result.err.find("src/util"), std::string::npos) << result.err;
+}
+
+} // namespace
+
+namespace {
+
+// The file managers' way in: the comparison lands in the home folder under
+// the proposed name and is opened in the editor; a wrong selection is told
+// in an alert (on the error output, with no display).
+TEST_F(DiffCommand, DesktopWritesTheComparisonHomeAndOpensIt)
+{
+	TempDir home, before, after;
+	BuildBase(before.Path());
+	BuildBase(after.Path());
+	WriteFile(after / "added.txt", "new");
+	EditorStandIn editor;
+	Environment environment;
+	environment.Set("HOME", home.Path());
+	environment.Unset("DISPLAY");
+	environment.Unset("WAYLAND_DISPLAY");
+	ProcessResult result =
+		RunProcessWith(environment, {fDiff, "--desktop", before.Path(), after.Path()});
+	EXPECT_EQ(result.exitCode, 1) << result.err;
+	std::vector<std::string> written = ReadDirOrder(home.Path());
+	ASSERT_EQ(written.size(), 1u);
+	auto nameOf = [](const std::string& path) { return path.substr(path.rfind('/') + 1); };
+	std::string expectedStart =
+		"compare.[" + nameOf(before.Path()) + "]-[" + nameOf(after.Path()) + "]@";
+	EXPECT_EQ(written[0].rfind(expectedStart, 0), 0u) << written[0];
+	EXPECT_EQ(ReadFile(home / written[0]),
+		"A added.txt  3 octets\n1 added, 0 removed, 0 changed, 0 moved; size +3 octets\n");
+	std::optional<std::vector<std::string>> opened = editor.WaitForArguments(60000);
+	ASSERT_TRUE(opened.has_value());
+	EXPECT_EQ(opened->back(), home / written[0]);
+
+	ProcessResult one = RunProcessWith(environment, {fDiff, "--desktop", before.Path()});
+	EXPECT_EQ(one.exitCode, 2);
+	EXPECT_NE(one.err.find("Select two listings"), std::string::npos) << one.err;
 }
 
 } // namespace
