@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <unordered_map>
 
+#include "ExcludeRules.h"
 #include "LocalTime.h"
 #include "TextListingReader.h"
 
@@ -125,6 +126,10 @@ Comparison::Comparison(const Snapshot& before, const Snapshot& after,
 			fMaxDepth = limit;
 	}
 	fLinksListed = before.coverage.linksListed && after.coverage.linksListed;
+	std::vector<std::string> globs = settings.excludes;
+	for (const Snapshot* side : {&before, &after})
+		globs.insert(globs.end(), side->coverage.excludes.begin(), side->coverage.excludes.end());
+	fExcludes = std::make_unique<ExcludeRules>(globs);
 }
 
 Comparison::~Comparison() = default;
@@ -255,9 +260,25 @@ void Comparison::Merge()
 	auto isSkipped = [&](std::string_view path) {
 		return !skipped.empty() && path.starts_with(skipped);
 	};
+	// An excluded entry is left out with what lies below it, as the walk
+	// leaves it.
+	std::string excluded;
+	auto isExcluded = [&](std::string_view path) {
+		if (fExcludes->IsEmpty())
+			return false;
+		if (!excluded.empty() && path.starts_with(excluded))
+			return true;
+		size_t slash = path.rfind('/');
+		std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
+		if (!fExcludes->Excludes(name, path))
+			return false;
+		excluded.assign(path);
+		excluded += '/';
+		return true;
+	};
 	auto isOut = [&](std::string_view path, const SnapshotEntry& entry) {
 		return isSkipped(path) || (fMaxDepth > 0 && DepthOf(path) >= fMaxDepth)
-			|| (IsLink(entry) && !fLinksListed);
+			|| (IsLink(entry) && !fLinksListed) || isExcluded(path);
 	};
 	auto noteUnread = [&](const Snapshot& side, const SnapshotEntry& entry, std::string_view path) {
 		if (!entry.Has(SnapshotEntry::kUnreadable))

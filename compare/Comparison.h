@@ -9,6 +9,7 @@
 
 #include "Snapshot.h"
 
+class ExcludeRules;
 class LocalTime;
 
 enum class ChangeKind : uint8 {
@@ -42,6 +43,9 @@ struct ComparisonSettings {
 	bool ignoreTimes = false;
 	// 0: no limit; N: entries at depth < N.
 	int32 maxDepth = 0;
+	// Globs as foldtally-list's --exclude takes them: what they match, and
+	// what lies below it, is left out of both sides.
+	std::vector<std::string> excludes;
 };
 
 // Matches the entries of two snapshots by path (both sorted by path, in one
@@ -95,6 +99,8 @@ private:
 	std::vector<std::string> fUnreadFolders;
 	std::vector<std::string> fNotes;
 	std::unique_ptr<LocalTime> fLocalTime;
+	// The globs asked for and those either side was listed without.
+	std::unique_ptr<ExcludeRules> fExcludes;
 };
 
 // The size in bytes when the side knows it to the byte.

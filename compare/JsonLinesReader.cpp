@@ -1,6 +1,7 @@
 #include "JsonLinesReader.h"
 
 #include <charconv>
+#include <vector>
 
 #include "JsonDecoding.h"
 
@@ -195,6 +196,46 @@ bool ReadText(const JsonValue& value, std::string& scratch, std::string_view* te
 	return true;
 }
 
+// The strings of an array of strings, such as the header's globs.
+bool ReadTextArray(const JsonValue& value, std::string& scratch, std::vector<std::string>* texts)
+{
+	if (value.kind != JsonValue::Kind::kNested || value.text.front() != '[')
+		return false;
+	// The array's items as the members of an object would read: each a
+	// string, after a comma.
+	std::string_view items = value.text.substr(1, value.text.size() - 2);
+	size_t at = 0;
+	while (at < items.size()) {
+		while (at < items.size() && (items[at] == ' ' || items[at] == ','))
+			at++;
+		if (at >= items.size())
+			break;
+		if (items[at] != '"')
+			return false;
+		size_t end = at + 1;
+		bool escaped = false;
+		while (end < items.size() && items[end] != '"') {
+			if (items[end] == '\\') {
+				escaped = true;
+				end++;
+			}
+			end++;
+		}
+		if (end >= items.size())
+			return false;
+		JsonValue item;
+		item.kind = JsonValue::Kind::kString;
+		item.text = items.substr(at + 1, end - at - 1);
+		item.escaped = escaped;
+		std::string_view text;
+		if (!ReadText(item, scratch, &text))
+			return false;
+		texts->emplace_back(text);
+		at = end + 1;
+	}
+	return true;
+}
+
 } // namespace
 
 bool LooksLikeJsonLines(std::string_view start)
@@ -244,6 +285,9 @@ bool JsonLinesReader::ReadLine(std::string_view line)
 					fSnapshot.coverage.linksListed = value.text == "true";
 				else if (key == "subdirs" && value.text == "false")
 					fSnapshot.coverage.maxDepth = 1;
+				else if (key == "exclude"
+					&& !ReadTextArray(value, fDecoded, &fSnapshot.coverage.excludes))
+					return Fail("malformed excludes");
 				else if (key == "max_depth" && value.kind == JsonValue::Kind::kNumber
 					&& fSnapshot.coverage.maxDepth != 1)
 					ReadInteger(value, &fSnapshot.coverage.maxDepth);

@@ -84,6 +84,8 @@ struct SnapshotEntry {
 // since the other side cannot say whether they changed.
 struct SnapshotCoverage {
 	bool linksListed = true;
+	// The globs the listing left out (a JSON Lines listing's header says).
+	std::vector<std::string> excludes;
 	// 0: no limit; N: entries at depth < N (1: the root's own entries).
 	int32 maxDepth = 0;
 };

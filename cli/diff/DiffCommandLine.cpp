@@ -2,6 +2,7 @@
 
 #include <charconv>
 
+#include "ExcludeRules.h"
 #include "QuotedText.h"
 
 namespace {
@@ -40,6 +41,8 @@ constexpr ValueOption kValueOptions[] = {
 	{"sort", '\0'},
 	{"jobs", 'j'},
 	{"output", 'o'},
+	{"exclude", '\0'},
+	{"exclude-from", '\0'},
 };
 
 // Splits "--name=VALUE", "--name VALUE", "-xVALUE" and "-x VALUE" of the
@@ -106,6 +109,12 @@ std::string ApplyValue(DiffCommandLine& line, std::string_view name, const std::
 	} else if (name == "jobs") {
 		if (!ParseCount(value, 1, kMostJobs, &line.jobs))
 			return "invalid number of jobs " + quoted;
+	} else if (name == "exclude") {
+		line.settings.excludes.push_back(value);
+	} else if (name == "exclude-from") {
+		if (status_t status = ReadExcludeFile(value.c_str(), &line.settings.excludes);
+			status != B_OK)
+			return "cannot read " + quoted + ": " + status_text(status);
 	} else if (name == "output") {
 		if (value.empty())
 			return "the output file name is empty";

@@ -143,6 +143,12 @@ const std::vector<TreePair>& Pairs()
 				RemoveTree(root + "/src/util");
 			},
 			{"D\treadme", "D\tsrc/util", "D\tsrc/util/x.h"}},
+		{"an added file and a changed folder, left out",
+			[](const std::string& root) {
+				WriteFile(root + "/scratch.tmp", "x");
+				WriteFile(root + "/docs/guide.txt", "changed");
+			},
+			{}, {"--exclude=*.tmp", "--exclude", "docs"}},
 		{"a changed size",
 			[](const std::string& root) {
 				WriteFile(root + "/src/z.c", "zzzzzz");

@@ -246,6 +246,24 @@ TEST(TextListingReader, ReadsTheTreeLinksAndNamesWithLineFeeds)
 	}
 }
 
+TEST(Comparison, WhatEitherSideWasListedWithoutIsLeftOutOfBoth)
+{
+	// The header's globs ("*.o") were not listed: the other side's object
+	// files are no news.
+	Snapshot before = Read(Listing({Entry(Path("main.c"), "file", 1, 1, 1)}));
+	Snapshot after = Read(Listing({
+		Entry(Path("main.c"), "file", 1, 1, 1),
+		Entry(Path("main.o"), "file", 9, 1, 2),
+		Entry(Path("build"), "dir", 4096, 1, 3),
+		Entry(Path("build/deep.c"), "file", 9, 1, 4),
+	}));
+	ComparisonSettings settings;
+	settings.excludes = {"/build"};
+	EXPECT_TRUE(NameStatus(before, after, settings).empty());
+	EXPECT_EQ(NameStatus(before, after),
+		(std::multiset<std::string> {"A\tbuild", "A\tbuild/deep.c"}));
+}
+
 TEST(TextListingReader, ATextWithoutNestingIsComparedAtTheTopLevelOnly)
 {
 	Snapshot listing = Read("a\nb\n", "text");
