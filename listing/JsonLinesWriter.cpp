@@ -55,19 +55,16 @@ void AppendBool(std::string& text, const char* key, bool value)
 	text += value ? "\":true" : "\":false";
 }
 
-void AppendMember(std::string& text, const char* key, int64 value)
+// `member` is the member's start: ,"key":
+void AppendMember(std::string& text, std::string_view member, int64 value)
 {
-	text += ",\"";
-	text += key;
-	text += "\":";
+	text += member;
 	AppendJsonNumber(text, value);
 }
 
-void AppendMember(std::string& text, const char* key, uint64 value)
+void AppendMember(std::string& text, std::string_view member, uint64 value)
 {
-	text += ",\"";
-	text += key;
-	text += "\":";
+	text += member;
 	AppendJsonNumber(text, value);
 }
 
@@ -76,7 +73,7 @@ void AppendError(std::string& text, status_t status)
 {
 	text += ",\"error\":";
 	AppendJsonString(text, status_text(status), JsonBytes::kReplaceInvalid);
-	AppendMember(text, "errno", static_cast<int64>(-status));
+	AppendMember(text, ",\"errno\":", static_cast<int64>(-status));
 }
 
 std::string Header(const ListedTree& tree, const JsonLinesSettings& settings)
@@ -99,7 +96,7 @@ std::string Header(const ListedTree& tree, const JsonLinesSettings& settings)
 	AppendBool(text, "dirsfirst", options.dirsFirst);
 	AppendBool(text, "du", options.du);
 	if (options.maxDepth > 0)
-		AppendMember(text, "max_depth", static_cast<int64>(options.maxDepth));
+		AppendMember(text, ",\"max_depth\":", static_cast<int64>(options.maxDepth));
 	else
 		text += ",\"max_depth\":null";
 	AppendBool(text, "one_file_system", options.oneFileSystem);
@@ -112,7 +109,7 @@ std::string Header(const ListedTree& tree, const JsonLinesSettings& settings)
 	text += ']';
 	AppendBool(text, "exclude_caches", options.excludeCaches);
 	text += '}';
-	AppendMember(text, "start_ns", settings.startNs);
+	AppendMember(text, ",\"start_ns\":", settings.startNs);
 	text += "}\n";
 	return text;
 }
@@ -121,15 +118,15 @@ std::string Summary(const ListedTree& tree, const JsonLinesSettings& settings,
 	const ListingCounts& counts)
 {
 	std::string text = "{\"record\":\"summary\"";
-	AppendMember(text, "folders", counts.folders);
-	AppendMember(text, "files", counts.files - counts.others);
-	AppendMember(text, "links", counts.links);
-	AppendMember(text, "others", counts.others);
-	AppendMember(text, "skipped", counts.skipped);
-	AppendMember(text, "status", static_cast<int64>(counts.skipped > 0 ? 1 : 0));
+	AppendMember(text, ",\"folders\":", counts.folders);
+	AppendMember(text, ",\"files\":", counts.files - counts.others);
+	AppendMember(text, ",\"links\":", counts.links);
+	AppendMember(text, ",\"others\":", counts.others);
+	AppendMember(text, ",\"skipped\":", counts.skipped);
+	AppendMember(text, ",\"status\":", static_cast<int64>(counts.skipped > 0 ? 1 : 0));
 	if (settings.options.du) {
-		AppendMember(text, "total_size", tree.root->totalSize);
-		AppendMember(text, "total_disk", tree.root->totalDisk);
+		AppendMember(text, ",\"total_size\":", tree.root->totalSize);
+		AppendMember(text, ",\"total_disk\":", tree.root->totalDisk);
 	}
 	text += "}\n";
 	return text;
@@ -151,17 +148,19 @@ public:
 	void AppendPiece(std::string& text, std::span<const Segment> segments) const override;
 
 private:
-	void AppendEntry(std::string& text, const std::string& folderPath, const ListedFolder& folder,
-		const ListedEntry& entry) const;
+	void AppendEntry(std::string& text, std::string& path, size_t folderPathLength,
+		const ListedFolder& folder, const ListedEntry& entry) const;
 
 	const ListedTree& fTree;
 	bool fDu;
 };
 
-void JsonLinesFormatter::AppendEntry(std::string& text, const std::string& folderPath,
+// `path` holds the folder's path, `folderPathLength` bytes, and is the
+// entry's own for a while.
+void JsonLinesFormatter::AppendEntry(std::string& text, std::string& path, size_t folderPathLength,
 	const ListedFolder& folder, const ListedEntry& entry) const
 {
-	std::string path = folderPath;
+	path.resize(folderPathLength);
 	path.append(folder.NameOf(entry), entry.nameLength);
 	text += "{\"record\":\"entry\",";
 	AppendJsonName(text, "path", path);
@@ -179,20 +178,20 @@ void JsonLinesFormatter::AppendEntry(std::string& text, const std::string& folde
 		text += "}\n";
 		return;
 	}
-	AppendMember(text, "size", static_cast<int64>(data->size));
-	AppendMember(text, "disk", details->diskBytes);
-	AppendMember(text, "mtime_ns", details->modificationTimeNs);
-	AppendMember(text, "ctime_ns", details->changeTimeNs);
+	AppendMember(text, ",\"size\":", static_cast<int64>(data->size));
+	AppendMember(text, ",\"disk\":", details->diskBytes);
+	AppendMember(text, ",\"mtime_ns\":", details->modificationTimeNs);
+	AppendMember(text, ",\"ctime_ns\":", details->changeTimeNs);
 	if (details->birthTimeNs == kNoTime)
 		text += ",\"btime_ns\":null";
 	else
-		AppendMember(text, "btime_ns", details->birthTimeNs);
-	AppendMember(text, "mode", static_cast<int64>(details->mode));
-	AppendMember(text, "uid", static_cast<int64>(details->userID));
-	AppendMember(text, "gid", static_cast<int64>(details->groupID));
-	AppendMember(text, "nlink", static_cast<int64>(details->linkCount));
-	AppendMember(text, "dev", details->device);
-	AppendMember(text, "ino", details->inode);
+		AppendMember(text, ",\"btime_ns\":", details->birthTimeNs);
+	AppendMember(text, ",\"mode\":", static_cast<int64>(details->mode));
+	AppendMember(text, ",\"uid\":", static_cast<int64>(details->userID));
+	AppendMember(text, ",\"gid\":", static_cast<int64>(details->groupID));
+	AppendMember(text, ",\"nlink\":", static_cast<int64>(details->linkCount));
+	AppendMember(text, ",\"dev\":", details->device);
+	AppendMember(text, ",\"ino\":", details->inode);
 	if (entry.kind == EntryKind::kLink && !folder.targets.empty()) {
 		text += ',';
 		AppendJsonName(text, "target", folder.targets[folder.IndexOf(entry)]);
@@ -204,8 +203,8 @@ void JsonLinesFormatter::AppendEntry(std::string& text, const std::string& folde
 			totalSize = entry.folder->totalSize;
 			totalDisk = entry.folder->totalDisk;
 		}
-		AppendMember(text, "total_size", totalSize);
-		AppendMember(text, "total_disk", totalDisk);
+		AppendMember(text, ",\"total_size\":", totalSize);
+		AppendMember(text, ",\"total_disk\":", totalDisk);
 	}
 	if (entry.folder != nullptr && entry.folder->status != B_OK)
 		AppendError(text, entry.folder->status);
@@ -233,11 +232,13 @@ void JsonLinesFormatter::AppendPiece(std::string& text, std::span<const Segment>
 				folderPath += '/';
 			pathFolder = &folder;
 		}
+		size_t folderPathLength = folderPath.size();
 		for (uint32 i = segment.first; i < segment.last; i++) {
 			const ListedEntry& entry = folder.entries[i];
 			if (!entry.excluded)
-				AppendEntry(text, folderPath, folder, entry);
+				AppendEntry(text, folderPath, folderPathLength, folder, entry);
 		}
+		folderPath.resize(folderPathLength);
 	}
 }
 

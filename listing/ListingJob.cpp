@@ -7,6 +7,7 @@
 #include <new>
 
 #include "ExcludeRules.h"
+#include "FileSink.h"
 #include "JsonLinesWriter.h"
 #include "NcduWriter.h"
 #include "TextWriter.h"
@@ -210,33 +211,20 @@ status_t WriteListing(const BEntry& entry, const char* outputPath, const Listing
 {
 	if (outputPath == nullptr || outputPath[0] == '\0')
 		return B_ENTRY_NOT_FOUND;
-	// The file is made before any directory is read, so a file that lands
-	// inside the listed tree is listed too (empty at that moment). Whether
-	// this listing made it decides what a failure leaves behind.
-	errno = 0;
-	FILE* file = fopen(outputPath, "wx");
-	bool created = file != nullptr;
-	if (file == nullptr && errno == EEXIST) {
-		errno = 0;
-		file = fopen(outputPath, "w");
-	}
-	if (file == nullptr)
-		return LastError();
-
-	StreamSink sink(file);
-	status_t status = ListingJob(options, monitor).Run(entry, sink);
-	errno = 0;
-	if (fclose(file) != 0 && status == B_OK)
-		status = LastError();
-
+	// The file is made (or emptied) before any directory is read, so a file
+	// that lands inside the listed tree is listed too, empty. No partial
+	// listing stays: on failure or cancel, a file made here goes and one
+	// that was there gets its old bytes back.
+	BPrivate::OutputFile file([monitor] { return monitor != nullptr && monitor->IsCanceled(); });
+	status_t status = file.Open(outputPath);
+	if (status != B_OK)
+		return status;
+	FileSink sink(file);
+	status = ListingJob(options, monitor).Run(entry, sink);
+	if (status == B_OK)
+		status = file.Commit();
 	if (status != B_OK) {
-		// No partial listing stays: a file this listing made goes, one that
-		// was there before is left empty.
-		if (created) {
-			remove(outputPath);
-		} else if (FILE* emptied = fopen(outputPath, "w")) {
-			fclose(emptied);
-		}
+		file.Abandon();
 		return status;
 	}
 	return B_OK;

@@ -380,7 +380,9 @@ std::unique_ptr<TreeWalk::Task> TreeWalk::ReadFolder(int32 worker, ListedFolder&
 		bool needsData = fSettings.sort == SortKey::kSize
 			|| fSettings.sort == SortKey::kModificationTime
 			|| fSettings.sort == SortKey::kChangeTime;
-		if (lookInRanges && needsData) {
+		// With totals, folders sort by theirs, known only at the end.
+		bool needsTotals = fSettings.totals && fSettings.sort == SortKey::kSize;
+		if ((lookInRanges && needsData) || needsTotals) {
 			std::lock_guard guard(fLock);
 			fUnsorted.push_back(&folder);
 		} else {
@@ -496,6 +498,8 @@ void TreeWalk::SortFolder(ListedFolder& folder)
 		field.name = std::string_view(folder.NameOf(entry), entry.nameLength);
 		field.isDirectory = entry.kind == EntryKind::kDirectory;
 		field.size = entry.hasData ? folder.data[i].size : 0;
+		if (fSettings.totals && entry.folder != nullptr)
+			field.size = entry.folder->totalSize;
 		field.modificationTimeNs = 0;
 		field.changeTimeNs = 0;
 		if (entry.hasData && !folder.details.empty()) {
@@ -566,10 +570,12 @@ void TreeWalk::Finish()
 			PlaceCorner(parent);
 		}
 	}
-	for (ListedFolder* folder : fUnsorted)
-		SortFolder(*folder);
+	// The totals do not depend on the order; sizes to sort by may depend on
+	// the totals.
 	if (fSettings.totals)
 		AddUpTotals();
+	for (ListedFolder* folder : fUnsorted)
+		SortFolder(*folder);
 }
 
 namespace {

@@ -207,8 +207,10 @@ status_t BEntry::SetTo(const BDirectory* directory, const char* path, bool trave
 		if (status == B_OK && traverse && IsSymLink()) {
 			BPath linked;
 			BSymLink link(this);
-			if (link.MakeLinkedPath(directory, &linked) < 0)
-				return fStatus;
+			// A link that cannot be read is not followed, and the entry is
+			// not the link either: it fails with the reason.
+			if (ssize_t length = link.MakeLinkedPath(directory, &linked); length < 0)
+				return fStatus = static_cast<status_t>(length);
 			return SetToPath(linked.Path(), true);
 		}
 		return status;
@@ -243,8 +245,8 @@ status_t BEntry::SetToPath(const std::string& absolutePath, bool traverse)
 			return fStatus = B_LINK_LIMIT;
 		BSymLink link(this);
 		BPath target;
-		if (link.MakeLinkedPath(directory.c_str(), &target) < 0)
-			return B_OK;
+		if (ssize_t length = link.MakeLinkedPath(directory.c_str(), &target); length < 0)
+			return fStatus = static_cast<status_t>(length);
 		current = target.Path();
 	}
 }

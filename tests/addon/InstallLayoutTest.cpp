@@ -100,6 +100,23 @@ std::string PageSection(const std::string& page, const std::string& section)
 	return std::regex_replace(text, std::regex(R"(\\e)"), "\\");
 }
 
+// The options that a manual page's OPTIONS section (as PageSection gives
+// it) describes: those named on the line after each .TP.
+std::vector<std::string> PageOptions(const std::string& section)
+{
+	std::vector<std::string> options;
+	const std::regex option("(-[-A-Za-z0-9]+=?)");
+	std::vector<std::string> lines = Lines(section);
+	for (size_t i = 0; i + 1 < lines.size(); i++) {
+		if (lines[i] != ".TP")
+			continue;
+		const std::string& names = lines[i + 1];
+		for (std::sregex_iterator it(names.begin(), names.end(), option), end; it != end; ++it)
+			options.push_back((*it)[1]);
+	}
+	return options;
+}
+
 bool MentionsOption(const std::string& text, std::string option)
 {
 	if (!option.empty() && option.back() == '=')
@@ -262,8 +279,9 @@ TEST(ManualPages, AreCompressedAndRenderWithoutWarnings)
 }
 
 // Every option that a program's --help lists is described in the OPTIONS
-// of its manual page.
-TEST(ManualPages, DescribeEveryOptionOfTheHelp)
+// of its manual page, and the page describes no option that the help
+// leaves out.
+TEST(ManualPages, DescribeTheOptionsOfTheHelp)
 {
 	for (const char* name : {"foldtally", "foldtally-list", "foldtally-diff"}) {
 		SCOPED_TRACE(name);
@@ -275,6 +293,10 @@ TEST(ManualPages, DescribeEveryOptionOfTheHelp)
 		std::string described = PageSection(ManualPage(name), "OPTIONS");
 		for (const std::string& option : options)
 			EXPECT_TRUE(MentionsOption(described, option)) << option;
+		std::vector<std::string> onThePage = PageOptions(described);
+		EXPECT_GE(onThePage.size(), options.size()) << described;
+		for (const std::string& option : onThePage)
+			EXPECT_TRUE(MentionsOption(help.out, option)) << option << " is not in the help";
 	}
 }
 

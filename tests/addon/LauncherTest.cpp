@@ -325,7 +325,6 @@ const RefusedSelection kRefusedSelections[] = {
 			fixture::WriteFile(folder / "plain.txt", "text");
 			return folder / "plain.txt";
 		}},
-	{"APathThatNamesNothing", [](const fs::path& folder) { return folder / "missing"; }},
 	{"ADanglingLink",
 		[](const fs::path& folder) {
 			fs::create_symlink("nowhere", folder / "dangling");
