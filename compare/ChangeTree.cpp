@@ -49,7 +49,10 @@ std::string ShownName(std::string_view name)
 
 std::string SignedSize(int64 change)
 {
-	return (change > 0 ? "+" : "") + GroupedNumber(change) + " octets";
+	std::string text = change > 0 ? "+" : "";
+	text += GroupedNumber(change);
+	text += " octets";
+	return text;
 }
 
 std::string SizeOf(const Snapshot& side, const SnapshotEntry& entry)
