@@ -43,7 +43,7 @@ void PrintUsage(FILE* stream)
 		"  --modifiedtime     add the last-modification time column (MT)\n"
 		"      --du           a folder's size is its own and that of everything\n"
 		"                     listed below it, a hard-linked file counted once;\n"
-		"                     implies --size\n"
+		"                     implies --size, and --sort=size sorts by the totals\n"
 		"      --format=FORM  text (the default), jsonl (a JSON object a line) or\n"
 		"                     ncdu (ncdu's export, for ncdu -f)\n"
 		"\n"

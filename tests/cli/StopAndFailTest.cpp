@@ -19,6 +19,7 @@
 
 #include "BlockedCall.h"
 #include "ChildProcess.h"
+#include "FaultInjection.h"
 #include "FixtureTree.h"
 #include "ListingCalls.h"
 
@@ -36,37 +37,6 @@ std::vector<std::string> InShell(const std::string& setup, std::vector<std::stri
 	std::vector<std::string> shell = {"bash", "-c", setup + "; exec \"$0\" \"$@\""};
 	shell.insert(shell.end(), command.begin(), command.end());
 	return shell;
-}
-
-// strace with fault injection, if this machine lets it trace.
-bool CanInjectFaults()
-{
-	static const bool sCan = [] {
-		if (FindProgram("strace").empty())
-			return false;
-		return RunProcess({"strace", "-f", "-qq", "-o", "/dev/null", "true"}).exitCode == 0;
-	}();
-	return sCan;
-}
-
-// `command` run under strace, failing the system calls that `inject`
-// names (strace's -e inject=...) when they touch `path` (any, when empty;
-// a folder's path also catches the calls relative to it).
-std::vector<std::string> Injecting(const std::string& path, const std::string& inject,
-	std::vector<std::string> command)
-{
-	// A sanitizer's leak check cannot run under a tracer.
-	const char* sanitizer = std::getenv("ASAN_OPTIONS");
-	std::string options = sanitizer != nullptr && sanitizer[0] != '\0'
-		? std::string(sanitizer) + ":detect_leaks=0"
-		: "detect_leaks=0";
-	std::vector<std::string> traced = {"strace", "-f", "-qq", "-o", "/dev/null", "-E",
-		"ASAN_OPTIONS=" + options};
-	if (!path.empty())
-		traced.insert(traced.end(), {"-P", path});
-	traced.insert(traced.end(), {"-e", "inject=" + inject});
-	traced.insert(traced.end(), command.begin(), command.end());
-	return traced;
 }
 
 // A pipe whose ends close with the object.

@@ -187,6 +187,9 @@ void BuildHostileTree(const std::string& root)
 	WriteFile(root + "/locked/hidden", "h");
 	MakeDir(root + "/searchless");
 	WriteFile(root + "/searchless/name", "n");
+	// A folder whose name is not UTF-8, and what lies in it.
+	MakeDir(root + "/folder \xFF\xC3");
+	WriteFile(root + "/folder \xFF\xC3/inside \xC3\xA9", "in");
 	MakeDir(root + "/deep");
 	MakeDir(root + "/deep/er");
 	WriteFile(root + "/deep/er/est", "x");
@@ -308,6 +311,7 @@ TEST(JsonLinesForm, NamesThatAreNotUtf8CarryTheirBytes)
 	EXPECT_FALSE(hasBytes.at("names/caf\xC3\xA9 \xE6\x97\xA5"));
 	EXPECT_FALSE(hasBytes.at("names/emoji \xF0\x9F\x98\x80"));
 	EXPECT_FALSE(hasBytes.at("names/line\nfeed"));
+	EXPECT_TRUE(hasBytes.at("folder \xFF\xC3/inside \xC3\xA9"));
 	for (const JsonValue* entry : lines.Entries()) {
 		if (entry->Name("path") == "names/invalid \xFF\xFE bytes") {
 			EXPECT_EQ(entry->String("path"), "names/invalid \xEF\xBF\xBD\xEF\xBF\xBD bytes");
