@@ -406,6 +406,7 @@ TEST(StandardOutput, AFullDiskIsAWriteErrorInEveryProgram)
 		std::string program;
 		std::vector<std::string> arguments;
 		std::string message;
+		int status = 1; // foldtally-diff's trouble is 2, as diff's
 	} cases[] = {
 		{list, {"--help"}, "foldtally-list: write error: No space left on device\n"},
 		{list, {"--version"}, "foldtally-list: write error: No space left on device\n"},
@@ -413,13 +414,16 @@ TEST(StandardOutput, AFullDiskIsAWriteErrorInEveryProgram)
 		{FOLDTALLY_LAUNCHER, {"--version"}, "foldtally: write error: No space left on device\n"},
 		{FOLDTALLY_RESCOMP, {"--list", FOLDTALLY_ADDON},
 			"foldtally-rescomp: write error: No space left on device\n"},
+		{FOLDTALLY_DIFF, {"--help"}, "foldtally-diff: write error: No space left on device\n", 2},
+		{FOLDTALLY_DIFF, {"--version"}, "foldtally-diff: write error: No space left on device\n",
+			2},
 	};
 	for (const Case& c : cases) {
 		std::vector<std::string> command = {c.program};
 		command.insert(command.end(), c.arguments.begin(), c.arguments.end());
 		SCOPED_TRACE(c.program + " " + c.arguments[0]);
 		ProcessResult full = RunProcessToFile(command, "/dev/full");
-		EXPECT_EQ(full.exitCode, 1);
+		EXPECT_EQ(full.exitCode, c.status);
 		EXPECT_EQ(full.err, c.message);
 		ProcessResult fine = RunProcess(command);
 		EXPECT_EQ(fine.exitCode, 0) << fine.err;
