@@ -378,11 +378,25 @@ void OutputFile::Abandon()
 }
 
 // Puts back the bytes and the times the file had before it was emptied,
-// through the second descriptor: the first may be closed already.
+// through the second descriptor: the first may be closed already. The
+// signals that end a program wait meanwhile (a second Ctrl-C, say): cut
+// short here, the old bytes would be lost with their unnamed copy.
 void OutputFile::RestoreOldContent()
 {
 	if (fRestoreDescriptor < 0)
 		return;
+	sigset_t ending;
+	sigset_t previous;
+	sigemptyset(&ending);
+	for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT})
+		sigaddset(&ending, signal);
+	pthread_sigmask(SIG_BLOCK, &ending, &previous);
+	RestoreOldBytes();
+	pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+}
+
+void OutputFile::RestoreOldBytes()
+{
 	QuietWriteSignals quiet;
 	while (ftruncate(fRestoreDescriptor, 0) != 0 && errno == EINTR) {
 	}
