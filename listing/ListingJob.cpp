@@ -103,7 +103,8 @@ private:
 	{
 		WalkSettings settings;
 		settings.recurse = fOptions.subdirs;
-		settings.includeSymlinks = fOptions.symlinks;
+		// ncdu lists every link, and its form is read against ncdu's own.
+		settings.includeSymlinks = fOptions.symlinks || fOptions.format == ListingFormat::kNcdu;
 		settings.lookAtEntries = fOptions.size || fOptions.createtime || fOptions.modifiedtime
 			|| fOptions.sort == SortKey::kSize;
 		bool text = fOptions.format == ListingFormat::kText;

@@ -533,7 +533,7 @@ TEST(ListingScope, TotalsCountEachHardLinkOnce)
 namespace {
 
 // ncdu's form of the folder, written by the job.
-std::string NcduOf(const std::string& path, const ListingOptions& base = Options(true, true))
+std::string NcduOf(const std::string& path, const ListingOptions& base = Options(true, false))
 {
 	ListingOptions options = base;
 	options.format = ListingFormat::kNcdu;
@@ -627,7 +627,8 @@ TEST(NcduForm, NcduLoadsItAsItsOwnExport)
 	};
 	for (const Case& test : cases) {
 		SCOPED_TRACE(test.name);
-		ListingOptions options = Options(true, true);
+		// Links are in it without --symlinks, as in ncdu's own.
+		ListingOptions options = Options(true, false);
 		test.set(options);
 		WriteFile(out / "ours.json", NcduOf(root.Path(), options));
 		std::vector<std::string> own = {"ncdu", "-0", "-x", "-e"};
