@@ -90,8 +90,8 @@ void PrintUsage(FILE* stream)
 		"Exit status: 0 if all went well, 1 if a folder could not be read or the\n"
 		"listing could not be made or written, 2 for a wrong command line or a\n"
 		"DIRECTORY that is not a directory. Interrupted by SIGINT, SIGTERM or\n"
-		"SIGHUP while writing to a file, it removes the unfinished listing (a file\n"
-		"that was there before is left empty) and ends by that signal.\n"
+		"SIGHUP, it removes the unfinished listing (a file that was there before\n"
+		"gets its old content back) and ends by that signal.\n"
 		"\n"
 		"Examples:\n"
 		"  foldtally-list --sort=version --dirsfirst --size ~/src\n"
@@ -289,6 +289,11 @@ int main(int argc, char** argv)
 	// tools do: nothing of ours is left.)
 	if (!line.WritesToStandardOutput())
 		BPrivate::IgnoreBrokenPipes();
+	// A file size limit is an error with its message, not a death by
+	// SIGXFSZ that leaves the listing cut at the limit.
+	BPrivate::IgnoreFileSizeLimitSignal();
+	// The JSON Lines header names DIRECTORY as it was given.
+	line.options.rootAsGiven = line.directory;
 	status_t status = line.WritesToStandardOutput()
 		? WriteListingToStream(directory, stdout, line.options, &monitor)
 		: WriteListing(directory, line.output.c_str(), line.options, &monitor);

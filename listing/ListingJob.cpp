@@ -1,11 +1,15 @@
 #include "ListingJob.h"
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <functional>
 #include <new>
 
+#include "ExcludeRules.h"
 #include "FileSink.h"
+#include "JsonLinesWriter.h"
+#include "NcduWriter.h"
 #include "TextWriter.h"
 #include "TreeWalk.h"
 #include "Workers.h"
@@ -48,7 +52,11 @@ class ListingJob {
 public:
 	ListingJob(const ListingOptions& options, ListingMonitor* monitor) :
 		fOptions(options),
-		fMonitor(monitor)
+		fMonitor(monitor),
+		fExcludes(options.excludes),
+		fStartNs(std::chrono::duration_cast<std::chrono::nanoseconds>(
+			std::chrono::system_clock::now().time_since_epoch())
+					 .count())
 	{
 	}
 
@@ -96,17 +104,45 @@ private:
 		WalkSettings settings;
 		settings.recurse = fOptions.subdirs;
 		settings.includeSymlinks = fOptions.symlinks;
-		settings.lookAtEntries = fOptions.size || fOptions.createtime || fOptions.modifiedtime;
+		settings.lookAtEntries = fOptions.size || fOptions.createtime || fOptions.modifiedtime
+			|| fOptions.sort == SortKey::kSize;
+		bool text = fOptions.format == ListingFormat::kText;
+		settings.keepDetails = !text || fOptions.du || fOptions.oneFileSystem
+			|| fOptions.sort == SortKey::kModificationTime || fOptions.sort == SortKey::kChangeTime;
+		settings.keepTargets = fOptions.format == ListingFormat::kJsonLines;
+		settings.keepExcluded = fOptions.format == ListingFormat::kNcdu;
+		settings.sort = fOptions.sort;
+		settings.reverse = fOptions.reverse;
+		settings.dirsFirst = fOptions.dirsFirst;
+		settings.excludes = &fExcludes;
+		settings.excludeCaches = fOptions.excludeCaches;
+		settings.oneFileSystem = fOptions.oneFileSystem;
+		settings.maxDepth = fOptions.maxDepth;
+		settings.totals = fOptions.du;
 		return settings;
 	}
 
 	status_t Write(const ListedTree& tree, int32 threads, ListingSink& sink,
 		const WriterHooks& hooks, ListingCounts* counts)
 	{
+		switch (fOptions.format) {
+			case ListingFormat::kJsonLines: {
+				JsonLinesSettings settings;
+				settings.rootAsGiven = fOptions.rootAsGiven;
+				settings.options = fOptions;
+				settings.startNs = fStartNs;
+				return WriteJsonLines(tree, settings, threads, sink, hooks, counts);
+			}
+			case ListingFormat::kNcdu:
+				return WriteNcdu(tree, fStartNs / 1000000000LL, threads, sink, hooks, counts);
+			case ListingFormat::kText:
+				break;
+		}
 		TextSettings text;
 		text.size = fOptions.size;
 		text.createtime = fOptions.createtime;
 		text.modifiedtime = fOptions.modifiedtime;
+		text.du = fOptions.du;
 		return WriteText(tree, text, threads, sink, hooks, counts);
 	}
 
@@ -123,6 +159,8 @@ private:
 
 	const ListingOptions& fOptions;
 	ListingMonitor* fMonitor;
+	ExcludeRules fExcludes;
+	int64 fStartNs;
 };
 
 ListingMonitor::ListingMonitor(int32 threadCount) :

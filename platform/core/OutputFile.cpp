@@ -244,7 +244,7 @@ status_t OutputFile::OpenExisting(const char* path)
 	fOldTimes[1] = info.st_atim.tv_nsec;
 	fOldTimes[2] = info.st_mtim.tv_sec;
 	fOldTimes[3] = info.st_mtim.tv_nsec;
-	status = KeepOldContent();
+	status = KeepOldContent(path);
 	if (status == B_OK) {
 		QuietWriteSignals quiet;
 		if (ftruncate(fDescriptor, 0) != 0)
@@ -260,10 +260,10 @@ status_t OutputFile::OpenExisting(const char* path)
 
 // Keeps the old bytes of the regular file, before it is emptied, in an
 // unnamed file: in the file's own folder (the same file system, where a
-// clone costs nothing and a copy needs no room elsewhere), else in the
-// temporary folder. A file this program may write but not read is not
-// kept; it is left empty when the listing fails.
-status_t OutputFile::KeepOldContent()
+// clone shares the blocks and costs nothing), else in the temporary folder.
+// A file this program may write but not read is not kept; it is left
+// empty when the listing fails.
+status_t OutputFile::KeepOldContent(const char* path)
 {
 	fRestoreDescriptor = fcntl(fDescriptor, F_DUPFD_CLOEXEC, 0);
 	if (fRestoreDescriptor < 0)
@@ -274,8 +274,11 @@ status_t OutputFile::KeepOldContent()
 	if (info.st_size == 0)
 		return B_OK;
 
+	// Where the file really is (past any link): through /proc, else (a
+	// chroot without it) from the path as given.
 	char realPath[PATH_MAX];
-	if (realpath(("/proc/self/fd/" + std::to_string(fDescriptor)).c_str(), realPath) == nullptr)
+	if (realpath(("/proc/self/fd/" + std::to_string(fDescriptor)).c_str(), realPath) == nullptr
+		&& realpath(path, realPath) == nullptr)
 		return B_OK;
 	int reader = open(realPath, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
 	struct stat readerInfo {};

@@ -51,7 +51,7 @@ public:
 private:
 	bool IsCanceled() const { return fIsCanceled && fIsCanceled(); }
 	status_t OpenExisting(const char* path);
-	status_t KeepOldContent();
+	status_t KeepOldContent(const char* path);
 	void RestoreOldContent();
 	void CloseAll();
 

@@ -24,6 +24,7 @@ volatile sig_atomic_t sSignal = 0;
 void (*sOnSignal)(void*) = nullptr;
 void* sOnSignalData = nullptr;
 pthread_t sWorker {};
+int sInterruptSignal = 0;
 // Posted by the handler, so that the pump starts (sem_post may be called
 // in a handler), and by the watch's end, so that it stops.
 sem_t sWake;
@@ -55,7 +56,7 @@ void HandleSignal(int signal)
 	// Landed in another thread: break into the worker's call at once; the
 	// pump repeats it in case the worker was just about to enter one.
 	if (!pthread_equal(pthread_self(), sWorker))
-		pthread_kill(sWorker, InterruptSignal());
+		pthread_kill(sWorker, sInterruptSignal);
 	if (sHasPump != 0)
 		sem_post(&sWake);
 	errno = savedError;
@@ -106,7 +107,8 @@ int32 TerminalColumns(FILE* stream)
 
 TerminationWatch::TerminationWatch(void (*onSignal)(void* data), void* data)
 {
-	InterruptSignal();
+	// Taken here, once: the handler may not run what installs it.
+	sInterruptSignal = InterruptSignal();
 	sSignal = 0;
 	sOnSignal = onSignal;
 	sOnSignalData = data;
@@ -170,12 +172,26 @@ void TerminationWatch::EndBySignal()
 	DieBy(sSignal != 0 ? static_cast<int>(sSignal) : SIGTERM);
 }
 
-void IgnoreBrokenPipes()
+namespace {
+
+void Ignore(int signal)
 {
 	struct sigaction action {};
 	action.sa_handler = SIG_IGN;
 	sigemptyset(&action.sa_mask);
-	sigaction(SIGPIPE, &action, nullptr);
+	sigaction(signal, &action, nullptr);
+}
+
+} // namespace
+
+void IgnoreBrokenPipes()
+{
+	Ignore(SIGPIPE);
+}
+
+void IgnoreFileSizeLimitSignal()
+{
+	Ignore(SIGXFSZ);
 }
 
 status_t CloseStandardOutput()

@@ -47,6 +47,9 @@ private:
 // Lets a write to a pipe whose reader has gone fail with EPIPE instead of
 // ending the program by SIGPIPE, for as long as the program runs.
 void IgnoreBrokenPipes();
+// Lets a write past the file size limit (ulimit -f) fail with EFBIG ("File
+// too large") instead of ending the program by SIGXFSZ.
+void IgnoreFileSizeLimitSignal();
 
 // Flushes and closes standard output. B_OK when all that was written to it
 // reached it; the reason otherwise (a full disk, a reader that went).

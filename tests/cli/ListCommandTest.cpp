@@ -183,7 +183,9 @@ TEST_F(ListCommand, HelpAndVersionGoToStandardOutput)
 	EXPECT_EQ(help.err, "");
 	EXPECT_NE(help.out.find("Usage:"), std::string::npos) << help.out;
 	for (const char* option : {"--no-subdirs", "--symlinks", "--size", "--createtime",
-			 "--modifiedtime", "--show", "--output", "-o", "--help", "--version"})
+			 "--modifiedtime", "--show", "--output", "-o", "--help", "--version", "--du",
+			 "--format=FORM", "--sort=KEY", "--reverse", "--dirsfirst", "--exclude=GLOB",
+			 "--exclude-from=FILE", "--exclude-caches", "--one-file-system", "--max-depth=N"})
 		EXPECT_NE(help.out.find(option), std::string::npos) << option;
 
 	ProcessResult version = Run({"--version"});

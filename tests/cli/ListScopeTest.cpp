@@ -11,7 +11,6 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <map>
-#include <regex>
 #include <set>
 #include <string>
 #include <sys/stat.h>
@@ -156,20 +155,32 @@ struct JsonEntry {
 	long long totalDisk = -1;
 };
 
+// A member of a line of JSON: a string as written (the names here need no
+// escapes), or a number; "" or -1 when it is not there.
 std::string StringMember(const std::string& line, const std::string& name)
 {
-	std::smatch match;
-	if (!std::regex_search(line, match, std::regex("\"" + name + "\":\"((?:[^\"\\\\]|\\\\.)*)\"")))
+	std::string key = "\"" + name + "\":\"";
+	size_t start = line.find(key);
+	if (start == std::string::npos)
 		return {};
-	return match[1];
+	start += key.size();
+	size_t end = start;
+	while (end < line.size() && line[end] != '"')
+		end += line[end] == '\\' ? 2 : 1;
+	return line.substr(start, end - start);
 }
 
 long long NumberMember(const std::string& line, const std::string& name)
 {
-	std::smatch match;
-	if (!std::regex_search(line, match, std::regex("\"" + name + "\":(-?[0-9]+)")))
+	std::string key = "\"" + name + "\":";
+	size_t start = line.find(key);
+	if (start == std::string::npos)
 		return -1;
-	return std::stoll(match[1]);
+	start += key.size();
+	size_t end = line.find_first_not_of("-0123456789", start);
+	if (end == start)
+		return -1;
+	return std::stoll(line.substr(start, end - start));
 }
 
 std::vector<JsonEntry> JsonEntries(const std::string& output, std::string* summary = nullptr)
@@ -276,15 +287,6 @@ protected:
 		return JsonEntries(result.out, summary);
 	}
 
-	// Whether the program writes the jsonl form: the tests that read it
-	// skip until it does.
-	bool WritesJsonLines()
-	{
-		TempDir empty;
-		ProcessResult result = Run({"--format=jsonl"}, empty.Path());
-		return result.out.rfind("{\"record\":\"header\"", 0) == 0;
-	}
-
 	std::string fProgram;
 };
 
@@ -331,8 +333,6 @@ void BuildSortTree(const std::string& root)
 // model's order, and the text in the same order.
 TEST_F(ListScope, SortsEachFolderAsTheModelDoes)
 {
-	if (!WritesJsonLines())
-		GTEST_SKIP() << "foldtally-list writes no jsonl form yet";
 	TempDir tree;
 	BuildSortTree(tree.Path());
 	std::vector<ModelEntry> model = ReadModel(tree.Path());
@@ -449,8 +449,6 @@ std::set<std::string> AsSet(const std::vector<std::string>& paths)
 // globs, exclude files and cache tags against the paths they name.
 TEST_F(ListScope, ExcludesWhatTheGlobsAndTagsName)
 {
-	if (!WritesJsonLines())
-		GTEST_SKIP() << "foldtally-list writes no jsonl form yet";
 	TempDir tree;
 	BuildScopeTree(tree.Path());
 	TempDir other;
@@ -498,15 +496,12 @@ TEST_F(ListScope, NcduMarksExcludedEntries)
 	BuildScopeTree(tree.Path());
 	ProcessResult result =
 		Run({"--format=ncdu", "--exclude=build", "--exclude-caches"}, tree.Path());
-	if (result.out.empty() || result.out[0] != '[')
-		GTEST_SKIP() << "foldtally-list writes no ncdu form yet";
 	ASSERT_EQ(result.exitCode, 0) << result.err;
 	for (const char* name : {"build", "cache"}) {
-		std::smatch match;
-		ASSERT_TRUE(std::regex_search(result.out, match,
-			std::regex(std::string("\\{\"name\":\"") + name + "\"[^}]*\\}")))
-			<< name;
-		EXPECT_NE(match.str().find("\"excluded\":"), std::string::npos) << match.str();
+		size_t start = result.out.find(std::string("{\"name\":\"") + name + "\"");
+		ASSERT_NE(start, std::string::npos) << name;
+		std::string object = result.out.substr(start, result.out.find('}', start) - start);
+		EXPECT_NE(object.find("\"excluded\":"), std::string::npos) << object;
 	}
 	// Nothing below them: neither a.o nor blob.
 	EXPECT_EQ(result.out.find("\"name\":\"a.o\""), std::string::npos);
@@ -518,8 +513,6 @@ TEST_F(ListScope, NcduMarksExcludedEntries)
 // -L N lists what find -maxdepth N finds; with excludes, what both keep.
 TEST_F(ListScope, MaxDepthListsAsFindMaxDepth)
 {
-	if (!WritesJsonLines())
-		GTEST_SKIP() << "foldtally-list writes no jsonl form yet";
 	TempDir tree;
 	BuildScopeTree(tree.Path());
 	for (int depth : {1, 2, 3, 4, 100}) {
@@ -545,8 +538,6 @@ TEST_F(ListScope, MaxDepthListsAsFindMaxDepth)
 // mount namespace of its own.
 TEST_F(ListScope, OneFileSystemListsAMountPointWithNothingBelow)
 {
-	if (!WritesJsonLines())
-		GTEST_SKIP() << "foldtally-list writes no jsonl form yet";
 	TempDir tree;
 	BuildScopeTree(tree.Path());
 	MakeDir(tree / "mnt");
@@ -633,8 +624,6 @@ Totals TotalsOf(const std::string& root, const std::string& folder,
 // the root's in the summary, against lstat sums over what is listed.
 TEST_F(ListScope, DiskUsageTotalsCountWhatIsListedAndEachHardLinkOnce)
 {
-	if (!WritesJsonLines())
-		GTEST_SKIP() << "foldtally-list writes no jsonl form yet";
 	TempDir tree;
 	BuildTotalsTree(tree.Path());
 	struct Case {
@@ -703,8 +692,6 @@ TEST_F(ListScope, DiskUsageTotalsCountWhatIsListedAndEachHardLinkOnce)
 // With --du, --sort=size orders folders by their totals, as tree does.
 TEST_F(ListScope, DiskUsageSortsFoldersByTheirTotals)
 {
-	if (!WritesJsonLines())
-		GTEST_SKIP() << "foldtally-list writes no jsonl form yet";
 	TempDir tree;
 	BuildTotalsTree(tree.Path());
 	std::vector<std::string> listed = FindPaths(tree.Path(), 1, {});

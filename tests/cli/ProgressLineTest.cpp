@@ -5,17 +5,10 @@
 
 #include <string>
 
+#include "FixtureTree.h"
 #include "ProgressLine.h"
 
 namespace {
-
-size_t Columns(const std::string& text)
-{
-	size_t count = 0;
-	for (char c : text)
-		count += (static_cast<unsigned char>(c) & 0xc0) != 0x80 ? 1 : 0;
-	return count;
-}
 
 struct SummaryCase {
 	ListingCounts counts;
@@ -78,7 +71,7 @@ TEST(ProgressLine, AShortenedFolderKeepsItsQuotesAndItsEnd)
 			progress.folder = test.folder;
 			std::string line = ProgressLineText(progress, columns);
 			SCOPED_TRACE(line);
-			EXPECT_LT(Columns(line), static_cast<size_t>(columns));
+			EXPECT_LT(fixture::CharacterCount(line), static_cast<size_t>(columns));
 			ASSERT_EQ(line.rfind(counts, 0), 0u);
 			std::string folder = line.substr(counts.size());
 			EXPECT_TRUE(

@@ -207,6 +207,14 @@ TEST_F(StopAndFail, FileSizeLimitAndLostStandardErrorLeaveNoPartialListing)
 			ExpectOutputFolderHolds({});
 	}
 
+	// On standard output (a file of the caller's) the limit is an error
+	// too, not a death by SIGXFSZ.
+	ProcessResult toOutput =
+		RunProcessToFile(InShell("ulimit -f 4", {fProgram, fBig.Path()}), fOut / "caller's file");
+	EXPECT_EQ(toOutput.exitCode, 1);
+	EXPECT_EQ(toOutput.err, "foldtally-list: cannot write to standard output: File too large\n");
+	RemoveTree(fOut / "caller's file");
+
 	if (!CanInjectFaults())
 		GTEST_SKIP() << "strace cannot trace here: no folder can be made unreadable to root";
 	// A folder that cannot be read makes a message; standard error is a

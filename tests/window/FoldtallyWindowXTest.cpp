@@ -180,10 +180,8 @@ TEST_F(FoldtallyWindowXTest, OpensCentredAt451By181AndKeepsThatSize)
 	EXPECT_EQ(geometry.height, 181);
 	SizeLimits limits;
 	ASSERT_TRUE(GetSizeLimits(fWindowId, &limits)) << "no size limits for a window manager";
-	EXPECT_EQ(limits.minWidth, 451);
-	EXPECT_EQ(limits.maxWidth, 451);
-	EXPECT_EQ(limits.minHeight, 181);
-	EXPECT_EQ(limits.maxHeight, 181);
+	EXPECT_TRUE(limits.smallest == (WindowSize {451, 181}));
+	EXPECT_TRUE(limits.largest == (WindowSize {451, 181}));
 	CloseAndWait();
 }
 

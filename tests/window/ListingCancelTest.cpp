@@ -86,10 +86,15 @@ TEST_F(ListingCancel, QuitRequestStopsAListingThatWaitsOnItsOutput)
 		});
 		bool endedInTime = ended.wait_for(kLimit) == std::future_status::ready;
 		if (!endedInTime) {
-			// Let the stuck listing go, so that the test can end.
-			int unblock = open(fFifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-			ended.wait();
-			close(unblock);
+			// Let the stuck listing go, so that the test can end: read what
+			// it writes until it is done.
+			if (reader < 0)
+				reader = open(fFifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+			char buffer[65536];
+			while (ended.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready) {
+				while (read(reader, buffer, sizeof(buffer)) > 0) {
+				}
+			}
 		}
 		if (reader >= 0)
 			close(reader);

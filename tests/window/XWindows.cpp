@@ -130,10 +130,8 @@ bool GetSizeLimits(unsigned long window, SizeLimits* limits)
 	bool ok = XGetWMNormalHints(display, window, &hints, &supplied) != 0
 		&& (hints.flags & PMinSize) != 0 && (hints.flags & PMaxSize) != 0;
 	if (ok) {
-		limits->minWidth = hints.min_width;
-		limits->minHeight = hints.min_height;
-		limits->maxWidth = hints.max_width;
-		limits->maxHeight = hints.max_height;
+		limits->smallest = {hints.min_width, hints.min_height};
+		limits->largest = {hints.max_width, hints.max_height};
 	}
 	XCloseDisplay(display);
 	return ok;

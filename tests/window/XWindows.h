@@ -27,11 +27,14 @@ bool GetWindowGeometry(unsigned long window, WindowGeometry* geometry);
 
 // The smallest and largest sizes that `window` asks a window manager to
 // allow (its WM_NORMAL_HINTS); false when it gives no such limits.
+struct WindowSize {
+	int width = 0;
+	int height = 0;
+	bool operator==(const WindowSize&) const = default;
+};
 struct SizeLimits {
-	int minWidth = 0;
-	int minHeight = 0;
-	int maxWidth = 0;
-	int maxHeight = 0;
+	WindowSize smallest;
+	WindowSize largest;
 };
 bool GetSizeLimits(unsigned long window, SizeLimits* limits);
 
