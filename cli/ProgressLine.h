@@ -23,4 +23,11 @@ private:
 	std::string fText;
 };
 
+// The text of the progress line for a terminal `columns` wide: the counts
+// so far, then what is being done.
+std::string ProgressLineText(const ListingProgress& progress, int32 columns);
+
+// The summary at the end: "N folders, M files, L links, S skipped".
+std::string SummaryText(const ListingCounts& counts);
+
 #endif

@@ -90,8 +90,8 @@ void PrintUsage(FILE* stream)
 		"Exit status: 0 if all went well, 1 if a folder could not be read or the\n"
 		"listing could not be made or written, 2 for a wrong command line or a\n"
 		"DIRECTORY that is not a directory. Interrupted by SIGINT, SIGTERM or\n"
-		"SIGHUP while writing to a file, it removes the unfinished listing (a file\n"
-		"that was there before is left empty) and ends by that signal.\n"
+		"SIGHUP, it removes the unfinished listing (a file that was there before\n"
+		"gets its old content back) and ends by that signal.\n"
 		"\n"
 		"Examples:\n"
 		"  foldtally-list --sort=version --dirsfirst --size ~/src\n"
@@ -167,27 +167,51 @@ public:
 
 	void ProgressChanged(const ListingProgress& progress) override
 	{
+		if (fMessagesFailed)
+			return;
 		if (progress.writing && fStopWhenWriting) {
 			fProgress.Erase();
 			fProgress.Enable(false, 0);
+			CheckMessages();
 			return;
 		}
 		fProgress.Show(progress);
+		CheckMessages();
 	}
 
 	void FolderSkipped(const char* path, status_t reason) override
 	{
-		if (fQuiet)
+		if (fQuiet || fMessagesFailed)
 			return;
 		fProgress.Erase();
 		fprintf(stderr, "%s: cannot read %s: %s\n", kProgram,
 			QuotedForMessage(AsGiven(path)).c_str(), status_text(reason));
 		fProgress.Redraw();
+		CheckMessages();
 	}
 
-	void Finish() { fProgress.Erase(); }
+	void Finish()
+	{
+		if (!fMessagesFailed)
+			fProgress.Erase();
+	}
+
+	// Whether a message could not be written (standard error is a pipe
+	// whose reader went, a full disk): the listing was then stopped.
+	bool MessagesFailed() const { return fMessagesFailed; }
 
 private:
+	// A listing whose messages are lost could have holes nobody hears of:
+	// it stops, and no more is written to standard error.
+	void CheckMessages()
+	{
+		if (ferror(stderr) == 0)
+			return;
+		fMessagesFailed = true;
+		fProgress.Enable(false, 0);
+		Cancel();
+	}
+
 	// A folder's path as the user would write it: below DIRECTORY as it
 	// was given, not below where its links lead.
 	std::string AsGiven(const std::string& path) const
@@ -205,16 +229,25 @@ private:
 
 	bool fQuiet;
 	bool fStopWhenWriting = false;
+	bool fMessagesFailed = false;
 	std::string fGivenRoot;
 	std::string fRootPath;
 	ProgressLine fProgress;
 };
 
+// What was written to standard output must have reached it.
+int CloseOutput()
+{
+	status_t status = BPrivate::CloseStandardOutput();
+	if (status == B_OK)
+		return kExitSuccess;
+	fprintf(stderr, "%s: write error: %s\n", kProgram, status_text(status));
+	return kExitFailure;
+}
+
 void PrintSummary(const ListingCounts& counts)
 {
-	fprintf(stderr, "%lld folders, %lld files, %lld links, %lld skipped\n",
-		static_cast<long long>(counts.folders), static_cast<long long>(counts.files),
-		static_cast<long long>(counts.links), static_cast<long long>(counts.skipped));
+	fprintf(stderr, "%s\n", SummaryText(counts).c_str());
 }
 
 } // namespace
@@ -225,10 +258,10 @@ int main(int argc, char** argv)
 	switch (line.action) {
 		case CommandLine::Action::Help:
 			PrintUsage(stdout);
-			return kExitSuccess;
+			return CloseOutput();
 		case CommandLine::Action::Version:
 			printf("%s (Foldtally) %s\n", kProgram, FOLDTALLY_VERSION);
-			return kExitSuccess;
+			return CloseOutput();
 		case CommandLine::Action::UsageError:
 			return UsageFailure(line.error);
 		case CommandLine::Action::List:
@@ -250,12 +283,27 @@ int main(int argc, char** argv)
 	BPrivate::TerminationWatch termination(
 		[](void* data) { static_cast<ListingMonitor*>(data)->Cancel(); }, &monitor);
 
+	// Messages to a standard error whose reader went fail instead of ending
+	// the program with the file half written; the listing then stops and
+	// its file goes. (A listing on standard output ends by SIGPIPE as other
+	// tools do: nothing of ours is left.)
+	if (!line.WritesToStandardOutput())
+		BPrivate::IgnoreBrokenPipes();
+	// A file size limit is an error with its message, not a death by
+	// SIGXFSZ that leaves the listing cut at the limit.
+	BPrivate::IgnoreFileSizeLimitSignal();
+	// The JSON Lines header names DIRECTORY as it was given.
+	line.options.rootAsGiven = line.directory;
 	status_t status = line.WritesToStandardOutput()
 		? WriteListingToStream(directory, stdout, line.options, &monitor)
 		: WriteListing(directory, line.output.c_str(), line.options, &monitor);
+	if (status == B_OK && line.WritesToStandardOutput())
+		status = BPrivate::CloseStandardOutput();
 	monitor.Finish();
 	if (termination.Signal() != 0)
 		termination.EndBySignal();
+	if (monitor.MessagesFailed())
+		return kExitFailure;
 
 	if (status != B_OK) {
 		if (line.WritesToStandardOutput())

@@ -5,7 +5,7 @@
 
 #include <SupportDefs.h>
 
-#include "ListingJob.h"
+#include "ListingSettings.h"
 
 // The orders a folder's entries can be listed in (--sort). Every order is
 // over the names' bytes, never the locale, so a listing sorts the same on

@@ -42,6 +42,17 @@ std::string ListedTree::RelativePathOf(const ListedFolder& folder, const ListedE
 	return path;
 }
 
+std::string ListedTree::RelativePathOf(const ListedFolder& folder) const
+{
+	std::string path;
+	for (const auto& [name, length] : NamesDownTo(&folder)) {
+		if (!path.empty())
+			path += '/';
+		path.append(name, length);
+	}
+	return path;
+}
+
 void ForEachListedEntry(const ListedTree& tree,
 	const std::function<void(const ListedFolder&, const ListedEntry&)>& visit)
 {

@@ -93,6 +93,9 @@ struct ListedFolder {
 	std::vector<EntryData> data;
 	// One for each entry when the details are kept, else empty.
 	std::vector<EntryDetails> details;
+	// One for each entry when link targets are kept (a link's own text),
+	// else empty.
+	std::vector<std::string> targets;
 	// With --du: the folder itself and everything listed below it, hard
 	// links counted once per (device, inode).
 	int64 totalSize = 0;
@@ -129,6 +132,8 @@ struct ListedTree {
 	std::string PathOf(const ListedFolder* folder) const;
 	// The path of an entry relative to the root: names joined by "/".
 	std::string RelativePathOf(const ListedFolder& folder, const ListedEntry& entry) const;
+	// The path of a folder relative to the root, "" for the root itself.
+	std::string RelativePathOf(const ListedFolder& folder) const;
 };
 
 // Calls `visit(folder, entry)` for every entry of the tree in the order of

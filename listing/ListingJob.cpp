@@ -1,10 +1,15 @@
 #include "ListingJob.h"
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <functional>
 #include <new>
 
+#include "ExcludeRules.h"
+#include "FileSink.h"
+#include "JsonLinesWriter.h"
+#include "NcduWriter.h"
 #include "TextWriter.h"
 #include "TreeWalk.h"
 #include "Workers.h"
@@ -47,7 +52,11 @@ class ListingJob {
 public:
 	ListingJob(const ListingOptions& options, ListingMonitor* monitor) :
 		fOptions(options),
-		fMonitor(monitor)
+		fMonitor(monitor),
+		fExcludes(options.excludes),
+		fStartNs(std::chrono::duration_cast<std::chrono::nanoseconds>(
+			std::chrono::system_clock::now().time_since_epoch())
+					 .count())
 	{
 	}
 
@@ -95,17 +104,45 @@ private:
 		WalkSettings settings;
 		settings.recurse = fOptions.subdirs;
 		settings.includeSymlinks = fOptions.symlinks;
-		settings.lookAtEntries = fOptions.size || fOptions.createtime || fOptions.modifiedtime;
+		settings.lookAtEntries = fOptions.size || fOptions.createtime || fOptions.modifiedtime
+			|| fOptions.sort == SortKey::kSize;
+		bool text = fOptions.format == ListingFormat::kText;
+		settings.keepDetails = !text || fOptions.du || fOptions.oneFileSystem
+			|| fOptions.sort == SortKey::kModificationTime || fOptions.sort == SortKey::kChangeTime;
+		settings.keepTargets = fOptions.format == ListingFormat::kJsonLines;
+		settings.keepExcluded = fOptions.format == ListingFormat::kNcdu;
+		settings.sort = fOptions.sort;
+		settings.reverse = fOptions.reverse;
+		settings.dirsFirst = fOptions.dirsFirst;
+		settings.excludes = &fExcludes;
+		settings.excludeCaches = fOptions.excludeCaches;
+		settings.oneFileSystem = fOptions.oneFileSystem;
+		settings.maxDepth = fOptions.maxDepth;
+		settings.totals = fOptions.du;
 		return settings;
 	}
 
 	status_t Write(const ListedTree& tree, int32 threads, ListingSink& sink,
 		const WriterHooks& hooks, ListingCounts* counts)
 	{
+		switch (fOptions.format) {
+			case ListingFormat::kJsonLines: {
+				JsonLinesSettings settings;
+				settings.rootAsGiven = fOptions.rootAsGiven;
+				settings.options = fOptions;
+				settings.startNs = fStartNs;
+				return WriteJsonLines(tree, settings, threads, sink, hooks, counts);
+			}
+			case ListingFormat::kNcdu:
+				return WriteNcdu(tree, fStartNs / 1000000000LL, threads, sink, hooks, counts);
+			case ListingFormat::kText:
+				break;
+		}
 		TextSettings text;
 		text.size = fOptions.size;
 		text.createtime = fOptions.createtime;
 		text.modifiedtime = fOptions.modifiedtime;
+		text.du = fOptions.du;
 		return WriteText(tree, text, threads, sink, hooks, counts);
 	}
 
@@ -122,6 +159,8 @@ private:
 
 	const ListingOptions& fOptions;
 	ListingMonitor* fMonitor;
+	ExcludeRules fExcludes;
+	int64 fStartNs;
 };
 
 ListingMonitor::ListingMonitor(int32 threadCount) :
@@ -172,33 +211,20 @@ status_t WriteListing(const BEntry& entry, const char* outputPath, const Listing
 {
 	if (outputPath == nullptr || outputPath[0] == '\0')
 		return B_ENTRY_NOT_FOUND;
-	// The file is made before any directory is read, so a file that lands
-	// inside the listed tree is listed too (empty at that moment). Whether
-	// this listing made it decides what a failure leaves behind.
-	errno = 0;
-	FILE* file = fopen(outputPath, "wx");
-	bool created = file != nullptr;
-	if (file == nullptr && errno == EEXIST) {
-		errno = 0;
-		file = fopen(outputPath, "w");
-	}
-	if (file == nullptr)
-		return LastError();
-
-	StreamSink sink(file);
-	status_t status = ListingJob(options, monitor).Run(entry, sink);
-	errno = 0;
-	if (fclose(file) != 0 && status == B_OK)
-		status = LastError();
-
+	// The file is made (or emptied) before any directory is read, so a file
+	// that lands inside the listed tree is listed too, empty. No partial
+	// listing stays: on failure or cancel, a file made here goes and one
+	// that was there gets its old bytes back.
+	BPrivate::OutputFile file([monitor] { return monitor != nullptr && monitor->IsCanceled(); });
+	status_t status = file.Open(outputPath);
+	if (status != B_OK)
+		return status;
+	FileSink sink(file);
+	status = ListingJob(options, monitor).Run(entry, sink);
+	if (status == B_OK)
+		status = file.Commit();
 	if (status != B_OK) {
-		// No partial listing stays: a file this listing made goes, one that
-		// was there before is left empty.
-		if (created) {
-			remove(outputPath);
-		} else if (FILE* emptied = fopen(outputPath, "w")) {
-			fclose(emptied);
-		}
+		file.Abandon();
 		return status;
 	}
 	return B_OK;

@@ -52,7 +52,10 @@ std::string BuildListing(const BEntry& entry, const ListingOptions& options,
 // text editor when it is to be shown (ShowInTextEditor). The file is made (or
 // cut to nothing) before any folder is read. When the job fails or is
 // canceled, no partial listing is left: a file that this job created is
-// removed, one that was there before is left empty.
+// removed, a regular file that was there before gets its old bytes back
+// (BPrivate::OutputFile). A cancel reaches the job also while it waits in
+// the open, a write or the close of its file, once its thread is
+// interrupted (interrupt_thread).
 status_t WriteListing(const BEntry& entry, const char* outputPath, const ListingOptions& options,
 	ListingMonitor* monitor = nullptr);
 

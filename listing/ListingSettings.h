@@ -49,6 +49,9 @@ struct ListingOptions {
 	int32 maxDepth = 0;
 	// A folder's size is that of everything listed below it too.
 	bool du = false;
+	// The folder as the user named it, for the JSON Lines header; "" for
+	// its resolved path.
+	std::string rootAsGiven {};
 };
 
 // How far a listing has come.

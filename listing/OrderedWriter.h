@@ -36,8 +36,6 @@ public:
 	// Appends the records of a piece: its segments, in order. Called by
 	// several threads at once, each with a piece of its own.
 	virtual void AppendPiece(std::string& text, std::span<const Segment> segments) const = 0;
-	// Whether entries marked excluded are written (they are never counted).
-	virtual bool WritesExcluded() const { return false; }
 };
 
 struct WriterHooks {

@@ -26,6 +26,8 @@ struct WalkSettings {
 	bool lookAtEntries = false;
 	// Keep the whole look at every entry (EntryDetails); implies a look.
 	bool keepDetails = false;
+	// Keep each link's target (with the details).
+	bool keepTargets = false;
 	// Keep excluded entries, marked, instead of leaving them out.
 	bool keepExcluded = false;
 	// The order within each folder.
@@ -79,8 +81,6 @@ private:
 	void Work(int32 worker);
 	std::unique_ptr<Task> RunTask(int32 worker, Task& task);
 	std::unique_ptr<Task> ReadFolder(int32 worker, ListedFolder& folder, const BEntry& entry);
-	bool IsExcluded(const ListedFolder& folder, const char* name, size_t length,
-		std::string& path) const;
 	status_t LookAt(const BEntry& entry, ListedFolder& folder, uint32 index);
 	void LookAtRange(FolderLook& look, uint32 first, uint32 last);
 	void AddSubfolders(int32 worker, ListedFolder& folder, std::vector<BEntry>& entries,
@@ -89,6 +89,9 @@ private:
 	void Fail(status_t status);
 	bool ShouldStop() const;
 	void Finish();
+	void SortFolder(ListedFolder& folder);
+	static void PlaceCorner(ListedFolder& folder);
+	void AddUpTotals();
 
 	WalkSettings fSettings;
 	const CancelToken* fCancel;
@@ -106,6 +109,10 @@ private:
 	std::atomic<int64> fEntriesSeen {0};
 	std::atomic<int64> fFoldersRead {0};
 	std::atomic<ListedFolder*> fCurrentFolder {nullptr};
+	// Folders found to hold a cache tag, and large folders whose order
+	// waits for the look at their entries; under fLock while the walk runs.
+	std::vector<ListedFolder*> fCacheFolders;
+	std::vector<ListedFolder*> fUnsorted;
 };
 
 #endif

@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
 # Checks that every C++ file is formatted as .clang-format says, then builds
-# Foldtally twice (an optimised build and one with AddressSanitizer and
-# UndefinedBehaviorSanitizer) and runs the whole test suite on each.
+# Foldtally three times and runs the tests on each: an optimised build and
+# one with AddressSanitizer and UndefinedBehaviorSanitizer with the whole
+# suite, and one with ThreadSanitizer with the suites whose code runs on
+# several threads (the listing, the window and the command line).
 # Installs the Debian packages it needs when run as root.
 #
-#   scripts/test.sh            both builds
+#   scripts/test.sh            all three builds
 #   scripts/test.sh release    only the optimised build
-#   scripts/test.sh sanitize   only the sanitizer build
+#   scripts/test.sh sanitize   only the AddressSanitizer build
+#   scripts/test.sh thread     only the ThreadSanitizer build
 #
 # FOLDTALLY_JOBS sets how many compilers and tests run at once (default: the
 # number of CPUs).
@@ -30,9 +33,34 @@ run_suite() {
 	ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 600
 }
 
+# The ThreadSanitizer build: the walk's descriptor cache and the local-time
+# table are shared without locks, and a race there can still give the same
+# bytes, which only this build sees. Only the test folders of that code are
+# built and run (the listing with its walk and writer, the command line, the
+# window with its listing thread); the others run the same code again as
+# installed programs, and instrumenting them would add time, not reach.
+thread_folders=(listing cli window)
+thread_targets=(listing_test listing_memory_test cli_test window_test window_x11_test)
+run_thread_suite() {
+	local build="$here/build/test-thread"
+	echo "=== thread build: $build"
+	cmake -S "$here" -B "$build" -DFOLDTALLY_BUILD_TESTS=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+		-DFOLDTALLY_THREAD_SANITIZE=ON >/dev/null
+	cmake --build "$build" -j "$jobs" --target "${thread_targets[@]}"
+	# A report ends the program that made it with status 66, so it fails its
+	# test, also when the program is one that a test runs. Nothing is
+	# suppressed: the toolkit's libraries (FLTK, Xlib) are not instrumented,
+	# and their locks are the C library's, which the sanitizer sees.
+	local folder
+	for folder in "${thread_folders[@]}"; do
+		TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1 exitcode=66 second_deadlock_stack=1} \
+			ctest --test-dir "$build/tests/$folder" --output-on-failure -j "$jobs" --timeout 600
+	done
+}
+
 case "$which" in
-	all | release | sanitize) ;;
-	*) echo "usage: $0 [all|release|sanitize]" >&2; exit 2 ;;
+	all | release | sanitize | thread) ;;
+	*) echo "usage: $0 [all|release|sanitize|thread]" >&2; exit 2 ;;
 esac
 
 # The formatter's output is the style: a file it would change fails the run.
@@ -47,10 +75,13 @@ check_format() {
 	(cd "$here" && clang-format --dry-run -Werror "${files[@]}")
 }
 check_format
-if [ "$which" != sanitize ]; then
+if [ "$which" = all ] || [ "$which" = release ]; then
 	run_suite release -DCMAKE_BUILD_TYPE=RelWithDebInfo
 fi
-if [ "$which" != release ]; then
+if [ "$which" = all ] || [ "$which" = sanitize ]; then
 	ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1} \
 		run_suite sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFOLDTALLY_SANITIZE=ON
+fi
+if [ "$which" = all ] || [ "$which" = thread ]; then
+	run_thread_suite
 fi

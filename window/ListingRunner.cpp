@@ -52,8 +52,13 @@ status_t ListingRunner::Start(BLooper* target)
 
 void ListingRunner::Cancel()
 {
-	if (fMonitor != nullptr)
-		fMonitor->Cancel();
+	if (fMonitor == nullptr)
+		return;
+	fMonitor->Cancel();
+	// The job may be waiting in its file's open or a write (a FIFO that
+	// nobody reads) where no flag is looked at: break in.
+	if (fThread >= 0)
+		interrupt_thread(fThread);
 }
 
 bool ListingRunner::IsCanceled() const

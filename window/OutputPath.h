@@ -18,6 +18,15 @@ std::string ProposedOutputPath(const BEntry& entry, time_t when);
 // the date is kept whole. `date` holds no line feed.
 std::string FittedListingName(const std::string& name, const std::string& date);
 
+// "compare.[" OLD "]-[" NEW "]@" date, the name offered for the comparison
+// of two listings or folders, fitted as a listing's name is: the longer
+// name gives way first.
+std::string FittedComparisonName(const std::string& oldName, const std::string& newName,
+	const std::string& date);
+// That name in the home folder, for the entries compared at `when` (no
+// line feed at its end).
+std::string ProposedComparisonPath(const BEntry& oldEntry, const BEntry& newEntry, time_t when);
+
 // The file that the text typed in the output field names: "~" and a
 // leading "~/" stand for the home folder, and a relative path is taken
 // from the home folder, as the file manager (which starts in it) would.

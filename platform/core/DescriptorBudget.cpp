@@ -5,6 +5,7 @@
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <cerrno>
 
 namespace BPrivate {
 
@@ -22,13 +23,17 @@ size_t OpenDescriptors(rlim_t limit)
 {
 	if (DIR* list = opendir("/proc/self/fd")) {
 		size_t count = 0;
+		errno = 0;
 		while (dirent* item = readdir(list)) {
 			if (item->d_name[0] != '.')
 				count++;
 		}
+		bool complete = errno == 0;
 		closedir(list);
-		// The list's own descriptor was counted too.
-		return count > 0 ? count - 1 : 0;
+		// The list's own descriptor was counted too. A list that could
+		// not be read to its end says too few: probe instead.
+		if (complete)
+			return count > 0 ? count - 1 : 0;
 	}
 	size_t count = 0;
 	rlim_t probe = std::min<rlim_t>(limit, 65536);

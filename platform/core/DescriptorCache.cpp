@@ -17,8 +17,10 @@ namespace {
 // A slot's count of users while the cache closes its descriptor.
 constexpr int kClosing = INT_MIN / 2;
 
-// OpenOneLocked found an ancestor closed while it waited.
-constexpr status_t kAncestorClosed = B_GENERAL_ERROR_BASE - 1000;
+// OpenOneLocked found an ancestor closed while it waited. Never returned
+// from the cache: a value of its own, above the platform's codes and below
+// every negated error number.
+constexpr status_t kAncestorClosed = B_GENERAL_ERROR_BASE + 0x1000;
 
 // How often, and how long, an open that finds no descriptor free and no
 // thread to give one back tries again before it fails.

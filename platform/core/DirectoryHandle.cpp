@@ -128,7 +128,7 @@ status_t DirectoryHandle::CheckIdentityLocked(const Opening& opening)
 	}
 	// Only there are the ancestors searched.
 	if (opening.mayBeMountPoint && IsOwnAncestor(opening.device, opening.inode))
-		return fFailure = B_LINK_LIMIT;
+		return fFailure = B_FILE_SYSTEM_LOOP;
 	fDevice = opening.device;
 	fInode = opening.inode;
 	fIdentityKnown = true;

@@ -39,7 +39,8 @@ namespace BPrivate {
 //
 // Children are opened with O_NOFOLLOW, so no link is ever followed below the
 // start of a walk, and a child that is one of its own ancestors (a directory
-// mounted inside itself) fails to open with B_LINK_LIMIT instead of looping.
+// mounted inside itself) fails to open with B_FILE_SYSTEM_LOOP instead of
+// looping.
 // Only a mount point can be that, so only there are the ancestors searched.
 //
 // Holding a descriptor (a lease) takes no lock while the descriptor is open:

@@ -40,10 +40,17 @@ status_t DirectoryHandle::ReadEntries(DirectoryEntries* entries)
 	thread_local std::unique_ptr<char[]> buffer(new char[kBufferSize]);
 	for (;;) {
 		long length = syscall(SYS_getdents64, descriptor, buffer.get(), kBufferSize);
+		if (length < 0 && errno == EINTR)
+			continue;
 		if (length < 0) {
-			// A read error part way leaves the entries read so far, as an
-			// iteration that stops early would.
-			return entries->offsets.empty() ? B_FROM_POSIX_ERROR(errno) : B_OK;
+			// A read error part way (a failing disk, a network file system
+			// gone) fails the whole reading: the entries read so far are
+			// not the folder, and a listing of them would look complete.
+			int error = errno;
+			entries->names.clear();
+			entries->offsets.clear();
+			entries->types.clear();
+			return B_FROM_POSIX_ERROR(error != 0 ? error : EIO);
 		}
 		if (length == 0)
 			return B_OK;

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <dirent.h>
 
 #include "DirectoryHandle.h"
@@ -206,8 +207,10 @@ status_t BEntry::SetTo(const BDirectory* directory, const char* path, bool trave
 		if (status == B_OK && traverse && IsSymLink()) {
 			BPath linked;
 			BSymLink link(this);
-			if (link.MakeLinkedPath(directory, &linked) < 0)
-				return fStatus;
+			// A link that cannot be read is not followed, and the entry is
+			// not the link either: it fails with the reason.
+			if (ssize_t length = link.MakeLinkedPath(directory, &linked); length < 0)
+				return fStatus = static_cast<status_t>(length);
 			return SetToPath(linked.Path(), true);
 		}
 		return status;
@@ -242,8 +245,8 @@ status_t BEntry::SetToPath(const std::string& absolutePath, bool traverse)
 			return fStatus = B_LINK_LIMIT;
 		BSymLink link(this);
 		BPath target;
-		if (link.MakeLinkedPath(directory.c_str(), &target) < 0)
-			return B_OK;
+		if (ssize_t length = link.MakeLinkedPath(directory.c_str(), &target); length < 0)
+			return fStatus = static_cast<status_t>(length);
 		current = target.Path();
 	}
 }
@@ -281,7 +284,7 @@ status_t BEntry::LoadStat() const
 		return fStat.status = fStatus;
 
 	struct statx info {};
-	constexpr unsigned kWanted = STATX_TYPE | STATX_SIZE | STATX_MTIME | STATX_BTIME;
+	constexpr unsigned kWanted = STATX_BASIC_STATS | STATX_BTIME;
 	int result;
 	if (fParent == nullptr) {
 		result = statx(AT_FDCWD, "/", AT_SYMLINK_NOFOLLOW, kWanted, &info);
@@ -294,18 +297,29 @@ status_t BEntry::LoadStat() const
 	if (result != 0)
 		return fStat.status = B_FROM_POSIX_ERROR(errno);
 
-	fStat.mode = info.stx_mode;
-	fStat.size = static_cast<off_t>(info.stx_size);
-	fStat.modificationTime = static_cast<time_t>(info.stx_mtime.tv_sec);
-	// Where the file system keeps no birth time, the modification time
-	// stands in, so that a creation time is always there to show.
-	fStat.creationTime = (info.stx_mask & STATX_BTIME) != 0
-		? static_cast<time_t>(info.stx_btime.tv_sec)
-		: fStat.modificationTime;
+	struct stat& stat = fStat.info;
+	stat.st_dev = makedev(info.stx_dev_major, info.stx_dev_minor);
+	stat.st_ino = info.stx_ino;
+	stat.st_mode = info.stx_mode;
+	stat.st_nlink = info.stx_nlink;
+	stat.st_uid = info.stx_uid;
+	stat.st_gid = info.stx_gid;
+	stat.st_rdev = makedev(info.stx_rdev_major, info.stx_rdev_minor);
+	stat.st_size = static_cast<off_t>(info.stx_size);
+	stat.st_blksize = info.stx_blksize;
+	stat.st_blocks = static_cast<blkcnt_t>(info.stx_blocks);
+	stat.st_atim = {static_cast<time_t>(info.stx_atime.tv_sec), info.stx_atime.tv_nsec};
+	stat.st_mtim = {static_cast<time_t>(info.stx_mtime.tv_sec), info.stx_mtime.tv_nsec};
+	stat.st_ctim = {static_cast<time_t>(info.stx_ctime.tv_sec), info.stx_ctime.tv_nsec};
+	fStat.hasBirthTime = (info.stx_mask & STATX_BTIME) != 0;
+	if (fStat.hasBirthTime) {
+		fStat.birthSeconds = static_cast<time_t>(info.stx_btime.tv_sec);
+		fStat.birthTime = info.stx_btime.tv_sec * 1000000000LL + info.stx_btime.tv_nsec;
+	}
 	return fStat.status = B_OK;
 }
 
-uint32 BEntry::KnownType() const
+uint32 BEntry::NodeType() const
 {
 	if (fStatus != B_OK)
 		return 0;
@@ -313,7 +327,7 @@ uint32 BEntry::KnownType() const
 		return ModeForDirectoryType(fTypeHint);
 	if (LoadStat() != B_OK)
 		return 0;
-	return fStat.mode & S_IFMT;
+	return fStat.info.st_mode & S_IFMT;
 }
 
 bool BEntry::Exists() const
@@ -323,17 +337,17 @@ bool BEntry::Exists() const
 
 bool BEntry::IsFile() const
 {
-	return KnownType() == S_IFREG;
+	return NodeType() == S_IFREG;
 }
 
 bool BEntry::IsDirectory() const
 {
-	return KnownType() == S_IFDIR;
+	return NodeType() == S_IFDIR;
 }
 
 bool BEntry::IsSymLink() const
 {
-	return KnownType() == S_IFLNK;
+	return NodeType() == S_IFLNK;
 }
 
 status_t BEntry::GetName(char* buffer) const
@@ -394,7 +408,7 @@ status_t BEntry::GetSize(off_t* size) const
 		return B_BAD_VALUE;
 	status_t status = LoadStat();
 	if (status == B_OK)
-		*size = fStat.size;
+		*size = fStat.info.st_size;
 	return status;
 }
 
@@ -403,8 +417,10 @@ status_t BEntry::GetCreationTime(time_t* creationTime) const
 	if (creationTime == nullptr)
 		return B_BAD_VALUE;
 	status_t status = LoadStat();
+	// Where the file system keeps no birth time, the modification time
+	// stands in, so that a creation time is always there to show.
 	if (status == B_OK)
-		*creationTime = fStat.creationTime;
+		*creationTime = fStat.hasBirthTime ? fStat.birthSeconds : fStat.info.st_mtim.tv_sec;
 	return status;
 }
 
@@ -414,6 +430,29 @@ status_t BEntry::GetModificationTime(time_t* modificationTime) const
 		return B_BAD_VALUE;
 	status_t status = LoadStat();
 	if (status == B_OK)
-		*modificationTime = fStat.modificationTime;
+		*modificationTime = fStat.info.st_mtim.tv_sec;
 	return status;
+}
+
+status_t BEntry::GetStat(struct stat* stat) const
+{
+	if (stat == nullptr)
+		return B_BAD_VALUE;
+	status_t status = LoadStat();
+	if (status == B_OK)
+		*stat = fStat.info;
+	return status;
+}
+
+status_t BEntry::GetBirthTime(int64* nanoseconds) const
+{
+	if (nanoseconds == nullptr)
+		return B_BAD_VALUE;
+	status_t status = LoadStat();
+	if (status != B_OK)
+		return status;
+	if (!fStat.hasBirthTime)
+		return B_NOT_SUPPORTED;
+	*nanoseconds = fStat.birthTime;
+	return B_OK;
 }

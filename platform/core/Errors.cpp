@@ -2,6 +2,14 @@
 
 #include <cstring>
 
+namespace {
+
+// The largest error number the kernel gives (its MAX_ERRNO); a status from
+// -1 down to its negation is a negated error number.
+constexpr int32_t kLargestErrorNumber = 4095;
+
+} // namespace
+
 const char* status_text(int32_t status)
 {
 	switch (status) {
@@ -25,10 +33,12 @@ const char* status_text(int32_t status)
 			return "Not supported";
 		case B_NO_MORE_THREADS:
 			return "No more threads can be started";
+		case B_FILE_SYSTEM_LOOP:
+			return "File system loop detected";
 		default:
 			break;
 	}
-	if (status < 0 && status > B_GENERAL_ERROR_BASE)
+	if (status < 0 && status >= -kLargestErrorNumber)
 		return strerror(-status);
 	return "Unknown error";
 }

@@ -3,6 +3,7 @@
 #include <Directory.h>
 #include <Path.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
@@ -93,4 +94,18 @@ ssize_t BSymLink::MakeLinkedPath(const char* directoryPath, BPath* path)
 	if (status != B_OK)
 		return status;
 	return static_cast<ssize_t>(strlen(path->Path()));
+}
+
+ssize_t BSymLink::ReadLink(char* buffer, size_t size)
+{
+	if (buffer == nullptr && size > 0)
+		return B_BAD_VALUE;
+	status_t status = Load();
+	if (status != B_OK)
+		return status;
+	size_t length = std::min(size, fTarget.size());
+	memcpy(buffer, fTarget.data(), length);
+	if (length < size)
+		buffer[length] = '\0';
+	return static_cast<ssize_t>(fTarget.size());
 }

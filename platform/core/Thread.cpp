@@ -3,15 +3,20 @@
 #include <malloc.h>
 #include <pthread.h>
 #include <sched.h>
+#include <signal.h>
 #include <sys/resource.h>
 #include <unistd.h>
 #include <time.h>
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <map>
 #include <mutex>
+#include <system_error>
+#include <thread>
 
+#include "Interrupt.h"
 #include "ThreadRegistry.h"
 
 namespace BPrivate {
@@ -93,6 +98,26 @@ void ForgetThread(thread_id id)
 	sThreads.erase(id);
 }
 
+static void DoNothing(int) {}
+
+int InterruptSignal()
+{
+	static std::once_flag sOnce;
+	std::call_once(sOnce, [] {
+		struct sigaction action {};
+		action.sa_handler = DoNothing;
+		sigemptyset(&action.sa_mask);
+		action.sa_flags = 0;
+		sigaction(SIGURG, &action, nullptr);
+	});
+	return SIGURG;
+}
+
+void InterruptOnce(pthread_t thread)
+{
+	pthread_kill(thread, InterruptSignal());
+}
+
 // Under a limit on the address space, all threads share the C library's
 // one heap: a thread of its own arena reserves 64 MiB of address space for
 // it, so a dozen threads would use up a limit that the work itself fits in
@@ -137,6 +162,8 @@ thread_id spawn_thread(thread_func function, const char* name, int32, void* data
 		delete start;
 		return error == EAGAIN ? B_NO_MORE_THREADS : B_FROM_POSIX_ERROR(error);
 	}
+	record->handle = thread;
+	record->hasHandle = true;
 	return RegisterThread(std::move(record));
 }
 
@@ -186,6 +213,35 @@ void exit_thread(status_t exitValue)
 	if (tEndMarker != nullptr)
 		tEndMarker->value = exitValue;
 	pthread_exit(nullptr);
+}
+
+status_t interrupt_thread(thread_id thread)
+{
+	std::shared_ptr<ThreadRecord> record = FindThreadRecord(thread);
+	if (record == nullptr || !record->hasHandle)
+		return B_BAD_THREAD_ID;
+	{
+		// The thread is alive while it is not marked ended: it marks itself
+		// under this lock before it leaves, so its handle is still valid.
+		std::lock_guard guard(record->lock);
+		if (record->ended || record->interrupting)
+			return B_OK;
+		record->interrupting = true;
+		InterruptOnce(record->handle);
+	}
+	// A signal that comes just before the thread enters its call is lost,
+	// so it is sent again until the thread ends.
+	try {
+		std::thread([record] {
+			std::unique_lock guard(record->lock);
+			while (!record->endedChanged.wait_for(guard, std::chrono::milliseconds(10),
+				[&] { return record->ended; }))
+				InterruptOnce(record->handle);
+		}).detach();
+	} catch (const std::system_error&) {
+		// No thread left to repeat it: the one signal has to do.
+	}
+	return B_OK;
 }
 
 thread_id find_thread(const char* name)

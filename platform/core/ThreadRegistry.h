@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <pthread.h>
 #include <string>
 
 #include <OS.h>
@@ -21,6 +22,11 @@ struct ThreadRecord {
 	std::function<status_t(ThreadRecord&)> start;
 	bool started = false;
 	bool ended = false;
+	// The POSIX thread, for a thread (not a team) of the platform's.
+	pthread_t handle {};
+	bool hasHandle = false;
+	// Set once interrupt_thread has been asked to break into it.
+	bool interrupting = false;
 	status_t exitValue = B_OK;
 	std::mutex lock;
 	std::condition_variable endedChanged;

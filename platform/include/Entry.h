@@ -4,6 +4,7 @@
 #include <ctime>
 #include <memory>
 #include <string>
+#include <sys/stat.h>
 
 #include <StorageDefs.h>
 #include <SupportDefs.h>
@@ -70,6 +71,15 @@ public:
 	status_t GetSize(off_t* size) const;
 	status_t GetCreationTime(time_t* creationTime) const;
 	status_t GetModificationTime(time_t* modificationTime) const;
+	// The whole of the same look (the entry itself, links not followed),
+	// times to the nanosecond.
+	status_t GetStat(struct stat* stat) const;
+	// The birth time in nanoseconds since the epoch; B_NOT_SUPPORTED where
+	// the file system keeps none.
+	status_t GetBirthTime(int64* nanoseconds) const;
+	// The entry's type (the S_IFMT bits of its mode) as its directory gave
+	// it, else from a look at the entry; 0 when neither tells.
+	uint32 NodeType() const;
 
 private:
 	friend class BDirectory;
@@ -78,18 +88,17 @@ private:
 
 	struct StatCache {
 		bool loaded = false;
+		bool hasBirthTime = false;
 		status_t status = B_NO_INIT;
-		uint32 mode = 0;
-		off_t size = 0;
-		time_t creationTime = 0;
-		time_t modificationTime = 0;
+		struct stat info {};
+		time_t birthSeconds = 0;
+		int64 birthTime = 0; // nanoseconds
 	};
 
 	status_t SetToChild(std::shared_ptr<BPrivate::DirectoryHandle> parent, const char* name,
 		uint8 typeHint);
 	status_t SetToPath(const std::string& absolutePath, bool traverse);
 	status_t LoadStat() const;
-	uint32 KnownType() const;
 
 	// The directory holding the entry; null for the root "/".
 	std::shared_ptr<BPrivate::DirectoryHandle> fParent;

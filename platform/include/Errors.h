@@ -5,22 +5,28 @@
 #include <cstdint>
 
 // Status codes. On this platform an error status is the negated C library
-// error number, so that every failure of the file system keeps its reason;
-// the few codes that have no error number of their own lie below -10000.
+// error number, so that every failure of the file system keeps its reason.
+// The platform's own codes, which have no error number, lie far below any
+// negated error number (the kernel's reach 4095 at most), from
+// B_GENERAL_ERROR_BASE up, so that no code can be taken for another and each
+// one keeps its own text.
 enum : int32_t {
 	B_OK = 0,
 	B_NO_ERROR = 0,
-	B_ERROR = -1,
 
-	B_GENERAL_ERROR_BASE = -10000,
-	B_NO_INIT = B_GENERAL_ERROR_BASE - 1,
-	B_BAD_INDEX = B_GENERAL_ERROR_BASE - 2,
-	B_BAD_TYPE = B_GENERAL_ERROR_BASE - 3,
-	B_NAME_NOT_FOUND = B_GENERAL_ERROR_BASE - 4,
-	B_BAD_THREAD_ID = B_GENERAL_ERROR_BASE - 5,
-	B_MISMATCHED_VALUES = B_GENERAL_ERROR_BASE - 6,
-	B_NOT_SUPPORTED = B_GENERAL_ERROR_BASE - 7,
-	B_NO_MORE_THREADS = B_GENERAL_ERROR_BASE - 8,
+	B_GENERAL_ERROR_BASE = INT32_MIN,
+	B_ERROR = B_GENERAL_ERROR_BASE + 1,
+	B_NO_INIT = B_GENERAL_ERROR_BASE + 2,
+	B_BAD_INDEX = B_GENERAL_ERROR_BASE + 3,
+	B_BAD_TYPE = B_GENERAL_ERROR_BASE + 4,
+	B_NAME_NOT_FOUND = B_GENERAL_ERROR_BASE + 5,
+	B_BAD_THREAD_ID = B_GENERAL_ERROR_BASE + 6,
+	B_MISMATCHED_VALUES = B_GENERAL_ERROR_BASE + 7,
+	B_NOT_SUPPORTED = B_GENERAL_ERROR_BASE + 8,
+	B_NO_MORE_THREADS = B_GENERAL_ERROR_BASE + 9,
+	// A directory met again below itself, through a mount (a folder bound
+	// inside itself): no link is involved, unlike B_LINK_LIMIT.
+	B_FILE_SYSTEM_LOOP = B_GENERAL_ERROR_BASE + 10,
 
 	B_NO_MEMORY = -ENOMEM,
 	B_BAD_VALUE = -EINVAL,

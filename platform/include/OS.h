@@ -25,6 +25,13 @@ status_t resume_thread(thread_id thread);
 status_t wait_for_thread(thread_id thread, status_t* exitValue);
 [[noreturn]] void exit_thread(status_t exitValue);
 thread_id find_thread(const char* name);
+// Breaks the thread out of a blocking call (an open, read, write or close
+// that waits for a FIFO, a pipe or a device): the call fails with EINTR, and
+// the platform's calls that take a canceling test then look at it. The
+// thread goes on otherwise. The interruption is repeated every few
+// milliseconds until the thread ends, so that a call entered just after it
+// is broken too; only a thread that is asked to stop should be interrupted.
+status_t interrupt_thread(thread_id thread);
 status_t snooze(bigtime_t microseconds);
 bigtime_t system_time();
 

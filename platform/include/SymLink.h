@@ -20,6 +20,10 @@ public:
 	// given directory. Returns the path's length or an error.
 	ssize_t MakeLinkedPath(const BDirectory* directory, BPath* path);
 	ssize_t MakeLinkedPath(const char* directoryPath, BPath* path);
+	// The link's own text, as it was written: up to `size` bytes of it into
+	// `buffer`, NUL-terminated when there is room. Returns its length or an
+	// error.
+	ssize_t ReadLink(char* buffer, size_t size);
 
 private:
 	status_t Load();

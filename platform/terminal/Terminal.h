@@ -20,6 +20,12 @@ int32 TerminalColumns(FILE* stream);
 // may (store to a lock-free atomic, say); the work then ends on its own and
 // EndBySignal() finishes the program by that signal. A second signal ends
 // the program at once. One watch at a time.
+//
+// The signals are taken without SA_RESTART, and the thread that made the
+// watch (the one doing the work) is broken out of whatever call it waits
+// in, again and again until the watch goes, wherever the signal landed:
+// an open or a write that waits for a reader fails with EINTR and sees the
+// cancel. The work must therefore take EINTR as "look whether to stop".
 class TerminationWatch {
 public:
 	TerminationWatch(void (*onSignal)(void* data), void* data);
@@ -32,7 +38,22 @@ public:
 	// Ends the program by the signal that arrived, as if it had not been
 	// caught: the exit status its parent sees is that signal's.
 	[[noreturn]] void EndBySignal();
+
+private:
+	struct Pump;
+	Pump* fPump = nullptr;
 };
+
+// Lets a write to a pipe whose reader has gone fail with EPIPE instead of
+// ending the program by SIGPIPE, for as long as the program runs.
+void IgnoreBrokenPipes();
+// Lets a write past the file size limit (ulimit -f) fail with EFBIG ("File
+// too large") instead of ending the program by SIGXFSZ.
+void IgnoreFileSizeLimitSignal();
+
+// Flushes and closes standard output. B_OK when all that was written to it
+// reached it; the reason otherwise (a full disk, a reader that went).
+status_t CloseStandardOutput();
 
 } // namespace BPrivate
 

@@ -5,7 +5,9 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <sys/stat.h>
 
+#include <Alert.h>
 #include <AppDefs.h>
 #include <Entry.h>
 #include <FindDirectory.h>
@@ -17,6 +19,7 @@
 #include "DisplayCheck.h"
 #include "PathUtilities.h"
 #include "QuotedText.h"
+#include "Terminal.h"
 
 namespace {
 
@@ -42,12 +45,14 @@ struct AddOnCall {
 void PrintUsage(FILE* stream)
 {
 	std::fprintf(stream,
-		"Usage: %s FOLDER...\n"
-		"Writes a listing of FOLDER: opens the Foldtally window for it, as the\n"
-		"Tracker's add-ons menu does for the selected folder.\n"
-		"Give exactly one folder, or a link to one; anything else is refused\n"
-		"with a message.\n"
+		"Usage: %s [--] FOLDER\n"
+		"Writes a listing of FOLDER: opens the Foldtally window for it, as\n"
+		"picking Foldtally from the file manager's menu does for the selected\n"
+		"folder. Give exactly one folder, or a link to one; anything else is\n"
+		"refused with a message.\n"
 		"\n"
+		"  --         end of the options: FOLDER follows, even if it starts\n"
+		"             with \"-\"\n"
 		"  --help     show this help and exit\n"
 		"  --version  show the version and exit\n",
 		kProgramName);
@@ -70,8 +75,30 @@ status_t SelectionPath(const char* argument, std::string* selection)
 	return B_OK;
 }
 
-// One ref per path, whether or not the path names anything: refusing a
-// selection is the add-on's part.
+// A folder that cannot be looked up (nothing by that name, a folder above
+// it that may not be searched) never reaches the add-on, which could only
+// call it "not a directory": it is named on the error output and, where
+// there is a display, in an alert.
+status_t LookUp(const char* given, const std::string& path)
+{
+	struct stat info {};
+	if (lstat(path.c_str(), &info) == 0)
+		return B_OK;
+	status_t status = B_FROM_POSIX_ERROR(errno);
+	std::string text = "cannot look up " + QuotedForMessage(given) + ": " + status_text(status);
+	std::fprintf(stderr, "%s: %s\n", kProgramName, text.c_str());
+	std::string displayProblem;
+	if (CheckDisplay(&displayProblem)) {
+		text[0] = 'C';
+		(new BAlert("Folder", text.c_str(), "Oups...", nullptr, nullptr, B_WIDTH_FIXED,
+			 B_STOP_ALERT))
+			->Go();
+	}
+	return status;
+}
+
+// One ref per path that can be looked up, whether or not it is a folder:
+// refusing a selection is the add-on's part.
 status_t BuildSelection(int count, char** paths, BMessage* message)
 {
 	for (int i = 0; i < count; i++) {
@@ -90,9 +117,21 @@ status_t BuildSelection(int count, char** paths, BMessage* message)
 			}
 			return status;
 		}
+		if (status_t lookedUp = LookUp(paths[i], path); lookedUp != B_OK)
+			return lookedUp;
 		message->AddRef("refs", &ref);
 	}
 	return B_OK;
+}
+
+// What was written to standard output must have reached it.
+int CloseOutput()
+{
+	status_t status = BPrivate::CloseStandardOutput();
+	if (status == B_OK)
+		return kExitSuccess;
+	std::fprintf(stderr, "%s: write error: %s\n", kProgramName, status_text(status));
+	return kExitFailure;
 }
 
 status_t FindAddOnPath(BPath* path)
@@ -137,11 +176,11 @@ int main(int argc, char** argv)
 {
 	if (argc > 1 && strcmp(argv[1], "--help") == 0) {
 		PrintUsage(stdout);
-		return kExitSuccess;
+		return CloseOutput();
 	}
 	if (argc > 1 && strcmp(argv[1], "--version") == 0) {
 		std::printf("%s %s\n", kProgramName, FOLDTALLY_VERSION);
-		return kExitSuccess;
+		return CloseOutput();
 	}
 	int first = 1;
 	if (argc > 1 && strcmp(argv[1], "--") == 0)

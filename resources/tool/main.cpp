@@ -9,8 +9,10 @@
 //
 // Exit status 0 on success, 1 on failure (with a message), 2 on bad usage.
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -122,9 +124,25 @@ int Render(const char* artPath, const char* out, const char* scaleText)
 	return 0;
 }
 
-} // namespace
+// What was written to standard output must have reached it: a report that
+// went to a full disk is a failure.
+int CloseOutput(int status)
+{
+	errno = 0;
+	bool failed = ferror(stdout) != 0;
+	int error = errno;
+	errno = 0;
+	if (fclose(stdout) != 0 && !failed) {
+		failed = true;
+		error = errno;
+	}
+	if (!failed)
+		return status;
+	fprintf(stderr, "foldtally-rescomp: write error: %s\n", strerror(error != 0 ? error : EIO));
+	return 1;
+}
 
-int main(int argc, char** argv)
+int Run(int argc, char** argv)
 {
 	const std::string mode = argc > 1 ? argv[1] : "";
 	if (mode == "--append" && argc == 4)
@@ -137,4 +155,11 @@ int main(int argc, char** argv)
 		return Render(argv[2], argv[3], argc == 5 ? argv[4] : nullptr);
 	fputs(kUsage, stderr);
 	return 2;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+	return CloseOutput(Run(argc, argv));
 }

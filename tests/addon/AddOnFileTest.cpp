@@ -28,6 +28,16 @@ struct LibraryCloser {
 };
 using LibraryHandle = std::unique_ptr<void, LibraryCloser>;
 
+// Loads the add-on file as the file manager does, and keeps what it brings
+// mapped after the handle is closed, as a file manager that never unloads
+// its add-ons would: FLTK makes its display device when it is loaded and
+// never frees it, so unloading FLTK with the add-on would show that device
+// as leaked memory.
+LibraryHandle LoadAddOn()
+{
+	return LibraryHandle(dlopen(FOLDTALLY_BUILT_ADDON, RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE));
+}
+
 ElfImage LoadImage(const char* path)
 {
 	ElfImage image;
@@ -41,7 +51,7 @@ const char* const kAddOnFiles[] = {FOLDTALLY_BUILT_ADDON, FOLDTALLY_STAGED_ADDON
 
 TEST(AddOnFile, LoadsWithProcessRefsAndKeepsItsMainToItself)
 {
-	LibraryHandle library(dlopen(FOLDTALLY_BUILT_ADDON, RTLD_NOW | RTLD_LOCAL));
+	LibraryHandle library = LoadAddOn();
 	ASSERT_NE(library, nullptr) << dlerror();
 	EXPECT_NE(dlsym(library.get(), "process_refs"), nullptr);
 	EXPECT_EQ(dlsym(library.get(), "main"), nullptr);
@@ -51,7 +61,7 @@ TEST(AddOnFile, LoadsWithProcessRefsAndKeepsItsMainToItself)
 // need a display.
 TEST(AddOnFile, ProcessRefsReturnsAtOnceOnAnEmptySelection)
 {
-	LibraryHandle library(dlopen(FOLDTALLY_BUILT_ADDON, RTLD_NOW | RTLD_LOCAL));
+	LibraryHandle library = LoadAddOn();
 	ASSERT_NE(library, nullptr) << dlerror();
 	auto processRefs = reinterpret_cast<ProcessRefsFunction>(dlsym(library.get(), "process_refs"));
 	ASSERT_NE(processRefs, nullptr);

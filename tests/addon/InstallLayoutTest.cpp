@@ -28,6 +28,8 @@ const fs::path kShare = kStage / FOLDTALLY_DATADIR;
 // The launcher as the installed files name it: under the configured
 // prefix, which the stage only stands in for.
 const std::string kLauncher = FOLDTALLY_INSTALLED_LAUNCHER;
+// foldtally-diff, which the comparison's entries run, beside it.
+const std::string kDiff = fs::path(kLauncher).replace_filename("foldtally-diff").string();
 const char* const kBashCompletion = "/usr/share/bash-completion/bash_completion";
 
 struct InstalledFile {
@@ -98,6 +100,23 @@ std::string PageSection(const std::string& page, const std::string& section)
 	return std::regex_replace(text, std::regex(R"(\\e)"), "\\");
 }
 
+// The options that a manual page's OPTIONS section (as PageSection gives
+// it) describes: those named on the line after each .TP.
+std::vector<std::string> PageOptions(const std::string& section)
+{
+	std::vector<std::string> options;
+	const std::regex option("(-[-A-Za-z0-9]+=?)");
+	std::vector<std::string> lines = Lines(section);
+	for (size_t i = 0; i + 1 < lines.size(); i++) {
+		if (lines[i] != ".TP")
+			continue;
+		const std::string& names = lines[i + 1];
+		for (std::sregex_iterator it(names.begin(), names.end(), option), end; it != end; ++it)
+			options.push_back((*it)[1]);
+	}
+	return options;
+}
+
 bool MentionsOption(const std::string& text, std::string option)
 {
 	if (!option.empty() && option.back() == '=')
@@ -140,6 +159,20 @@ TEST(InstallLayout, PutsTheProgramsAndTheDesktopFilesUnderThePrefix)
 		{kShare / "foldtally/foldtally-uca.xml", false,
 			{"\t<command>" + shellWord + " %F</command>"}},
 		{kShare / "bash-completion/completions/foldtally-list", false, {}},
+		{bin / "foldtally-diff", true, {}},
+		{kShare / "nautilus/scripts/Compare-listings", true,
+			{"compare=" + Quoted(kDiff, '\''), "exec \"$compare\" --desktop -- \"$@\""}},
+		{kShare / "nemo/actions/foldtally-compare.nemo_action", false,
+			{"Exec=" + Quoted(kDiff, '\'') + " --desktop %F", "Selection=2", "Extensions=any;",
+				"Dependencies=" + kDiff + ";"}},
+		{kShare / "kio/servicemenus/foldtally-compare.desktop", true,
+			{"Exec=" + Quoted(kDiff, '"') + " --desktop %F", "X-KDE-MinNumberOfUrls=2",
+				"X-KDE-MaxNumberOfUrls=2"}},
+		{kShare / "foldtally/foldtally-compare-uca.xml", false,
+			{"\t<command>" + Quoted(kDiff, '\'') + " --desktop %F</command>",
+				"\t<range>2</range>"}},
+		{kShare / "bash-completion/completions/foldtally-diff", false, {}},
+		{kStage / FOLDTALLY_MANDIR / "man1/foldtally-diff.1.gz", false, {}},
 		{kStage / FOLDTALLY_MANDIR / "man1/foldtally.1.gz", false, {}},
 		{kStage / FOLDTALLY_MANDIR / "man1/foldtally-list.1.gz", false, {}},
 	};
@@ -220,7 +253,7 @@ TEST(DesktopEntry, NeverBecomesTheProgramThatOpensFolders)
 TEST(ManualPages, AreCompressedAndRenderWithoutWarnings)
 {
 	bool haveGroff = !fixture::FindProgram("groff").empty();
-	for (const char* name : {"foldtally", "foldtally-list"}) {
+	for (const char* name : {"foldtally", "foldtally-list", "foldtally-diff"}) {
 		SCOPED_TRACE(name);
 		std::string page = ManualPage(name);
 		std::string upper = name;
@@ -246,10 +279,11 @@ TEST(ManualPages, AreCompressedAndRenderWithoutWarnings)
 }
 
 // Every option that a program's --help lists is described in the OPTIONS
-// of its manual page.
-TEST(ManualPages, DescribeEveryOptionOfTheHelp)
+// of its manual page, and the page describes no option that the help
+// leaves out.
+TEST(ManualPages, DescribeTheOptionsOfTheHelp)
 {
-	for (const char* name : {"foldtally", "foldtally-list"}) {
+	for (const char* name : {"foldtally", "foldtally-list", "foldtally-diff"}) {
 		SCOPED_TRACE(name);
 		fixture::ProcessResult help =
 			fixture::RunProcess({(kStage / FOLDTALLY_BINDIR / name).string(), "--help"});
@@ -259,7 +293,46 @@ TEST(ManualPages, DescribeEveryOptionOfTheHelp)
 		std::string described = PageSection(ManualPage(name), "OPTIONS");
 		for (const std::string& option : options)
 			EXPECT_TRUE(MentionsOption(described, option)) << option;
+		std::vector<std::string> onThePage = PageOptions(described);
+		EXPECT_GE(onThePage.size(), options.size()) << described;
+		for (const std::string& option : onThePage)
+			EXPECT_TRUE(MentionsOption(help.out, option)) << option << " is not in the help";
 	}
+}
+
+// What bash-completion offers, with `completion` loaded, for the last of
+// the words (the program's first) on a command line typed in `folder`.
+std::set<std::string> OfferedCompletions(const fs::path& completion, const std::string& folder,
+	const std::vector<std::string>& words)
+{
+	const std::string script = "source " + std::string(kBashCompletion)
+		+ " || exit 3\n"
+		  "source \"$1\" || exit 3\n"
+		  "name=${1##*/}\n"
+		  "cd \"$2\" || exit 3\n"
+		  "shift 2\n"
+		  "spec=$(complete -p \"$name\") || exit 4\n"
+		  "function=${spec#*-F }\n"
+		  "function=${function%% *}\n"
+		  "COMP_WORDS=(\"$@\")\n"
+		  "COMP_CWORD=$(($# - 1))\n"
+		  "COMP_LINE=\"$*\"\n"
+		  "COMP_POINT=${#COMP_LINE}\n"
+		  "COMPREPLY=()\n"
+		  "\"$function\" \"$1\" \"${COMP_WORDS[COMP_CWORD]}\" "
+		  "\"${COMP_WORDS[COMP_CWORD - 1]}\"\n"
+		  "printf '%s\\n' \"${COMPREPLY[@]}\"\n";
+	std::vector<std::string> arguments = {"bash", "-c", script, "bash", completion.string(),
+		folder};
+	arguments.insert(arguments.end(), words.begin(), words.end());
+	fixture::ProcessResult result = fixture::RunProcess(arguments);
+	EXPECT_EQ(result.exitCode, 0) << result.err;
+	std::set<std::string> offered;
+	for (const std::string& word : Lines(result.out)) {
+		if (!word.empty())
+			offered.insert(word);
+	}
+	return offered;
 }
 
 // The completion as bash-completion loads it, asked for the last of a
@@ -287,22 +360,6 @@ TEST(BashCompletion, CompletesOptionsTheOutputFileAndTheDirectory)
 	const std::set<std::string> everything = {"file.txt", "sub", "two words"};
 	const std::set<std::string> folders = {"sub", "two words"};
 
-	const std::string script = "source " + std::string(kBashCompletion)
-		+ " || exit 3\n"
-		  "source \"$1\" || exit 3\n"
-		  "cd \"$2\" || exit 3\n"
-		  "shift 2\n"
-		  "spec=$(complete -p foldtally-list) || exit 4\n"
-		  "function=${spec#*-F }\n"
-		  "function=${function%% *}\n"
-		  "COMP_WORDS=(\"$@\")\n"
-		  "COMP_CWORD=$(($# - 1))\n"
-		  "COMP_LINE=\"$*\"\n"
-		  "COMP_POINT=${#COMP_LINE}\n"
-		  "COMPREPLY=()\n"
-		  "\"$function\" \"$1\" \"${COMP_WORDS[COMP_CWORD]}\" "
-		  "\"${COMP_WORDS[COMP_CWORD - 1]}\"\n"
-		  "printf '%s\\n' \"${COMPREPLY[@]}\"\n";
 	struct Case {
 		std::vector<std::string> words; // after the program's
 		std::set<std::string> expected;
@@ -333,22 +390,46 @@ TEST(BashCompletion, CompletesOptionsTheOutputFileAndTheDirectory)
 		{{"-o", "out.txt", "t"}, {"two words"}},
 	};
 	for (const Case& c : cases) {
-		std::vector<std::string> arguments = {"bash", "-c", script, "bash",
-			(kShare / "bash-completion/completions/foldtally-list").string(), folder.Path(),
-			program};
+		std::vector<std::string> words = {program};
 		std::string line;
 		for (const std::string& word : c.words) {
-			arguments.push_back(word);
+			words.push_back(word);
 			line += " '" + word + "'";
 		}
 		SCOPED_TRACE("foldtally-list" + line);
-		fixture::ProcessResult result = fixture::RunProcess(arguments);
-		ASSERT_EQ(result.exitCode, 0) << result.err;
-		std::set<std::string> offered;
-		for (const std::string& word : Lines(result.out)) {
-			if (!word.empty())
-				offered.insert(word);
-		}
-		EXPECT_EQ(offered, c.expected);
+		EXPECT_EQ(OfferedCompletions(kShare / "bash-completion/completions/foldtally-list",
+					  folder.Path(), words),
+			c.expected);
+	}
+}
+
+TEST(BashCompletion, CompletesTheComparisonsOptionsAndOperands)
+{
+	if (!fs::exists(kBashCompletion))
+		GTEST_SKIP() << "bash-completion is not installed";
+	const std::string program = (kStage / FOLDTALLY_BINDIR / "foldtally-diff").string();
+	const fs::path completion = kShare / "bash-completion/completions/foldtally-diff";
+	fixture::TempDir folder;
+	fs::create_directory(folder / "sub");
+	fixture::WriteFile(folder / "old.jsonl", "x");
+	const std::set<std::string> both = {"old.jsonl", "sub"};
+	struct Case {
+		std::vector<std::string> words; // after the program's
+		std::set<std::string> expected;
+	} cases[] = {
+		{{"--na"}, {"--name-status"}},
+		{{"--col"}, {"--color="}},
+		{{"--color="}, {"auto", "always", "never"}},
+		{{"--format", ""}, {"text", "jsonl"}},
+		{{"-L", ""}, {}},
+		{{""}, both},
+		{{"old.jsonl", ""}, both},
+		{{"-o", "o"}, {"old.jsonl"}},
+	};
+	for (const Case& c : cases) {
+		std::vector<std::string> words = {program};
+		words.insert(words.end(), c.words.begin(), c.words.end());
+		EXPECT_EQ(OfferedCompletions(completion, folder.Path(), words), c.expected)
+			<< c.words.back();
 	}
 }

@@ -325,7 +325,6 @@ const RefusedSelection kRefusedSelections[] = {
 			fixture::WriteFile(folder / "plain.txt", "text");
 			return folder / "plain.txt";
 		}},
-	{"APathThatNamesNothing", [](const fs::path& folder) { return folder / "missing"; }},
 	{"ADanglingLink",
 		[](const fs::path& folder) {
 			fs::create_symlink("nowhere", folder / "dangling");
@@ -391,4 +390,22 @@ TEST(LauncherCommandLine, WithoutADisplaySaysSo)
 		EXPECT_EQ(result.exitCode, 1) << test.message;
 		EXPECT_NE(result.err.find(test.message), std::string::npos) << result.err;
 	}
+}
+
+// A folder that cannot be looked up is named with the reason, on the error
+// output and, with a display, in an alert; the status is 1.
+TEST_F(LauncherTest, AFolderThatCannotBeLookedUpGivesAnAlertAndFails)
+{
+	fs::path missing = fRoot / "missing";
+	Launch({missing});
+	std::string alert = WaitForWindow("Folder");
+	ASSERT_FALSE(alert.empty()) << "no \"Folder\" alert; " << fProgram.ErrorOutput();
+	EXPECT_TRUE(FindWindows("Foldtally").empty());
+	PressReturn(alert);
+	std::optional<int> status = fProgram.WaitForExit(kExitTimeout);
+	ASSERT_TRUE(status.has_value()) << "still running after the alert was dismissed";
+	EXPECT_EQ(*status, 1);
+	EXPECT_EQ(fProgram.ErrorOutput(),
+		"foldtally: cannot look up '" + missing.string() + "': No such file or directory\n");
+	EXPECT_TRUE(ListingsInHome().empty());
 }

@@ -128,6 +128,11 @@ TEST_F(ListCommand, UsageErrorsExitTwoWithAMessage)
 		{"jobs not a number", {"--jobs=many", tree}},
 		{"-o without its file", {tree, "-o"}},
 		{"--output without its file", {tree, "--output"}},
+		{"a depth of zero", {"-L", "0", tree}},
+		{"a depth that is no number", {"--max-depth=all", tree}},
+		{"an unknown sort key", {"--sort=random", tree}},
+		{"an unknown format", {"--format=xml", tree}},
+		{"a missing exclude file", {"--exclude-from", fOut / "missing", tree}},
 	};
 	for (const Case& c : cases) {
 		SCOPED_TRACE(c.what);
@@ -178,7 +183,9 @@ TEST_F(ListCommand, HelpAndVersionGoToStandardOutput)
 	EXPECT_EQ(help.err, "");
 	EXPECT_NE(help.out.find("Usage:"), std::string::npos) << help.out;
 	for (const char* option : {"--no-subdirs", "--symlinks", "--size", "--createtime",
-			 "--modifiedtime", "--show", "--output", "-o", "--help", "--version"})
+			 "--modifiedtime", "--show", "--output", "-o", "--help", "--version", "--du",
+			 "--format=FORM", "--sort=KEY", "--reverse", "--dirsfirst", "--exclude=GLOB",
+			 "--exclude-from=FILE", "--exclude-caches", "--one-file-system", "--max-depth=N"})
 		EXPECT_NE(help.out.find(option), std::string::npos) << option;
 
 	ProcessResult version = Run({"--version"});
@@ -419,7 +426,8 @@ TEST_F(ListCommand, ProgressAndSummaryNeverReachTheListing)
 }
 
 // Interrupted while writing a file, the program leaves no partial listing
-// (a file that was there before stays, empty) and ends by the signal.
+// (a file that was there before gets its old bytes back) and ends by the
+// signal.
 TEST_F(ListCommand, SignalsLeaveNoPartialListing)
 {
 	const char* stall = FOLDTALLY_STALL_LIBRARY;
@@ -451,7 +459,7 @@ TEST_F(ListCommand, SignalsLeaveNoPartialListing)
 			EXPECT_EQ(program.EndingSignal(), signal) << *status;
 			EXPECT_EQ(Exists(output), existed);
 			if (existed) {
-				EXPECT_EQ(ReadFile(output), "");
+				EXPECT_EQ(ReadFile(output), "an older listing");
 			}
 		}
 	}

@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <fcntl.h>
+#include <fnmatch.h>
+#include <random>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -111,6 +114,48 @@ TEST(ExcludeRules, MatchesNamesAndPathsAsDocumented)
 	EXPECT_TRUE(ExcludeRules({}).IsEmpty());
 	EXPECT_TRUE(ExcludeRules({"", "/"}).IsEmpty());
 	EXPECT_FALSE(ExcludeRules({"a/b"}).IsEmpty());
+}
+
+// The C library's fnmatch as the model, in the C locale: name globs as it
+// matches without flags, path globs as with FNM_PATHNAME, for globs and
+// texts made at random from the bytes the syntax gives a meaning to.
+TEST(ExcludeRules, MatchesAsTheCLibrarysFnmatch)
+{
+	const char* locale = setlocale(LC_ALL, nullptr);
+	std::string saved = locale != nullptr ? locale : "C";
+	setlocale(LC_ALL, "C");
+	std::mt19937 random(1224);
+	auto pick = [&](const std::vector<std::string>& pieces, int most) {
+		std::string text;
+		int count = static_cast<int>(random() % most);
+		for (int i = 0; i < count; i++)
+			text += pieces[random() % pieces.size()];
+		return text;
+	};
+	const std::vector<std::string> globPieces = {"a", "b", ".", "*", "*", "?", "[ab]", "[!a]",
+		"[a-c]", "[]a]", "[", "\\*", "\\a", "]", "-", "[[:alpha:]]", "[^b]", "\xff"};
+	const std::vector<std::string> textPieces = {"a", "b", "c", ".", "*", "[", "]", "-", "\\",
+		"\xff"};
+	int matches = 0;
+	for (int round = 0; round < 20000; round++) {
+		std::string glob = pick(globPieces, 6);
+		std::string text = pick(textPieces, 6);
+		bool expected = fnmatch(glob.c_str(), text.c_str(), 0) == 0;
+		matches += expected;
+		ASSERT_EQ(MatchesGlob(glob, text), expected) << "'" << glob << "' '" << text << "'";
+		if (glob.empty() || text.empty() || glob.back() == '\\')
+			continue;
+		// The same pieces as components of a path glob and a path.
+		std::string pathGlob = "p/" + glob + "/" + pick(globPieces, 3) + "x";
+		std::string path = "p/" + text + "/" + pick(textPieces, 3) + "x";
+		expected = fnmatch(pathGlob.c_str(), path.c_str(), FNM_PATHNAME) == 0;
+		size_t slash = path.rfind('/');
+		ASSERT_EQ(ExcludeRules({pathGlob}).Excludes(path.substr(slash + 1), path), expected)
+			<< "'" << pathGlob << "' '" << path << "'";
+	}
+	setlocale(LC_ALL, saved.c_str());
+	// The rounds matched both ways often enough to mean something.
+	EXPECT_GT(matches, 1000);
 }
 
 TEST(ExcludeRules, ReadsAnExcludeFileLikeRsync)

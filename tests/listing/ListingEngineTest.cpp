@@ -266,9 +266,9 @@ TEST(ListingThreads, ProgressWhileWalkingAndCancelLeavesNothing)
 	EXPECT_EQ(progress.back().folder.find(root.Path()), 0u) << progress.back().folder;
 }
 
-// A canceled listing over a file that was there before leaves it empty,
-// and starts no editor.
-TEST(ListingThreads, CancelOverAnExistingFileLeavesItEmpty)
+// A canceled listing over a file that was there before gives the file its
+// old bytes back, and starts no editor.
+TEST(ListingThreads, CancelOverAnExistingFileGivesItsBytesBack)
 {
 	EditorStandIn editor;
 	TempDir root;
@@ -282,8 +282,7 @@ TEST(ListingThreads, CancelOverAnExistingFileLeavesItEmpty)
 	EXPECT_EQ(WriteListing(entry, output.c_str(), Options(true, false, false, false, false, true),
 				  &monitor),
 		B_CANCELED);
-	EXPECT_TRUE(Exists(output));
-	EXPECT_EQ(ReadFile(output), "");
+	EXPECT_EQ(ReadFile(output), "an older listing");
 	// An editor started by anyone would be a child of this process until it
 	// has noted its start and ended.
 	WaitForChildrenToGo({}, 10000);

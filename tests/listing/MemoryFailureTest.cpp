@@ -108,7 +108,7 @@ TEST(WriteListing, MemoryRunningOutFailsTheJobAndLeavesNoFile)
 		if (output == created)
 			EXPECT_FALSE(Exists(output));
 		else
-			EXPECT_EQ(ReadFile(output), "");
+			EXPECT_EQ(ReadFile(output), "an older listing");
 	}
 	// With memory enough, the same listing is written.
 	ASSERT_EQ(WriteListing(entry, created.c_str(), Options(true, false, true)), B_OK);

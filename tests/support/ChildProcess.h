@@ -53,6 +53,7 @@ public:
 	bool WaitForErrorOutput(const std::string& text, std::chrono::milliseconds timeout);
 
 	std::string ErrorOutput() const;
+	pid_t Pid() const { return fPid; }
 
 private:
 	pid_t fPid = -1;

@@ -353,4 +353,12 @@ std::vector<std::string> SplitLines(const std::string& text)
 	return lines;
 }
 
+size_t CharacterCount(const std::string& text)
+{
+	size_t count = 0;
+	for (char byte : text)
+		count += (static_cast<unsigned char>(byte) & 0xc0) != 0x80 ? 1 : 0;
+	return count;
+}
+
 } // namespace fixture

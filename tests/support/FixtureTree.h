@@ -95,6 +95,10 @@ std::string Ctime24(time_t when);
 // Splits after every line feed; each piece keeps its line feed.
 std::vector<std::string> SplitLines(const std::string& text);
 
+// The characters of a UTF-8 text, however many bytes each takes (a stray
+// byte counts as one): the columns it fills on a terminal, say.
+size_t CharacterCount(const std::string& text);
+
 } // namespace fixture
 
 #endif

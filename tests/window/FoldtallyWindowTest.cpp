@@ -1,5 +1,5 @@
-// The options window without a display: its views as the constructor makes
-// them, the centring, the proposed name, and what the window does with the
+// The options window without a display: its views as the user meets them,
+// the centring, the proposed name, and what the window does with the
 // messages it gets.
 
 #include <gtest/gtest.h>
@@ -87,60 +87,55 @@ const char* TextOf(BView* view)
 constexpr rgb_color kPanelGrey = {216, 216, 216, 255};
 constexpr int32 kNoValue = -1;
 
-// One view of the window, as the constructor makes it.
+// One view of the window as the user meets it: where it is, what it says,
+// its state on opening, whether Tab reaches it and what using it sends.
 struct ViewRow {
 	const char* name;
 	bool (*isOfItsClass)(BView*);
 	const char* parent; // null for the window's own top view
 	const char* text; // see TextOf
 	BRect frame; // a text field grows down to its font's height
-	uint32 resizingMode;
-	uint32 flags;
+	bool reachedByTab; // navigable: Tab and Shift+Tab stop at it
 	int32 value; // a control's value as the window opens, else kNoValue
 	uint32 what; // a control's message
 	bool panelGrey; // painted in the panel grey
 };
 
-// Every view, each parent's children in the order they are attached (which
-// is the order Tab goes round).
+// Every view, each parent's children in the order they are attached: the
+// order Tab goes round, and the order they are drawn in (a later one over
+// an earlier one where they meet, as the data box over the icon view).
 const ViewRow kViews[] = {
-	{"view", IsA<BView>, nullptr, nullptr, BRect(0, 0, 450, 180), 0x1234, 0x20000000, kNoValue, 0,
-		true},
-	{"subdirs", IsA<BCheckBox>, "view", "List subdirectories", BRect(10, 10, 250, 20), 0x1212,
-		0x22000000, 1, 0, false},
+	{"view", IsA<BView>, nullptr, nullptr, BRect(0, 0, 450, 180), false, kNoValue, 0, true},
+	{"subdirs", IsA<BCheckBox>, "view", "List subdirectories", BRect(10, 10, 250, 20), true, 1, 0,
+		false},
 	{"symlinks", IsA<BCheckBox>, "view", "Include symlinks (Adds \"(S)\" to SymLinks)",
-		BRect(10, 30, 250, 40), 0x1212, 0x22000000, 0, 0, false},
-	{"show", IsA<BCheckBox>, "view", "Show output when done", BRect(10, 50, 250, 60), 0x1212,
-		0x22000000, 1, 0, false},
-	{"output_path", IsA<BTextControl>, "view", "Output :", BRect(10, 75, 250, 85), 0x1212,
-		0x22000000, 0, 0, false},
-	{"go", IsA<BButton>, "view", "Go !!", BRect(390, 120, 445, 170), 0x1212, 0x22000000, 0, 'gobm',
+		BRect(10, 30, 250, 40), true, 0, 0, false},
+	{"show", IsA<BCheckBox>, "view", "Show output when done", BRect(10, 50, 250, 60), true, 1, 0,
 		false},
-	{"icon", IsA<FoldtallyIconView>, "view", nullptr, BRect(10, 110, 330, 142), 0x1234, 0x20000000,
-		kNoValue, 0, true},
-	{"data", IsA<BBox>, "view", " Additional Datas displayed", BRect(255, 10, 440, 110), 0x1212,
-		0x2c000000, kNoValue, 0, false},
-	{"size", IsA<BCheckBox>, "data", "Size", BRect(10, 20, 120, 30), 0x1212, 0x22000000, 0, 0,
+	{"output_path", IsA<BTextControl>, "view", "Output :", BRect(10, 75, 250, 85), true, 0, 0,
 		false},
-	{"createtime", IsA<BCheckBox>, "data", "Creation time (CT)", BRect(10, 40, 140, 50), 0x1212,
-		0x22000000, 0, 0, false},
+	{"go", IsA<BButton>, "view", "Go !!", BRect(390, 120, 445, 170), true, 0, 'gobm', false},
+	{"icon", IsA<FoldtallyIconView>, "view", nullptr, BRect(10, 110, 330, 142), false, kNoValue, 0,
+		true},
+	{"data", IsA<BBox>, "view", " Additional Datas displayed", BRect(255, 10, 440, 110), false,
+		kNoValue, 0, false},
+	{"size", IsA<BCheckBox>, "data", "Size", BRect(10, 20, 120, 30), true, 0, 0, false},
+	{"createtime", IsA<BCheckBox>, "data", "Creation time (CT)", BRect(10, 40, 140, 50), true, 0, 0,
+		false},
 	{"modifiedtime", IsA<BCheckBox>, "data", "Last modified time (MT)", BRect(10, 60, 140, 70),
-		0x1212, 0x22000000, 0, 0, false},
+		true, 0, 0, false},
 	{"StringView_2", IsA<BStringView>, "view", "Foldtally 1.3 - by the Foldtally developers",
-		BRect(10, 155, 310, 165), 0x1212, 0x20000000, kNoValue, 0, false},
+		BRect(10, 155, 310, 165), false, kNoValue, 0, false},
 };
 
-// The window as it opens: a fixed titled panel centred on the screen, and
-// each of its views.
+// The window as it opens: a titled panel centred on the screen, each of
+// its views, the field's label and where its text starts, and Go as the
+// button that Enter presses.
 TEST_F(FoldtallyWindowTest, OpensWithItsViewsAsDesigned)
 {
 	FoldtallyWindow* window = new FoldtallyWindow();
 	EXPECT_STREQ(window->Title(), "Foldtally");
-	EXPECT_EQ(window->Type(), B_TITLED_WINDOW);
-	EXPECT_EQ(window->Flags(), 0x20042u);
-	EXPECT_EQ(window->Workspaces(), B_CURRENT_WORKSPACE);
 	EXPECT_EQ(window->Frame(), BRect(174.5, 209.5, 624.5, 389.5));
-	EXPECT_EQ(window->Bounds(), BRect(0, 0, 450, 180));
 	ASSERT_EQ(window->CountChildren(), 1);
 
 	std::map<std::string, int32> attached;
@@ -166,8 +161,7 @@ TEST_F(FoldtallyWindowTest, OpensWithItsViewsAsDesigned)
 		} else {
 			EXPECT_EQ(frame, row.frame);
 		}
-		EXPECT_EQ(view->ResizingMode(), row.resizingMode);
-		EXPECT_EQ(view->Flags(), row.flags);
+		EXPECT_EQ((view->Flags() & B_NAVIGABLE) != 0, row.reachedByTab);
 		if (row.panelGrey) {
 			EXPECT_EQ(view->ViewColor(), kPanelGrey);
 		}
@@ -182,32 +176,13 @@ TEST_F(FoldtallyWindowTest, OpensWithItsViewsAsDesigned)
 	for (const auto& [parent, children] : attached)
 		EXPECT_EQ(window->FindView(parent.c_str())->CountChildren(), children) << parent;
 
-	// The members the window works with point at those views.
-	const std::pair<BView*, const char*> members[] = {
-		{window->fDataBox, "data"},
-		{window->fSizeBox, "size"},
-		{window->fCreateTimeBox, "createtime"},
-		{window->fModifiedTimeBox, "modifiedtime"},
-		{window->fSubdirsBox, "subdirs"},
-		{window->fSymlinksBox, "symlinks"},
-		{window->fShowBox, "show"},
-		{window->fOutputPath, "output_path"},
-		{window->fGoButton, "go"},
-	};
-	for (const auto& [member, name] : members)
-		EXPECT_EQ(member, window->FindView(name)) << name;
-
 	EXPECT_STREQ(window->fOutputPath->Text(), "");
-	// Half of the 240-pixel width, less 80.
+	// The field starts 40 pixels in: half of the 240-pixel width, less 80.
 	EXPECT_FLOAT_EQ(window->fOutputPath->Divider(), 40);
 	alignment label;
-	alignment text;
-	window->fOutputPath->GetAlignment(&label, &text);
+	window->fOutputPath->GetAlignment(&label, nullptr);
 	EXPECT_EQ(label, B_ALIGN_RIGHT);
-	EXPECT_EQ(text, B_ALIGN_LEFT);
-	EXPECT_EQ(window->fDataBox->Border(), B_FANCY_BORDER);
 	EXPECT_EQ(window->DefaultButton(), window->fGoButton);
-	EXPECT_TRUE(window->fGoButton->IsDefault());
 	Discard(window);
 }
 

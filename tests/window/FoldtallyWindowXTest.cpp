@@ -167,7 +167,9 @@ protected:
 	unsigned long fWindowId = 0;
 };
 
-TEST_F(FoldtallyWindowXTest, OpensCentredAt451By181)
+// Centred, and fixed: a window manager is asked to keep it at its size, so
+// it can be neither resized nor zoomed.
+TEST_F(FoldtallyWindowXTest, OpensCentredAt451By181AndKeepsThatSize)
 {
 	ASSERT_NO_FATAL_FAILURE(Open(new FoldtallyWindow(), fOutput));
 	WindowGeometry geometry;
@@ -176,6 +178,10 @@ TEST_F(FoldtallyWindowXTest, OpensCentredAt451By181)
 	EXPECT_EQ(geometry.y, kWindowTop);
 	EXPECT_EQ(geometry.width, 451);
 	EXPECT_EQ(geometry.height, 181);
+	SizeLimits limits;
+	ASSERT_TRUE(GetSizeLimits(fWindowId, &limits)) << "no size limits for a window manager";
+	EXPECT_TRUE(limits.smallest == (WindowSize {451, 181}));
+	EXPECT_TRUE(limits.largest == (WindowSize {451, 181}));
 	CloseAndWait();
 }
 
@@ -379,7 +385,8 @@ struct CancelCase {
 };
 
 // Closing the window while the listing runs stops it: the window goes at
-// once, and neither a listing nor an editor is left.
+// once, no listing and no editor is left, and a file that was there gets
+// its old bytes back.
 TEST_F(FoldtallyWindowXTest, TheCloseBoxOrEscapeCancelsARunningListing)
 {
 	// An opener would be a child of this process until it has logged.
@@ -402,7 +409,7 @@ TEST_F(FoldtallyWindowXTest, TheCloseBoxOrEscapeCancelsARunningListing)
 		gate.Release();
 		WaitForWindowThread();
 		if (test.fileWasThere)
-			EXPECT_EQ(fixture::ReadFile(fOutput), "");
+			EXPECT_EQ(fixture::ReadFile(fOutput), "an older listing\n");
 		else
 			EXPECT_FALSE(fixture::Exists(fOutput));
 	}

@@ -18,6 +18,7 @@
 #include <Window.h>
 
 #include "DisplayScale.h"
+#include "FixtureTree.h"
 #include "InterfaceTestHooks.h"
 #include "ScopedVariable.h"
 #include "TextWrap.h"
@@ -33,12 +34,9 @@ void WithoutDisplay(Body body)
 }
 
 // Every character one unit wide, however many bytes it takes.
-double CharacterCount(const std::string& text)
+double CharacterWidths(const std::string& text)
 {
-	double count = 0;
-	for (char byte : text)
-		count += (static_cast<unsigned char>(byte) & 0xc0) != 0x80 ? 1 : 0;
-	return count;
+	return static_cast<double>(fixture::CharacterCount(text));
 }
 
 struct WrapCase {
@@ -65,7 +63,7 @@ TEST(TextWrap, BreaksAtSpacesThenAfterSlashesThenAtCharacters)
 	};
 	for (const WrapCase& test : cases) {
 		SCOPED_TRACE(test.text);
-		EXPECT_EQ(BPrivate::WrapText(test.text, test.width, CharacterCount), test.lines);
+		EXPECT_EQ(BPrivate::WrapText(test.text, test.width, CharacterWidths), test.lines);
 	}
 }
 

@@ -120,6 +120,23 @@ bool GetWindowGeometry(unsigned long window, WindowGeometry* geometry)
 	return ok;
 }
 
+bool GetSizeLimits(unsigned long window, SizeLimits* limits)
+{
+	Display* display = XOpenDisplay(nullptr);
+	if (display == nullptr)
+		return false;
+	XSizeHints hints {};
+	long supplied = 0;
+	bool ok = XGetWMNormalHints(display, window, &hints, &supplied) != 0
+		&& (hints.flags & PMinSize) != 0 && (hints.flags & PMaxSize) != 0;
+	if (ok) {
+		limits->smallest = {hints.min_width, hints.min_height};
+		limits->largest = {hints.max_width, hints.max_height};
+	}
+	XCloseDisplay(display);
+	return ok;
+}
+
 bool SendCloseRequest(unsigned long window)
 {
 	Display* display = XOpenDisplay(nullptr);

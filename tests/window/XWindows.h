@@ -25,6 +25,19 @@ struct WindowGeometry {
 };
 bool GetWindowGeometry(unsigned long window, WindowGeometry* geometry);
 
+// The smallest and largest sizes that `window` asks a window manager to
+// allow (its WM_NORMAL_HINTS); false when it gives no such limits.
+struct WindowSize {
+	int width = 0;
+	int height = 0;
+	bool operator==(const WindowSize&) const = default;
+};
+struct SizeLimits {
+	WindowSize smallest;
+	WindowSize largest;
+};
+bool GetSizeLimits(unsigned long window, SizeLimits* limits);
+
 // Asks `window` to close the way a window manager's close box does: a
 // WM_DELETE_WINDOW client message.
 bool SendCloseRequest(unsigned long window);

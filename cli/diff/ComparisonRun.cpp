@@ -1,0 +1,74 @@
+#include "ComparisonRun.h"
+
+#include <atomic>
+#include <cerrno>
+
+#include "ChangeOutputs.h"
+#include "ChangeTree.h"
+#include "QuotedText.h"
+#include "SnapshotInput.h"
+#include "Workers.h"
+
+bool ReadSides(const DiffCommandLine& line, Sides* sides, std::string* problem)
+{
+	int32 threads = line.jobs > 0 ? line.jobs : DefaultWorkerCount();
+	struct Side {
+		const std::string* path;
+		Snapshot* snapshot;
+		status_t status = B_OK;
+		std::string problem;
+	};
+	Side both[2] = {{&line.before, &sides->before, B_OK, {}},
+		{&line.after, &sides->after, B_OK, {}}};
+	int32 eachThreads = threads > 1 ? threads / 2 : 1;
+	// The threads take the sides in turn, so that fewer threads than asked
+	// for still read both.
+	std::atomic<int32> next {0};
+	auto read = [&](int32) {
+		for (int32 index = next++; index < 2; index = next++) {
+			Side& side = both[index];
+			side.snapshot->label = *side.path;
+			side.status = ReadSnapshot(*side.path, eachThreads, side.snapshot, &side.problem);
+		}
+	};
+	status_t started = RunOnWorkers(2, false, read, nullptr);
+	if (started != B_OK || next.load() < 2)
+		read(0);
+	for (const Side& side : both) {
+		if (side.status != B_OK) {
+			*problem = "cannot read " + QuotedForMessage(*side.path) + ": " + side.problem;
+			return false;
+		}
+	}
+	return true;
+}
+
+bool WriteComparison(const DiffCommandLine& line, const Comparison& comparison, FILE* stream,
+	bool color)
+{
+	bool written = true;
+	std::string out;
+	auto flush = [&](std::string& pending) {
+		if (!pending.empty() && fwrite(pending.data(), 1, pending.size(), stream) != pending.size())
+			written = false;
+		pending.clear();
+	};
+	switch (line.form) {
+		case DiffCommandLine::Form::kNameStatus:
+			WriteNameStatus(comparison, line.nulTerminated, out, flush);
+			break;
+		case DiffCommandLine::Form::kJsonLines:
+			WriteChangeRecords(comparison, out, flush);
+			break;
+		case DiffCommandLine::Form::kTree:
+			WriteChangeTree(comparison, {color}, out, flush);
+			break;
+	}
+	flush(out);
+	return fflush(stream) == 0 && written;
+}
+
+status_t LastErrorStatus()
+{
+	return B_FROM_POSIX_ERROR(errno != 0 ? errno : EIO);
+}

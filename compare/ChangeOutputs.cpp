@@ -1,0 +1,305 @@
+#include "ChangeOutputs.h"
+
+#include <array>
+#include <cinttypes>
+#include <cstdio>
+
+#include "JsonText.h"
+#include "LocalTime.h"
+
+namespace {
+
+constexpr size_t kFlushSize = 1 << 20;
+constexpr int64 kNanosecondsPerSecond = 1000000000;
+
+constexpr std::array<const char*, 7> kWeekdays = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+constexpr std::array<const char*, 12> kMonths = {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul",
+	"Aug", "Sep", "Oct", "Nov", "Dec"};
+
+char StatusLetter(ChangeKind kind)
+{
+	switch (kind) {
+		case ChangeKind::kAdded:
+			return 'A';
+		case ChangeKind::kRemoved:
+			return 'D';
+		case ChangeKind::kChanged:
+			return 'M';
+		case ChangeKind::kMoved:
+			return 'R';
+	}
+	return '?';
+}
+
+const char* KindName(ChangeKind kind)
+{
+	switch (kind) {
+		case ChangeKind::kAdded:
+			return "added";
+		case ChangeKind::kRemoved:
+			return "removed";
+		case ChangeKind::kChanged:
+			return "changed";
+		case ChangeKind::kMoved:
+			return "moved";
+	}
+	return "";
+}
+
+bool NeedsQuotes(std::string_view path)
+{
+	for (char c : path) {
+		unsigned char byte = static_cast<unsigned char>(c);
+		if (byte < 0x20 || byte == 0x7f || c == '"' || c == '\\')
+			return true;
+	}
+	return false;
+}
+
+// As git quotes a path it cannot show bare: C escapes in double quotes.
+void AppendQuotedPath(std::string& out, std::string_view path)
+{
+	if (!NeedsQuotes(path)) {
+		out += path;
+		return;
+	}
+	out += '"';
+	for (char c : path) {
+		unsigned char byte = static_cast<unsigned char>(c);
+		switch (c) {
+			case '"':
+				out += "\\\"";
+				continue;
+			case '\\':
+				out += "\\\\";
+				continue;
+			case '\n':
+				out += "\\n";
+				continue;
+			case '\t':
+				out += "\\t";
+				continue;
+			default:
+				break;
+		}
+		if (byte < 0x20 || byte == 0x7f) {
+			char escape[8];
+			snprintf(escape, sizeof(escape), "\\%03o", byte);
+			out += escape;
+		} else {
+			out += c;
+		}
+	}
+	out += '"';
+}
+
+void AppendField(std::string& out, std::string_view path, bool nulTerminated, char end)
+{
+	if (nulTerminated)
+		out += path;
+	else
+		AppendQuotedPath(out, path);
+	out += nulTerminated ? '\0' : end;
+}
+
+// The day of the week of a date (Sakamoto's method): 0 for Sunday.
+int WeekdayOf(int64 year, int64 month, int64 day)
+{
+	static constexpr int kOffsets[] = {0, 3, 2, 5, 0, 3, 5, 1, 4, 6, 2, 4};
+	if (month < 3)
+		year--;
+	return static_cast<int>(
+		(year + year / 4 - year / 100 + year / 400 + kOffsets[month - 1] + day) % 7);
+}
+
+// The ctime form of a key made of the local time's fields.
+std::string TextOfKey(int64 key)
+{
+	int64 second = key % 100;
+	int64 minute = key / 100 % 100;
+	int64 hour = key / 10000 % 100;
+	int64 day = key / 1000000 % 100;
+	int64 month = key / 100000000 % 100;
+	int64 year = key / 10000000000;
+	if (month < 1 || month > 12)
+		return kUnknownTimeText;
+	char text[64];
+	snprintf(text, sizeof(text),
+		"%s %s %2" PRId64 " %02" PRId64 ":%02" PRId64 ":%02" PRId64 " %" PRId64,
+		kWeekdays[WeekdayOf(year, month, day)], kMonths[month - 1], day, hour, minute, second,
+		year);
+	return text;
+}
+
+int64 FloorDivide(int64 value, int64 divisor)
+{
+	int64 quotient = value / divisor;
+	return value % divisor < 0 ? quotient - 1 : quotient;
+}
+
+void AppendSide(std::string& out, const char* name, const Snapshot& side,
+	const SnapshotEntry& entry)
+{
+	out += ",\"";
+	out += name;
+	out += "\":{\"type\":\"";
+	out += entry.Has(SnapshotEntry::kVagueType) ? "unknown" : TypeName(entry.type);
+	out += '"';
+	if (entry.type != EntryType::kDirectory && entry.Has(SnapshotEntry::kHasSize)) {
+		if (side.sizePrecision == SizePrecision::kBytes) {
+			out += ",\"size\":";
+			out += std::to_string(entry.size);
+		} else {
+			out += ",\"size_text\":";
+			AppendJsonString(out, ListingSizeText(side, entry), JsonBytes::kReplaceInvalid);
+		}
+	}
+	if (entry.Has(SnapshotEntry::kHasTime)) {
+		switch (side.timePrecision) {
+			case TimePrecision::kNanoseconds:
+				out += ",\"mtime_ns\":";
+				out += std::to_string(entry.modificationTime);
+				break;
+			case TimePrecision::kSeconds:
+				out += ",\"mtime_s\":";
+				out += std::to_string(entry.modificationTime);
+				break;
+			case TimePrecision::kLocalText:
+				out += ",\"mtime_text\":";
+				AppendJsonString(out, TextOfKey(entry.modificationTime),
+					JsonBytes::kReplaceInvalid);
+				break;
+			case TimePrecision::kNone:
+				break;
+		}
+	}
+	if (entry.Has(SnapshotEntry::kHasTarget)) {
+		out += ',';
+		AppendJsonName(out, "target", side.TargetOf(entry));
+	}
+	out += '}';
+}
+
+void AppendAspects(std::string& out, uint8 aspects)
+{
+	static constexpr std::pair<ChangeAspect, const char*> kNames[] = {
+		{kTypeChanged, "type"},
+		{kSizeChanged, "size"},
+		{kTimeChanged, "time"},
+		{kTargetChanged, "target"},
+	};
+	out += ",\"changed\":[";
+	bool first = true;
+	for (auto [aspect, name] : kNames) {
+		if ((aspects & aspect) == 0)
+			continue;
+		if (!first)
+			out += ',';
+		first = false;
+		out += '"';
+		out += name;
+		out += '"';
+	}
+	out += ']';
+}
+
+} // namespace
+
+int64 SizeShare(const Snapshot& side, const SnapshotEntry* entry)
+{
+	int64 size = 0;
+	if (entry == nullptr || entry->type == EntryType::kDirectory || !ExactSize(side, *entry, &size))
+		return 0;
+	return size;
+}
+
+ChangeCounts CountChanges(const Comparison& comparison)
+{
+	ChangeCounts counts;
+	counts.sizeKnown = comparison.SizesAreExact();
+	for (const Change& change : comparison.Changes()) {
+		switch (change.kind) {
+			case ChangeKind::kAdded:
+				counts.added++;
+				break;
+			case ChangeKind::kRemoved:
+				counts.removed++;
+				break;
+			case ChangeKind::kChanged:
+				counts.changed++;
+				break;
+			case ChangeKind::kMoved:
+				counts.moved++;
+				break;
+		}
+		counts.sizeChange += SizeShare(comparison.After(), change.after)
+			- SizeShare(comparison.Before(), change.before);
+	}
+	return counts;
+}
+
+void WriteNameStatus(const Comparison& comparison, bool nulTerminated, std::string& out,
+	const OutputFlush& flush)
+{
+	for (const Change& change : comparison.Changes()) {
+		out += StatusLetter(change.kind);
+		out += nulTerminated ? '\0' : '\t';
+		if (change.kind == ChangeKind::kMoved) {
+			AppendField(out, comparison.Before().PathOf(*change.before), nulTerminated, '\t');
+			AppendField(out, comparison.After().PathOf(*change.after), nulTerminated, '\n');
+		} else {
+			AppendField(out, comparison.PathOf(change), nulTerminated, '\n');
+		}
+		if (out.size() >= kFlushSize)
+			flush(out);
+	}
+}
+
+void WriteChangeRecords(const Comparison& comparison, std::string& out, const OutputFlush& flush)
+{
+	for (const Change& change : comparison.Changes()) {
+		out += "{\"record\":\"change\",\"change\":\"";
+		out += KindName(change.kind);
+		out += "\",";
+		AppendJsonName(out, "path", comparison.PathOf(change));
+		if (change.kind == ChangeKind::kMoved) {
+			out += ',';
+			AppendJsonName(out, "old_path", comparison.Before().PathOf(*change.before));
+		}
+		if (change.kind == ChangeKind::kChanged || change.kind == ChangeKind::kMoved)
+			AppendAspects(out, change.aspects);
+		if (change.before != nullptr)
+			AppendSide(out, "old", comparison.Before(), *change.before);
+		if (change.after != nullptr)
+			AppendSide(out, "new", comparison.After(), *change.after);
+		out += "}\n";
+		if (out.size() >= kFlushSize)
+			flush(out);
+	}
+	ChangeCounts counts = CountChanges(comparison);
+	out += "{\"record\":\"summary\",\"added\":" + std::to_string(counts.added) + ",\"removed\":"
+		+ std::to_string(counts.removed) + ",\"changed\":" + std::to_string(counts.changed)
+		+ ",\"moved\":" + std::to_string(counts.moved) + ",\"size_change\":"
+		+ (counts.sizeKnown ? std::to_string(counts.sizeChange) : std::string("null")) + "}\n";
+}
+
+std::string TimeTextOf(const Snapshot& side, const SnapshotEntry& entry, bool withNanoseconds)
+{
+	if (!entry.Has(SnapshotEntry::kHasTime))
+		return "?";
+	if (side.timePrecision == TimePrecision::kLocalText)
+		return TextOfKey(entry.modificationTime);
+	int64 seconds = entry.modificationTime;
+	if (side.timePrecision == TimePrecision::kNanoseconds)
+		seconds = FloorDivide(entry.modificationTime, kNanosecondsPerSecond);
+	std::string text;
+	LocalTime::AppendWithoutCache(text, static_cast<time_t>(seconds));
+	if (withNanoseconds && side.timePrecision == TimePrecision::kNanoseconds) {
+		char fraction[16];
+		snprintf(fraction, sizeof(fraction), ".%09" PRId64,
+			entry.modificationTime - seconds * kNanosecondsPerSecond);
+		// After the clock, before the year, as `ls --full-time` places it.
+		text.insert(19, fraction);
+	}
+	return text;
+}

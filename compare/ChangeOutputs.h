@@ -1,0 +1,56 @@
+#ifndef FOLDTALLY_COMPARE_CHANGE_OUTPUTS_H
+#define FOLDTALLY_COMPARE_CHANGE_OUTPUTS_H
+
+#include <functional>
+#include <string>
+
+#include <SupportDefs.h>
+
+#include "Comparison.h"
+
+// The forms a comparison is written in. Each appends to `out` and calls
+// `flush(out)` whenever a good piece has gathered, which hands the bytes on
+// and empties it; what is left at the end is the caller's to hand on.
+using OutputFlush = std::function<void(std::string& out)>;
+
+struct ChangeCounts {
+	int64 added = 0;
+	int64 removed = 0;
+	int64 changed = 0;
+	int64 moved = 0;
+	// Of everything but folders, in bytes, when both sides know sizes to
+	// the byte.
+	bool sizeKnown = false;
+	int64 sizeChange = 0;
+
+	int64 Total() const { return added + removed + changed + moved; }
+};
+
+ChangeCounts CountChanges(const Comparison& comparison);
+// The size an entry adds to its side's total: a file's or a link's size, a
+// folder's nothing (what it holds is counted entry by entry).
+int64 SizeShare(const Snapshot& side, const SnapshotEntry* entry);
+
+// As `git diff --name-status`: "A", "D", "M" or "R", a tab, the path (for
+// R the old path, a tab, the new one), a line feed. A path holding a
+// control character, a quote or a backslash is written in double quotes
+// with C escapes. With `nulTerminated` every field ends with a NUL instead
+// and paths are written as they are.
+void WriteNameStatus(const Comparison& comparison, bool nulTerminated, std::string& out,
+	const OutputFlush& flush);
+
+// One JSON object per line for each change, then a summary:
+// {"record":"change","change":"added"|"removed"|"changed"|"moved",
+//  "path":..., ("old_path":... for a move), "changed":["type","size",...],
+//  "old":{...}, "new":{...}} where each side holds "type", "size" (bytes)
+// or "size_text" (a text listing's), "mtime_ns", "mtime_s" or
+// "mtime_text" by the side's precision, and a link's "target".
+// {"record":"summary","added":N,"removed":N,"changed":N,"moved":N,
+//  "size_change":N or null}
+void WriteChangeRecords(const Comparison& comparison, std::string& out, const OutputFlush& flush);
+
+// The time as the listing shows it ("Thu Dec 24 19:58:37 2026"), with the
+// nanoseconds after a dot when `withNanoseconds`.
+std::string TimeTextOf(const Snapshot& side, const SnapshotEntry& entry, bool withNanoseconds);
+
+#endif

@@ -1,0 +1,280 @@
+#include "ChangeTree.h"
+
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "GroupedNumber.h"
+#include "JsonText.h"
+#include "QuotedText.h"
+
+namespace {
+
+constexpr size_t kFlushSize = 1 << 20;
+constexpr const char* kArrow = " \xe2\x86\x92 "; // " → "
+
+constexpr const char* kColorAdded = "\033[32m";
+constexpr const char* kColorRemoved = "\033[31m";
+constexpr const char* kColorChanged = "\033[33m";
+constexpr const char* kColorMoved = "\033[36m";
+constexpr const char* kColorFolder = "\033[1m";
+constexpr const char* kColorEnd = "\033[m";
+
+// One line of the tree: a change, or a folder on the way to one.
+struct Node {
+	int32 depth = 0;
+	std::string_view path;
+	const Change* change = nullptr;
+	bool isLast = false;
+};
+
+std::string_view LastComponent(std::string_view path)
+{
+	size_t slash = path.rfind('/');
+	return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
+// A name as it can be shown on one line: as it is, unless it holds a
+// control character or bytes that are not UTF-8.
+std::string ShownName(std::string_view name)
+{
+	for (char c : name) {
+		if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
+			return QuotedForMessage(std::string(name));
+	}
+	if (!IsValidUtf8(name))
+		return QuotedForMessage(std::string(name));
+	return std::string(name);
+}
+
+std::string SignedSize(int64 change)
+{
+	std::string text = change > 0 ? "+" : "";
+	text += GroupedNumber(change);
+	text += " octets";
+	return text;
+}
+
+std::string SizeOf(const Snapshot& side, const SnapshotEntry& entry)
+{
+	int64 size;
+	if (ExactSize(side, entry, &size))
+		return GroupedNumber(size) + " octets";
+	return ListingSizeText(side, entry);
+}
+
+std::string TypeOf(const SnapshotEntry& entry)
+{
+	switch (entry.type) {
+		case EntryType::kDirectory:
+			return "folder";
+		case EntryType::kLink:
+			return "link";
+		case EntryType::kFile:
+			return "file";
+		default:
+			return TypeName(entry.type);
+	}
+}
+
+// The folders on the way to every change, and the changes, in the tree's
+// order; then whether each is the last line of its folder.
+std::vector<Node> BuildNodes(const Comparison& comparison)
+{
+	std::vector<Node> nodes;
+	std::vector<std::string_view> open; // the path of the line shown at each depth
+	for (const Change& change : comparison.Changes()) {
+		std::string_view path = comparison.PathOf(change);
+		// The folders above it that are not shown yet.
+		std::vector<std::string_view> above;
+		for (size_t slash = path.find('/'); slash != std::string_view::npos;
+			 slash = path.find('/', slash + 1))
+			above.push_back(path.substr(0, slash));
+		size_t shared = 0;
+		while (shared < above.size() && shared < open.size() && open[shared] == above[shared])
+			shared++;
+		open.resize(shared);
+		for (size_t depth = shared; depth < above.size(); depth++) {
+			nodes.push_back({static_cast<int32>(depth), above[depth], nullptr, false});
+			open.push_back(above[depth]);
+		}
+		nodes.push_back({static_cast<int32>(above.size()), path, &change, false});
+		open.push_back(path);
+	}
+	std::vector<bool> followed;
+	for (size_t index = nodes.size(); index-- > 0;) {
+		size_t depth = static_cast<size_t>(nodes[index].depth);
+		if (followed.size() <= depth)
+			followed.resize(depth + 1, false);
+		nodes[index].isLast = !followed[depth];
+		followed[depth] = true;
+		followed.resize(depth + 1);
+	}
+	return nodes;
+}
+
+// The size change below each folder on the way, from every change's share:
+// a move takes its size from the folders above its old path and gives it to
+// those above its new one.
+std::unordered_map<std::string_view, int64> FolderChanges(const Comparison& comparison)
+{
+	std::unordered_map<std::string_view, int64> changes;
+	auto addAbove = [&](std::string_view path, int64 amount) {
+		if (amount == 0)
+			return;
+		for (size_t slash = path.find('/'); slash != std::string_view::npos;
+			 slash = path.find('/', slash + 1))
+			changes[path.substr(0, slash)] += amount;
+	};
+	for (const Change& change : comparison.Changes()) {
+		if (change.before != nullptr) {
+			addAbove(comparison.Before().PathOf(*change.before),
+				-SizeShare(comparison.Before(), change.before));
+		}
+		if (change.after != nullptr) {
+			addAbove(comparison.After().PathOf(*change.after),
+				SizeShare(comparison.After(), change.after));
+		}
+	}
+	return changes;
+}
+
+void AppendDetails(std::string& out, const Comparison& comparison, const Change& change)
+{
+	const Snapshot& before = comparison.Before();
+	const Snapshot& after = comparison.After();
+	std::vector<std::string> parts;
+	switch (change.kind) {
+		case ChangeKind::kAdded:
+			if (change.after->type != EntryType::kDirectory
+				&& change.after->Has(SnapshotEntry::kHasSize))
+				parts.push_back(SizeOf(after, *change.after));
+			break;
+		case ChangeKind::kRemoved:
+			if (change.before->type != EntryType::kDirectory
+				&& change.before->Has(SnapshotEntry::kHasSize))
+				parts.push_back(SizeOf(before, *change.before));
+			break;
+		case ChangeKind::kMoved:
+			parts.push_back(std::string("from ") + ShownName(before.PathOf(*change.before)));
+			[[fallthrough]];
+		case ChangeKind::kChanged:
+			if (change.aspects & kTypeChanged)
+				parts.push_back(TypeOf(*change.before) + kArrow + TypeOf(*change.after));
+			if (change.aspects & kSizeChanged) {
+				parts.push_back(
+					SizeOf(before, *change.before) + kArrow + SizeOf(after, *change.after));
+			}
+			if (change.aspects & kTimeChanged) {
+				std::string old = TimeTextOf(before, *change.before, false);
+				std::string now = TimeTextOf(after, *change.after, false);
+				// Within one second, the nanoseconds tell them apart.
+				if (old == now) {
+					old = TimeTextOf(before, *change.before, true);
+					now = TimeTextOf(after, *change.after, true);
+				}
+				parts.push_back("MT:" + old + kArrow + now);
+			}
+			if (change.aspects & kTargetChanged) {
+				parts.push_back("target " + ShownName(before.TargetOf(*change.before)) + kArrow
+					+ ShownName(after.TargetOf(*change.after)));
+			}
+			break;
+	}
+	for (size_t index = 0; index < parts.size(); index++) {
+		out += index == 0 ? "  " : ", ";
+		out += parts[index];
+	}
+}
+
+const char* ColorOf(ChangeKind kind)
+{
+	switch (kind) {
+		case ChangeKind::kAdded:
+			return kColorAdded;
+		case ChangeKind::kRemoved:
+			return kColorRemoved;
+		case ChangeKind::kChanged:
+			return kColorChanged;
+		case ChangeKind::kMoved:
+			return kColorMoved;
+	}
+	return kColorEnd;
+}
+
+char MarkOf(ChangeKind kind)
+{
+	switch (kind) {
+		case ChangeKind::kAdded:
+			return 'A';
+		case ChangeKind::kRemoved:
+			return 'D';
+		case ChangeKind::kChanged:
+			return 'M';
+		case ChangeKind::kMoved:
+			return 'R';
+	}
+	return ' ';
+}
+
+} // namespace
+
+std::string SummaryLine(const ChangeCounts& counts)
+{
+	if (counts.Total() == 0)
+		return "no differences";
+	std::string line = GroupedNumber(counts.added) + " added, " + GroupedNumber(counts.removed)
+		+ " removed, " + GroupedNumber(counts.changed) + " changed, " + GroupedNumber(counts.moved)
+		+ " moved";
+	if (counts.sizeKnown)
+		line += "; size " + SignedSize(counts.sizeChange);
+	return line;
+}
+
+void WriteChangeTree(const Comparison& comparison, const ChangeTreeOptions& options,
+	std::string& out, const OutputFlush& flush)
+{
+	std::vector<Node> nodes = BuildNodes(comparison);
+	std::unordered_map<std::string_view, int64> folderChanges;
+	if (comparison.SizesAreExact())
+		folderChanges = FolderChanges(comparison);
+
+	// The columns above the current line: whether each has a bar.
+	std::vector<bool> bars;
+	for (const Node& node : nodes) {
+		size_t depth = static_cast<size_t>(node.depth);
+		bars.resize(depth);
+		const char* color = node.change != nullptr ? ColorOf(node.change->kind) : kColorFolder;
+		if (options.color)
+			out += color;
+		out += node.change != nullptr ? MarkOf(node.change->kind) : ' ';
+		out += ' ';
+		if (depth >= 1) {
+			for (size_t column = 1; column < depth; column++)
+				out += bars[column] ? "\t|" : "\t";
+			out += node.isLast ? "\t`--" : "\t|--";
+		}
+		out += ShownName(LastComponent(node.path));
+		const SnapshotEntry* entry = node.change == nullptr ? nullptr
+			: node.change->after != nullptr                 ? node.change->after
+															: node.change->before;
+		if (entry != nullptr && entry->type == EntryType::kLink)
+			out += " (S)";
+		if (options.color)
+			out += kColorEnd;
+		if (node.change != nullptr)
+			AppendDetails(out, comparison, *node.change);
+		bool isFolder = node.change == nullptr || entry->type == EntryType::kDirectory;
+		if (isFolder) {
+			auto found = folderChanges.find(node.path);
+			if (found != folderChanges.end())
+				out += "  (" + SignedSize(found->second) + ")";
+		}
+		out += '\n';
+		bars.push_back(!node.isLast);
+		if (out.size() >= kFlushSize)
+			flush(out);
+	}
+	out += SummaryLine(CountChanges(comparison));
+	out += '\n';
+}

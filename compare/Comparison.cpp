@@ -1,0 +1,379 @@
+#include "Comparison.h"
+
+#include <algorithm>
+#include <unordered_map>
+
+#include "ExcludeRules.h"
+#include "LocalTime.h"
+#include "TextListingReader.h"
+
+namespace {
+
+constexpr int64 kNanosecondsPerSecond = 1000000000;
+
+int64 FloorSeconds(int64 nanoseconds)
+{
+	int64 seconds = nanoseconds / kNanosecondsPerSecond;
+	return nanoseconds % kNanosecondsPerSecond < 0 ? seconds - 1 : seconds;
+}
+
+// The value and unit a text listing shows for a size in bytes: integer
+// division, 1001 bytes being "1 Ko" and 1000000 "1000 Ko".
+void ToListingUnits(int64 bytes, int64* value, SizeUnit* unit)
+{
+	if (bytes > 1000000) {
+		*value = bytes / 1000000;
+		*unit = SizeUnit::kMega;
+	} else if (bytes > 1000) {
+		*value = bytes / 1000;
+		*unit = SizeUnit::kKilo;
+	} else {
+		*value = bytes;
+		*unit = SizeUnit::kOctets;
+	}
+}
+
+void ListingUnitsOf(const Snapshot& side, const SnapshotEntry& entry, int64* value, SizeUnit* unit)
+{
+	if (side.sizePrecision == SizePrecision::kBytes) {
+		ToListingUnits(entry.size, value, unit);
+	} else {
+		*value = entry.size;
+		*unit = entry.sizeUnit;
+	}
+}
+
+bool IsLink(const SnapshotEntry& entry)
+{
+	return entry.type == EntryType::kLink;
+}
+
+bool IsFolder(const SnapshotEntry& entry)
+{
+	return entry.type == EntryType::kDirectory;
+}
+
+// Whether the two may be the same type. A text listing cannot tell a file
+// from an empty folder, only a link from the rest: its entry with nothing
+// below it is taken for a folder where the other side has an empty one.
+bool SameType(const SnapshotEntry& a, bool aHolds, const SnapshotEntry& b, bool bHolds)
+{
+	if (a.type == b.type && !a.Has(SnapshotEntry::kVagueType) && !b.Has(SnapshotEntry::kVagueType))
+		return true;
+	if (a.Has(SnapshotEntry::kVagueType) && b.Has(SnapshotEntry::kVagueType))
+		return true;
+	if (a.Has(SnapshotEntry::kVagueType))
+		return !IsLink(b) && (!IsFolder(b) || !bHolds);
+	if (b.Has(SnapshotEntry::kVagueType))
+		return !IsLink(a) && (!IsFolder(a) || !aHolds);
+	return false;
+}
+
+// Whether the entry at `index` of the sorted entries has entries below it.
+bool HoldsEntries(const Snapshot& side, size_t index)
+{
+	const std::vector<SnapshotEntry>& entries = side.entries;
+	if (index + 1 >= entries.size())
+		return false;
+	std::string_view path = side.PathOf(entries[index]);
+	std::string_view next = side.PathOf(entries[index + 1]);
+	return next.size() > path.size() && next.starts_with(path) && next[path.size()] == '/';
+}
+
+struct Identity {
+	uint64 device;
+	uint64 inode;
+	bool operator==(const Identity&) const = default;
+};
+
+struct IdentityHash {
+	size_t operator()(const Identity& identity) const
+	{
+		return std::hash<uint64>()(identity.inode * 0x9e3779b97f4a7c15ull ^ identity.device);
+	}
+};
+
+} // namespace
+
+bool ExactSize(const Snapshot& side, const SnapshotEntry& entry, int64* size)
+{
+	if (side.sizePrecision != SizePrecision::kBytes || !entry.Has(SnapshotEntry::kHasSize))
+		return false;
+	*size = entry.size;
+	return true;
+}
+
+std::string ListingSizeText(const Snapshot& side, const SnapshotEntry& entry)
+{
+	if (!entry.Has(SnapshotEntry::kHasSize))
+		return "?";
+	int64 value;
+	SizeUnit unit;
+	ListingUnitsOf(side, entry, &value, &unit);
+	static constexpr const char* kUnitNames[] = {" octets", " Ko", " Mo"};
+	return std::to_string(value) + kUnitNames[static_cast<int>(unit)];
+}
+
+Comparison::Comparison(const Snapshot& before, const Snapshot& after,
+	const ComparisonSettings& settings) :
+	fBefore(before),
+	fAfter(after),
+	fSettings(settings)
+{
+	// The levels both sides list, and the limit asked for.
+	for (int32 limit : {settings.maxDepth, before.coverage.maxDepth, after.coverage.maxDepth}) {
+		if (limit > 0 && (fMaxDepth == 0 || limit < fMaxDepth))
+			fMaxDepth = limit;
+	}
+	fLinksListed = before.coverage.linksListed && after.coverage.linksListed;
+	std::vector<std::string> globs = settings.excludes;
+	for (const Snapshot* side : {&before, &after})
+		globs.insert(globs.end(), side->coverage.excludes.begin(), side->coverage.excludes.end());
+	fExcludes = std::make_unique<ExcludeRules>(globs);
+}
+
+Comparison::~Comparison() = default;
+
+bool Comparison::SizesAreExact() const
+{
+	return fBefore.sizePrecision == SizePrecision::kBytes
+		&& fAfter.sizePrecision == SizePrecision::kBytes;
+}
+
+std::string_view Comparison::PathOf(const Change& change) const
+{
+	return change.after != nullptr ? fAfter.PathOf(*change.after) : fBefore.PathOf(*change.before);
+}
+
+void Comparison::Run()
+{
+	fChanges.clear();
+	if (fBefore.isText && !fAfter.isText)
+		CheckNames(fAfter, fBefore);
+	if (fAfter.isText && !fBefore.isText)
+		CheckNames(fBefore, fAfter);
+	for (const Snapshot* side : {&fBefore, &fAfter}) {
+		for (const std::string& note : side->notes)
+			fNotes.push_back(side->label + ": " + note);
+	}
+	Merge();
+	if (fBefore.hasIdentity && fAfter.hasIdentity)
+		FindMoves();
+}
+
+// Names that a text listing on the other side cannot hold as they are: the
+// comparison says so once, rather than leave the user to wonder.
+void Comparison::CheckNames(const Snapshot& exact, const Snapshot& text)
+{
+	bool lineFeed = false;
+	bool trailingSpace = false;
+	bool linkMark = false;
+	for (const SnapshotEntry& entry : exact.entries) {
+		std::string_view path = exact.PathOf(entry);
+		lineFeed = lineFeed || path.find('\n') != std::string_view::npos;
+		trailingSpace = trailingSpace || (text.dropsTrailingSpaces && path.back() == ' ');
+		linkMark = linkMark || path.ends_with(" (S)");
+	}
+	if (lineFeed)
+		fNotes.push_back(text.label
+			+ ": names with line feeds are read back from the text by its "
+			  "structure and may not match");
+	if (trailingSpace)
+		fNotes.push_back(text.label
+			+ ": the spaces that end a name are lost in a listing with "
+			  "data columns");
+	if (linkMark)
+		fNotes.push_back(
+			text.label + ": a name that ends in \" (S)\" cannot be told from a link in the text");
+}
+
+bool Comparison::SizesDiffer(const SnapshotEntry& before, const SnapshotEntry& after) const
+{
+	if (!before.Has(SnapshotEntry::kHasSize) || !after.Has(SnapshotEntry::kHasSize))
+		return false;
+	if (SizesAreExact())
+		return before.size != after.size;
+	int64 beforeValue, afterValue;
+	SizeUnit beforeUnit, afterUnit;
+	ListingUnitsOf(fBefore, before, &beforeValue, &beforeUnit);
+	ListingUnitsOf(fAfter, after, &afterValue, &afterUnit);
+	return beforeValue != afterValue || beforeUnit != afterUnit;
+}
+
+// The time of the entry in the given precision, which is the side's own or
+// a coarser one.
+int64 Comparison::TimeIn(const Snapshot& side, const SnapshotEntry& entry, TimePrecision precision)
+{
+	if (side.timePrecision == precision)
+		return entry.modificationTime;
+	int64 seconds = side.timePrecision == TimePrecision::kNanoseconds
+		? FloorSeconds(entry.modificationTime)
+		: entry.modificationTime;
+	if (precision == TimePrecision::kSeconds)
+		return seconds;
+	// As a text listing shows it: the local time's fields.
+	if (fLocalTime == nullptr)
+		fLocalTime = std::make_unique<LocalTime>();
+	std::string text;
+	int64 key = -1;
+	fLocalTime->Append(text, static_cast<time_t>(seconds));
+	LocalTimeKey(text, &key);
+	return key;
+}
+
+bool Comparison::TimesDiffer(const SnapshotEntry& before, const SnapshotEntry& after)
+{
+	if (!before.Has(SnapshotEntry::kHasTime) || !after.Has(SnapshotEntry::kHasTime))
+		return false;
+	TimePrecision precision = std::max(fBefore.timePrecision, fAfter.timePrecision);
+	return TimeIn(fBefore, before, precision) != TimeIn(fAfter, after, precision);
+}
+
+uint8 Comparison::Differences(const SnapshotEntry& before, const SnapshotEntry& after,
+	bool beforeHolds, bool afterHolds)
+{
+	if (!SameType(before, beforeHolds, after, afterHolds))
+		return kTypeChanged;
+	// A folder's size and times follow what it holds, which is compared
+	// entry by entry.
+	if (IsFolder(before) || IsFolder(after))
+		return 0;
+	uint8 aspects = 0;
+	if (SizesDiffer(before, after))
+		aspects |= kSizeChanged;
+	if (!fSettings.ignoreTimes && TimesDiffer(before, after))
+		aspects |= kTimeChanged;
+	if (before.Has(SnapshotEntry::kHasTarget) && after.Has(SnapshotEntry::kHasTarget)
+		&& fBefore.TargetOf(before) != fAfter.TargetOf(after))
+		aspects |= kTargetChanged;
+	return aspects;
+}
+
+void Comparison::Merge()
+{
+	const std::vector<SnapshotEntry>& before = fBefore.entries;
+	const std::vector<SnapshotEntry>& after = fAfter.entries;
+	size_t i = 0;
+	size_t j = 0;
+	// Below a folder that one side could not read, nothing is compared.
+	std::string skipped;
+	auto isSkipped = [&](std::string_view path) {
+		return !skipped.empty() && path.starts_with(skipped);
+	};
+	// An excluded entry is left out with what lies below it, as the walk
+	// leaves it.
+	std::string excluded;
+	auto isExcluded = [&](std::string_view path) {
+		if (fExcludes->IsEmpty())
+			return false;
+		if (!excluded.empty() && path.starts_with(excluded))
+			return true;
+		size_t slash = path.rfind('/');
+		std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
+		if (!fExcludes->Excludes(name, path))
+			return false;
+		excluded.assign(path);
+		excluded += '/';
+		return true;
+	};
+	auto isOut = [&](std::string_view path, const SnapshotEntry& entry) {
+		return isSkipped(path) || (fMaxDepth > 0 && DepthOf(path) >= fMaxDepth)
+			|| (IsLink(entry) && !fLinksListed) || isExcluded(path);
+	};
+	auto noteUnread = [&](const Snapshot& side, const SnapshotEntry& entry, std::string_view path) {
+		if (!entry.Has(SnapshotEntry::kUnreadable))
+			return;
+		fUnreadFolders.push_back(side.label + ": " + std::string(path));
+		skipped.assign(path);
+		skipped += '/';
+	};
+
+	while (i < before.size() || j < after.size()) {
+		std::string_view beforePath = i < before.size() ? fBefore.PathOf(before[i]) : "";
+		std::string_view afterPath = j < after.size() ? fAfter.PathOf(after[j]) : "";
+		int order = i >= before.size() ? 1
+			: j >= after.size()        ? -1
+									   : ComparePaths(beforePath, afterPath);
+		if (order < 0) {
+			const SnapshotEntry& entry = before[i++];
+			if (isOut(beforePath, entry))
+				continue;
+			fChanges.push_back({ChangeKind::kRemoved, 0, &entry, nullptr});
+			noteUnread(fBefore, entry, beforePath);
+		} else if (order > 0) {
+			const SnapshotEntry& entry = after[j++];
+			if (isOut(afterPath, entry))
+				continue;
+			fChanges.push_back({ChangeKind::kAdded, 0, nullptr, &entry});
+			noteUnread(fAfter, entry, afterPath);
+		} else {
+			// What lies below the levels compared does not count.
+			bool deeper = fMaxDepth == 0 || DepthOf(beforePath) + 1 < fMaxDepth;
+			bool oldHolds = deeper && HoldsEntries(fBefore, i);
+			bool nowHolds = deeper && HoldsEntries(fAfter, j);
+			const SnapshotEntry& old = before[i++];
+			const SnapshotEntry& now = after[j++];
+			// A link that one side does not list is compared as absent
+			// there.
+			bool oldOut = isOut(beforePath, old);
+			bool nowOut = isOut(afterPath, now);
+			if (oldOut && nowOut)
+				continue;
+			if (oldOut || nowOut) {
+				if (isSkipped(beforePath))
+					continue;
+				fChanges.push_back(oldOut ? Change {ChangeKind::kAdded, 0, nullptr, &now}
+										  : Change {ChangeKind::kRemoved, 0, &old, nullptr});
+				continue;
+			}
+			if (uint8 aspects = Differences(old, now, oldHolds, nowHolds); aspects != 0)
+				fChanges.push_back({ChangeKind::kChanged, aspects, &old, &now});
+			noteUnread(fBefore, old, beforePath);
+			noteUnread(fAfter, now, afterPath);
+		}
+	}
+}
+
+// A removed entry and an added one with the same (device, inode) and type
+// are one entry that moved. Each removed entry pairs with one added entry at
+// most, in the order of their paths, so that of a file's hard links only
+// those that went away and came elsewhere count as moves.
+void Comparison::FindMoves()
+{
+	std::unordered_multimap<Identity, size_t, IdentityHash> removed;
+	for (size_t index = 0; index < fChanges.size(); index++) {
+		const Change& change = fChanges[index];
+		if (change.kind == ChangeKind::kRemoved && change.before->Has(SnapshotEntry::kHasIdentity))
+			removed.emplace(Identity {change.before->device, change.before->inode}, index);
+	}
+	if (removed.empty())
+		return;
+	std::vector<bool> gone(fChanges.size(), false);
+	bool anyMove = false;
+	for (Change& change : fChanges) {
+		if (change.kind != ChangeKind::kAdded || !change.after->Has(SnapshotEntry::kHasIdentity))
+			continue;
+		auto [first, last] = removed.equal_range({change.after->device, change.after->inode});
+		for (auto candidate = first; candidate != last; ++candidate) {
+			const Change& old = fChanges[candidate->second];
+			if (old.before->type != change.after->type)
+				continue;
+			change.kind = ChangeKind::kMoved;
+			change.before = old.before;
+			change.aspects =
+				Differences(*change.before, *change.after, false, false) & ~kTypeChanged;
+			gone[candidate->second] = true;
+			removed.erase(candidate);
+			anyMove = true;
+			break;
+		}
+	}
+	if (!anyMove)
+		return;
+	size_t kept = 0;
+	for (size_t index = 0; index < fChanges.size(); index++) {
+		if (!gone[index])
+			fChanges[kept++] = fChanges[index];
+	}
+	fChanges.resize(kept);
+}

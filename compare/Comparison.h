@@ -1,0 +1,111 @@
+#ifndef FOLDTALLY_COMPARE_COMPARISON_H
+#define FOLDTALLY_COMPARE_COMPARISON_H
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <SupportDefs.h>
+
+#include "Snapshot.h"
+
+class ExcludeRules;
+class LocalTime;
+
+enum class ChangeKind : uint8 {
+	kAdded,
+	kRemoved,
+	kChanged,
+	kMoved
+};
+
+// What differs between the two sides of a changed (or moved) entry.
+enum ChangeAspect : uint8 {
+	kTypeChanged = 1 << 0,
+	kSizeChanged = 1 << 1,
+	kTimeChanged = 1 << 2,
+	kTargetChanged = 1 << 3,
+};
+
+// One difference. `before` is the old side's entry (null for an added one),
+// `after` the new side's (null for a removed one); a moved entry has both,
+// at different paths.
+struct Change {
+	ChangeKind kind = ChangeKind::kAdded;
+	uint8 aspects = 0;
+	const SnapshotEntry* before = nullptr;
+	const SnapshotEntry* after = nullptr;
+};
+
+struct ComparisonSettings {
+	// Compare sizes and types only: a copy keeps names and sizes, not
+	// always times.
+	bool ignoreTimes = false;
+	// 0: no limit; N: entries at depth < N.
+	int32 maxDepth = 0;
+	// Globs as foldtally-list's --exclude takes them: what they match, and
+	// what lies below it, is left out of both sides.
+	std::vector<std::string> excludes;
+};
+
+// Matches the entries of two snapshots by path (both sorted by path, in one
+// merge) and finds what was added, removed and changed; then, where both
+// sides carry (device, inode), pairs a removed entry with an added one of
+// the same identity and type as a move. Folders differ only in type: what
+// they hold is compared entry by entry.
+//
+// Sizes and times compare at the coarser precision of the two sides: a text
+// listing's units and seconds in local time, a folder's seconds. Entries
+// that one side does not list at all (links, deeper levels) are left out of
+// both, and nothing is compared below a folder that one side could not
+// read.
+class Comparison {
+public:
+	Comparison(const Snapshot& before, const Snapshot& after, const ComparisonSettings& settings);
+	~Comparison();
+
+	void Run();
+
+	const Snapshot& Before() const { return fBefore; }
+	const Snapshot& After() const { return fAfter; }
+	// In the tree's order of their paths (the new path for a move).
+	const std::vector<Change>& Changes() const { return fChanges; }
+	// Folders whose entries one side could not read, as "LABEL: PATH".
+	const std::vector<std::string>& UnreadFolders() const { return fUnreadFolders; }
+	// What the comparison could not tell exactly, once each.
+	const std::vector<std::string>& Notes() const { return fNotes; }
+	// Whether both sides know every size to the byte.
+	bool SizesAreExact() const;
+	// The path a change is shown at: the new one, or the old one of a
+	// removed entry.
+	std::string_view PathOf(const Change& change) const;
+
+private:
+	uint8 Differences(const SnapshotEntry& before, const SnapshotEntry& after, bool beforeHolds,
+		bool afterHolds);
+	bool SizesDiffer(const SnapshotEntry& before, const SnapshotEntry& after) const;
+	bool TimesDiffer(const SnapshotEntry& before, const SnapshotEntry& after);
+	int64 TimeIn(const Snapshot& side, const SnapshotEntry& entry, TimePrecision precision);
+	void Merge();
+	void FindMoves();
+	void CheckNames(const Snapshot& exact, const Snapshot& text);
+
+	const Snapshot& fBefore;
+	const Snapshot& fAfter;
+	ComparisonSettings fSettings;
+	int32 fMaxDepth = 0;
+	bool fLinksListed = true;
+	std::vector<Change> fChanges;
+	std::vector<std::string> fUnreadFolders;
+	std::vector<std::string> fNotes;
+	std::unique_ptr<LocalTime> fLocalTime;
+	// The globs asked for and those either side was listed without.
+	std::unique_ptr<ExcludeRules> fExcludes;
+};
+
+// The size in bytes when the side knows it to the byte.
+bool ExactSize(const Snapshot& side, const SnapshotEntry& entry, int64* size);
+// The size as a text listing shows it ("1 Ko"), from either kind of side.
+std::string ListingSizeText(const Snapshot& side, const SnapshotEntry& entry);
+
+#endif

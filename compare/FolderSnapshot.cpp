@@ -1,0 +1,121 @@
+// A folder listed now: the listing's own walk reads it, and its records
+// become the snapshot directly, without a text in between.
+
+#include <Entry.h>
+#include <Path.h>
+
+#include <vector>
+
+#include "SnapshotInput.h"
+#include "TreeWalk.h"
+
+namespace {
+
+EntryType TypeOf(EntryKind kind)
+{
+	switch (kind) {
+		case EntryKind::kDirectory:
+			return EntryType::kDirectory;
+		case EntryKind::kLink:
+			return EntryType::kLink;
+		case EntryKind::kFifo:
+			return EntryType::kFifo;
+		case EntryKind::kSocket:
+			return EntryType::kSocket;
+		case EntryKind::kCharDevice:
+			return EntryType::kCharDevice;
+		case EntryKind::kBlockDevice:
+			return EntryType::kBlockDevice;
+		case EntryKind::kUnknown:
+			return EntryType::kUnknown;
+		case EntryKind::kFile:
+			break;
+	}
+	return EntryType::kFile;
+}
+
+} // namespace
+
+status_t ReadFolderSnapshot(const std::string& path, int32 threads, Snapshot* snapshot,
+	std::string* problem)
+{
+	BEntry root;
+	status_t status = root.SetTo(path.c_str(), true);
+	if (status != B_OK) {
+		*problem = status_text(status);
+		return status;
+	}
+	WalkSettings settings;
+	settings.includeSymlinks = true;
+	settings.lookAtEntries = true;
+	// The whole look: times to the nanosecond, and the identity that tells
+	// a moved entry.
+	settings.keepDetails = true;
+	settings.keepTargets = true;
+	TreeWalk walk(settings, nullptr);
+	status = walk.Run(root, threads, nullptr);
+	if (status != B_OK) {
+		*problem = status_text(status);
+		return status;
+	}
+	const ListedTree& tree = walk.Tree();
+	if (tree.root != nullptr && tree.root->status != B_OK) {
+		*problem = status_text(tree.root->status);
+		return tree.root->status;
+	}
+
+	snapshot->sizePrecision = SizePrecision::kBytes;
+	snapshot->timePrecision = TimePrecision::kNanoseconds;
+	snapshot->hasIdentity = true;
+	// The walk's order, kept here rather than through ForEachListedEntry so
+	// that each folder's path below the root is made once, from its
+	// parent's, however deep the tree.
+	struct Level {
+		const ListedFolder* folder;
+		size_t next;
+		size_t prefixLength;
+	};
+	std::vector<Level> stack;
+	if (tree.root != nullptr)
+		stack.push_back({tree.root, 0, 0});
+	std::string entryPath;
+	while (!stack.empty()) {
+		Level& level = stack.back();
+		const ListedFolder& folder = *level.folder;
+		if (level.next >= folder.entries.size()) {
+			stack.pop_back();
+			continue;
+		}
+		const ListedEntry& listed = folder.entries[level.next++];
+		entryPath.resize(level.prefixLength);
+		entryPath.append(folder.NameOf(listed), listed.nameLength);
+		SnapshotEntry& entry = snapshot->Add(entryPath);
+		entry.type = TypeOf(listed.kind);
+		const EntryData* data = folder.DataOf(listed);
+		const EntryDetails* details = folder.DetailsOf(listed);
+		if (data != nullptr && details != nullptr && details->lookStatus == B_OK) {
+			entry.size = data->size;
+			entry.modificationTime = details->modificationTimeNs;
+			entry.device = details->device;
+			entry.inode = details->inode;
+			entry.flags |=
+				SnapshotEntry::kHasSize | SnapshotEntry::kHasTime | SnapshotEntry::kHasIdentity;
+		}
+		if (entry.type == EntryType::kLink && !folder.targets.empty()) {
+			const std::string& target = folder.targets[folder.IndexOf(listed)];
+			SnapshotEntry& link = snapshot->entries.back();
+			link.targetOffset = snapshot->Store(target);
+			link.targetLength = static_cast<uint32>(target.size());
+			link.flags |= SnapshotEntry::kHasTarget;
+		}
+		if (listed.folder == nullptr)
+			continue;
+		if (listed.folder->status != B_OK) {
+			entry.flags |= SnapshotEntry::kUnreadable;
+			continue;
+		}
+		entryPath += '/';
+		stack.push_back({listed.folder, 0, entryPath.size()});
+	}
+	return B_OK;
+}

@@ -1,0 +1,145 @@
+#ifndef FOLDTALLY_COMPARE_SNAPSHOT_H
+#define FOLDTALLY_COMPARE_SNAPSHOT_H
+
+// One side of a comparison: every entry of a tree as one kind of input could
+// tell it (a folder read now, a JSON Lines listing, a text listing), in a
+// compact form. Paths lie in one arena and entries are small fixed records,
+// so that a million entries cost about a hundred bytes each; the entries are
+// sorted by path once read, for the merge that matches the two sides.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <SupportDefs.h>
+
+enum class EntryType : uint8 {
+	kFile,
+	kDirectory,
+	kLink,
+	kFifo,
+	kSocket,
+	kCharDevice,
+	kBlockDevice,
+	kUnknown
+};
+
+// How finely a side knows its sizes and times. A text listing shows sizes in
+// its own units (octets, Ko, Mo) and times to the second in local time; a
+// comparison with it happens at that precision.
+enum class SizePrecision : uint8 {
+	kNone,
+	kBytes,
+	kListingUnits
+};
+
+enum class TimePrecision : uint8 {
+	kNone,
+	kNanoseconds,
+	kSeconds,
+	// A key made of the local time's fields, yyyymmddhhmmss (LocalTimeKey).
+	kLocalText
+};
+
+// The size units of a text listing, as the divisor of the shown value.
+enum class SizeUnit : uint8 {
+	kOctets,
+	kKilo,
+	kMega
+};
+
+struct SnapshotEntry {
+	enum Flags : uint8 {
+		kHasSize = 1 << 0,
+		kHasTime = 1 << 1,
+		kHasIdentity = 1 << 2,
+		kHasTarget = 1 << 3,
+		// A folder whose entries could not be read: nothing below it is
+		// known.
+		kUnreadable = 1 << 4,
+		// Read from a text listing that cannot say whether an entry with
+		// nothing below it is a file or an empty folder: not a link, and of
+		// `type` as far as the text shows.
+		kVagueType = 1 << 5,
+	};
+
+	uint64 pathOffset = 0;
+	uint64 targetOffset = 0;
+	uint32 pathLength = 0;
+	uint32 targetLength = 0;
+	EntryType type = EntryType::kUnknown;
+	uint8 flags = 0;
+	SizeUnit sizeUnit = SizeUnit::kOctets; // with kListingUnits
+	// Bytes, or with kListingUnits the value shown in sizeUnit.
+	int64 size = 0;
+	// In the side's TimePrecision.
+	int64 modificationTime = 0;
+	uint64 device = 0;
+	uint64 inode = 0;
+
+	bool Has(Flags flag) const { return (flags & flag) != 0; }
+};
+
+// What a side lists at all: entries beyond it are left out of both sides,
+// since the other side cannot say whether they changed.
+struct SnapshotCoverage {
+	bool linksListed = true;
+	// The globs the listing left out (a JSON Lines listing's header says).
+	std::vector<std::string> excludes;
+	// 0: no limit; N: entries at depth < N (1: the root's own entries).
+	int32 maxDepth = 0;
+};
+
+class Snapshot {
+public:
+	// The name of the side for messages (the argument as given).
+	std::string label;
+	SizePrecision sizePrecision = SizePrecision::kNone;
+	TimePrecision timePrecision = TimePrecision::kNone;
+	bool hasIdentity = false; // every entry that was looked at carries (device, inode)
+	// Read from a text listing: names with line feeds or ending in " (S)"
+	// may be misread, and with data columns the spaces ending a name are
+	// lost.
+	bool isText = false;
+	bool dropsTrailingSpaces = false;
+	SnapshotCoverage coverage;
+	std::vector<SnapshotEntry> entries;
+	// What could not be read back exactly, said once each (text listings).
+	std::vector<std::string> notes;
+
+	std::string_view PathOf(const SnapshotEntry& entry) const
+	{
+		return {fArena.data() + entry.pathOffset, entry.pathLength};
+	}
+	std::string_view TargetOf(const SnapshotEntry& entry) const
+	{
+		return {fArena.data() + entry.targetOffset, entry.targetLength};
+	}
+
+	// Adds the bytes to the arena; returns their offset.
+	uint64 Store(std::string_view bytes);
+	// Adds an entry at `path`; the caller fills in the rest.
+	SnapshotEntry& Add(std::string_view path);
+	// Sorts the entries in the tree's order (PathsInTreeOrder); a side
+	// that is sorted already costs one pass.
+	void SortByPath();
+	void AddNote(const std::string& note);
+
+private:
+	std::vector<char> fArena;
+};
+
+// Whether path a comes before path b in the tree's order: a folder before
+// what lies below it, the entries of a folder by the bytes of their names
+// (so "a" < "a/x" < "a-b", "/" counting below every other byte).
+bool PathsInTreeOrder(std::string_view a, std::string_view b);
+// <0, 0, >0 in that order.
+int ComparePaths(std::string_view a, std::string_view b);
+
+// The number of "/" in the path: 0 for the root's own entries.
+int32 DepthOf(std::string_view path);
+
+const char* TypeName(EntryType type); // "file", "dir", "link", ...
+bool TypeFromName(std::string_view name, EntryType* type);
+
+#endif

@@ -1,0 +1,31 @@
+#ifndef FOLDTALLY_COMPARE_SNAPSHOT_INPUT_H
+#define FOLDTALLY_COMPARE_SNAPSHOT_INPUT_H
+
+#include <string>
+#include <string_view>
+
+#include <SupportDefs.h>
+
+#include "Snapshot.h"
+
+enum class InputKind {
+	kFolder,
+	kJsonLines,
+	kText
+};
+
+// Reads one side of a comparison: a folder (or a link to one) is listed now
+// with `threads` threads; a file is a listing, in the JSON Lines form when
+// it starts with that form's header, else a text listing. On failure,
+// `problem` says why, as "'PATH': REASON" would end.
+status_t ReadSnapshot(const std::string& path, int32 threads, Snapshot* snapshot,
+	std::string* problem);
+
+// The same for a listing already in memory.
+status_t ReadListingText(std::string_view bytes, Snapshot* snapshot, std::string* problem);
+
+// Lists the folder now, into `snapshot`.
+status_t ReadFolderSnapshot(const std::string& path, int32 threads, Snapshot* snapshot,
+	std::string* problem);
+
+#endif

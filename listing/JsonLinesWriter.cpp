@@ -1,0 +1,282 @@
+#include "JsonLinesWriter.h"
+
+#include <algorithm>
+
+#include "JsonText.h"
+
+namespace {
+
+const char* TypeName(EntryKind kind)
+{
+	switch (kind) {
+		case EntryKind::kFile:
+			return "file";
+		case EntryKind::kDirectory:
+			return "dir";
+		case EntryKind::kLink:
+			return "link";
+		case EntryKind::kFifo:
+			return "fifo";
+		case EntryKind::kSocket:
+			return "socket";
+		case EntryKind::kCharDevice:
+			return "char";
+		case EntryKind::kBlockDevice:
+			return "block";
+		case EntryKind::kUnknown:
+			break;
+	}
+	return "unknown";
+}
+
+const char* SortName(SortKey key)
+{
+	switch (key) {
+		case SortKey::kNone:
+			break;
+		case SortKey::kName:
+			return "name";
+		case SortKey::kVersion:
+			return "version";
+		case SortKey::kSize:
+			return "size";
+		case SortKey::kModificationTime:
+			return "mtime";
+		case SortKey::kChangeTime:
+			return "ctime";
+	}
+	return "none";
+}
+
+void AppendBool(std::string& text, const char* key, bool value)
+{
+	text += ",\"";
+	text += key;
+	text += value ? "\":true" : "\":false";
+}
+
+// `member` is the member's start: ,"key":
+void AppendMember(std::string& text, std::string_view member, int64 value)
+{
+	text += member;
+	AppendJsonNumber(text, value);
+}
+
+void AppendMember(std::string& text, std::string_view member, uint64 value)
+{
+	text += member;
+	AppendJsonNumber(text, value);
+}
+
+// Why something could not be read: its words and its error number.
+void AppendError(std::string& text, status_t status)
+{
+	text += ",\"error\":";
+	AppendJsonString(text, status_text(status), JsonBytes::kReplaceInvalid);
+	AppendMember(text, ",\"errno\":", static_cast<int64>(-status));
+}
+
+std::string Header(const ListedTree& tree, const JsonLinesSettings& settings)
+{
+	const ListingOptions& options = settings.options;
+	std::string text = "{\"record\":\"header\",\"tool\":\"foldtally-list\",\"version\":\"";
+	text += FOLDTALLY_VERSION;
+	text += "\",";
+	AppendJsonName(text, "root",
+		settings.rootAsGiven.empty() ? tree.rootPath : settings.rootAsGiven);
+	text += ',';
+	AppendJsonName(text, "resolved", tree.rootPath);
+	text += ",\"options\":{\"subdirs\":";
+	text += options.subdirs ? "true" : "false";
+	AppendBool(text, "symlinks", options.symlinks);
+	text += ",\"sort\":\"";
+	text += SortName(options.sort);
+	text += '"';
+	AppendBool(text, "reverse", options.reverse);
+	AppendBool(text, "dirsfirst", options.dirsFirst);
+	AppendBool(text, "du", options.du);
+	if (options.maxDepth > 0)
+		AppendMember(text, ",\"max_depth\":", static_cast<int64>(options.maxDepth));
+	else
+		text += ",\"max_depth\":null";
+	AppendBool(text, "one_file_system", options.oneFileSystem);
+	text += ",\"exclude\":[";
+	for (size_t i = 0; i < options.excludes.size(); i++) {
+		if (i > 0)
+			text += ',';
+		AppendJsonString(text, options.excludes[i], JsonBytes::kReplaceInvalid);
+	}
+	text += ']';
+	AppendBool(text, "exclude_caches", options.excludeCaches);
+	text += '}';
+	AppendMember(text, ",\"start_ns\":", settings.startNs);
+	text += "}\n";
+	return text;
+}
+
+std::string Summary(const ListedTree& tree, const JsonLinesSettings& settings,
+	const ListingCounts& counts)
+{
+	std::string text = "{\"record\":\"summary\"";
+	AppendMember(text, ",\"folders\":", counts.folders);
+	AppendMember(text, ",\"files\":", counts.files - counts.others);
+	AppendMember(text, ",\"links\":", counts.links);
+	AppendMember(text, ",\"others\":", counts.others);
+	AppendMember(text, ",\"skipped\":", counts.skipped);
+	AppendMember(text, ",\"status\":", static_cast<int64>(counts.skipped > 0 ? 1 : 0));
+	if (settings.options.du) {
+		AppendMember(text, ",\"total_size\":", tree.root->totalSize);
+		AppendMember(text, ",\"total_disk\":", tree.root->totalDisk);
+	}
+	text += "}\n";
+	return text;
+}
+
+class JsonLinesFormatter : public RecordFormatter {
+public:
+	JsonLinesFormatter(const ListedTree& tree, bool du) :
+		fTree(tree),
+		fDu(du)
+	{
+	}
+
+	size_t EstimateBytes(const ListedFolder& folder, const ListedEntry& entry) const override
+	{
+		return 240 + static_cast<size_t>(folder.depth) * 12 + entry.nameLength;
+	}
+
+	void AppendPiece(std::string& text, std::span<const Segment> segments) const override;
+
+private:
+	// The path of the folder whose entries are written, with its slash, as
+	// it is and escaped, and whether it is UTF-8.
+	struct FolderPath {
+		std::string bytes;
+		std::string escaped;
+		bool valid = true;
+	};
+
+	void AppendEntry(std::string& text, const FolderPath& path, const ListedFolder& folder,
+		const ListedEntry& entry) const;
+
+	const ListedTree& fTree;
+	bool fDu;
+};
+
+void JsonLinesFormatter::AppendEntry(std::string& text, const FolderPath& path,
+	const ListedFolder& folder, const ListedEntry& entry) const
+{
+	// The folder's part of the path is escaped once for all its entries.
+	std::string_view name(folder.NameOf(entry), entry.nameLength);
+	text += "{\"record\":\"entry\",\"path\":\"";
+	text += path.escaped;
+	bool valid = AppendJsonEscaped(text, name, JsonBytes::kReplaceInvalid) && path.valid;
+	text += '"';
+	if (!valid) {
+		text += ",\"path_b64\":\"";
+		AppendBase64(text, path.bytes + std::string(name));
+		text += '"';
+	}
+	text += ",\"type\":\"";
+	text += TypeName(entry.kind);
+	text += '"';
+	const EntryDetails* details = folder.DetailsOf(entry);
+	const EntryData* data = folder.DataOf(entry);
+	if (details == nullptr || data == nullptr) {
+		// Not looked at: only what the directory said of it, and why.
+		status_t why = details != nullptr && details->lookStatus != B_OK ? details->lookStatus
+			: folder.lookStatus != B_OK                                  ? folder.lookStatus
+																		 : B_ENTRY_NOT_FOUND;
+		AppendError(text, why);
+		text += "}\n";
+		return;
+	}
+	AppendMember(text, ",\"size\":", static_cast<int64>(data->size));
+	AppendMember(text, ",\"disk\":", details->diskBytes);
+	AppendMember(text, ",\"mtime_ns\":", details->modificationTimeNs);
+	AppendMember(text, ",\"ctime_ns\":", details->changeTimeNs);
+	if (details->birthTimeNs == kNoTime)
+		text += ",\"btime_ns\":null";
+	else
+		AppendMember(text, ",\"btime_ns\":", details->birthTimeNs);
+	AppendMember(text, ",\"mode\":", static_cast<int64>(details->mode));
+	AppendMember(text, ",\"uid\":", static_cast<int64>(details->userID));
+	AppendMember(text, ",\"gid\":", static_cast<int64>(details->groupID));
+	AppendMember(text, ",\"nlink\":", static_cast<int64>(details->linkCount));
+	AppendMember(text, ",\"dev\":", details->device);
+	AppendMember(text, ",\"ino\":", details->inode);
+	if (entry.kind == EntryKind::kLink && !folder.targets.empty()) {
+		text += ',';
+		AppendJsonName(text, "target", folder.targets[folder.IndexOf(entry)]);
+	}
+	if (entry.kind == EntryKind::kDirectory && fDu) {
+		int64 totalSize = data->size;
+		int64 totalDisk = details->diskBytes;
+		if (entry.folder != nullptr) {
+			totalSize = entry.folder->totalSize;
+			totalDisk = entry.folder->totalDisk;
+		}
+		AppendMember(text, ",\"total_size\":", totalSize);
+		AppendMember(text, ",\"total_disk\":", totalDisk);
+	}
+	if (entry.folder != nullptr && entry.folder->status != B_OK)
+		AppendError(text, entry.folder->status);
+	text += "}\n";
+}
+
+void JsonLinesFormatter::AppendPiece(std::string& text, std::span<const Segment> segments) const
+{
+	// A folder below the one whose entries were written last adds its name
+	// to the path; any other's path is made afresh.
+	const ListedFolder* pathFolder = nullptr;
+	FolderPath path;
+	for (const Segment& segment : segments) {
+		const ListedFolder& folder = *segment.folder;
+		if (segment.first == segment.last)
+			continue;
+		if (&folder != pathFolder) {
+			if (pathFolder != nullptr && folder.parent == pathFolder) {
+				const ListedEntry& entry = pathFolder->entries[folder.index];
+				std::string_view name(pathFolder->NameOf(entry), entry.nameLength);
+				path.bytes += name;
+				path.valid =
+					AppendJsonEscaped(path.escaped, name, JsonBytes::kReplaceInvalid) && path.valid;
+			} else {
+				path.bytes = fTree.RelativePathOf(folder);
+				path.escaped.clear();
+				path.valid =
+					AppendJsonEscaped(path.escaped, path.bytes, JsonBytes::kReplaceInvalid);
+			}
+			if (!path.bytes.empty() && path.bytes.back() != '/') {
+				path.bytes += '/';
+				path.escaped += '/';
+			}
+			pathFolder = &folder;
+		}
+		for (uint32 i = segment.first; i < segment.last; i++) {
+			const ListedEntry& entry = folder.entries[i];
+			if (!entry.excluded)
+				AppendEntry(text, path, folder, entry);
+		}
+	}
+}
+
+} // namespace
+
+status_t WriteJsonLines(const ListedTree& tree, const JsonLinesSettings& settings, int32 threads,
+	ListingSink& sink, const WriterHooks& hooks, ListingCounts* counts)
+{
+	if (tree.root == nullptr)
+		return B_OK;
+	status_t status = sink.Append(Header(tree, settings));
+	if (status != B_OK)
+		return status;
+	ListingCounts written;
+	JsonLinesFormatter formatter(tree, settings.options.du);
+	status = WriteRecords(tree, formatter, threads, sink, hooks, &written);
+	if (counts != nullptr)
+		*counts = written;
+	if (status != B_OK)
+		return status;
+	return sink.Append(Summary(tree, settings, written));
+}

@@ -1,0 +1,32 @@
+#ifndef FOLDTALLY_JSON_LINES_WRITER_H
+#define FOLDTALLY_JSON_LINES_WRITER_H
+
+// The JSON Lines form: a header object, one object per entry listed, in the
+// listing's order, and a summary; one object a line, never split (see
+// docs/jsonl.md).
+
+#include <string>
+
+#include <SupportDefs.h>
+
+#include "ListedTree.h"
+#include "ListingSettings.h"
+#include "OrderedWriter.h"
+
+struct JsonLinesSettings {
+	// The root as the user gave it, for the header ("" for the resolved
+	// path).
+	std::string rootAsGiven;
+	// The options, for the header; with du, folders carry their totals.
+	ListingOptions options;
+	// When the listing began, in nanoseconds since the epoch.
+	int64 startNs = 0;
+};
+
+// Writes the tree as JSON Lines. The tree's entries must carry their details
+// (and link targets). B_OK, B_CANCELED, or the first failure; the summary is
+// written only when all the rest was.
+status_t WriteJsonLines(const ListedTree& tree, const JsonLinesSettings& settings, int32 threads,
+	ListingSink& sink, const WriterHooks& hooks, ListingCounts* counts);
+
+#endif

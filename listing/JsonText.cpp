@@ -1,0 +1,196 @@
+#include "JsonText.h"
+
+#include <charconv>
+
+namespace {
+
+constexpr char kHexDigits[] = "0123456789abcdef";
+constexpr char kBase64Digits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+constexpr char kReplacement[] = "\xEF\xBF\xBD"; // U+FFFD
+
+// The length of the valid UTF-8 sequence that starts at `at`, or 0 when the
+// byte there does not start one.
+size_t SequenceLength(std::string_view bytes, size_t at)
+{
+	unsigned char first = static_cast<unsigned char>(bytes[at]);
+	if (first < 0x80)
+		return 1;
+	size_t length;
+	unsigned char low = 0x80;
+	unsigned char high = 0xBF;
+	if (first >= 0xC2 && first <= 0xDF) {
+		length = 2;
+	} else if (first >= 0xE0 && first <= 0xEF) {
+		length = 3;
+		if (first == 0xE0)
+			low = 0xA0; // no overlong forms
+		else if (first == 0xED)
+			high = 0x9F; // no surrogates
+	} else if (first >= 0xF0 && first <= 0xF4) {
+		length = 4;
+		if (first == 0xF0)
+			low = 0x90;
+		else if (first == 0xF4)
+			high = 0x8F; // nothing beyond U+10FFFF
+	} else {
+		return 0;
+	}
+	if (at + length > bytes.size())
+		return 0;
+	for (size_t i = 1; i < length; i++) {
+		unsigned char next = static_cast<unsigned char>(bytes[at + i]);
+		if (next < (i == 1 ? low : 0x80) || next > (i == 1 ? high : 0xBF))
+			return 0;
+	}
+	return length;
+}
+
+void AppendEscaped(std::string& text, unsigned char byte)
+{
+	switch (byte) {
+		case '"':
+			text += "\\\"";
+			return;
+		case '\\':
+			text += "\\\\";
+			return;
+		case '\b':
+			text += "\\b";
+			return;
+		case '\f':
+			text += "\\f";
+			return;
+		case '\n':
+			text += "\\n";
+			return;
+		case '\r':
+			text += "\\r";
+			return;
+		case '\t':
+			text += "\\t";
+			return;
+		default:
+			text += "\\u00";
+			text += kHexDigits[byte >> 4];
+			text += kHexDigits[byte & 15];
+			return;
+	}
+}
+
+bool NeedsEscape(unsigned char byte, JsonBytes rule)
+{
+	return byte < 0x20 || byte == '"' || byte == '\\'
+		|| (byte == 0x7F && rule == JsonBytes::kAsTheyAre);
+}
+
+} // namespace
+
+void AppendBase64(std::string& text, std::string_view bytes)
+{
+	size_t at = 0;
+	for (; at + 3 <= bytes.size(); at += 3) {
+		uint32 group = static_cast<unsigned char>(bytes[at]) << 16
+			| static_cast<unsigned char>(bytes[at + 1]) << 8
+			| static_cast<unsigned char>(bytes[at + 2]);
+		text += kBase64Digits[group >> 18];
+		text += kBase64Digits[(group >> 12) & 63];
+		text += kBase64Digits[(group >> 6) & 63];
+		text += kBase64Digits[group & 63];
+	}
+	size_t left = bytes.size() - at;
+	if (left == 0)
+		return;
+	uint32 group = static_cast<unsigned char>(bytes[at]) << 16;
+	if (left == 2)
+		group |= static_cast<unsigned char>(bytes[at + 1]) << 8;
+	text += kBase64Digits[group >> 18];
+	text += kBase64Digits[(group >> 12) & 63];
+	text += left == 2 ? kBase64Digits[(group >> 6) & 63] : '=';
+	text += '=';
+}
+
+bool IsValidUtf8(std::string_view bytes)
+{
+	for (size_t at = 0; at < bytes.size();) {
+		size_t length = SequenceLength(bytes, at);
+		if (length == 0)
+			return false;
+		at += length;
+	}
+	return true;
+}
+
+bool AppendJsonEscaped(std::string& text, std::string_view bytes, JsonBytes rule)
+{
+	bool valid = true;
+	size_t at = 0;
+	while (at < bytes.size()) {
+		// The run of bytes that need nothing done goes in one append.
+		size_t run = at;
+		while (run < bytes.size() && static_cast<unsigned char>(bytes[run]) < 0x80
+			&& !NeedsEscape(static_cast<unsigned char>(bytes[run]), rule))
+			run++;
+		text.append(bytes.data() + at, run - at);
+		at = run;
+		if (at >= bytes.size())
+			break;
+		unsigned char byte = static_cast<unsigned char>(bytes[at]);
+		if (byte < 0x80) {
+			AppendEscaped(text, byte);
+			at++;
+			continue;
+		}
+		size_t length = SequenceLength(bytes, at);
+		if (length == 0) {
+			valid = false;
+			if (rule == JsonBytes::kAsTheyAre)
+				text += static_cast<char>(byte);
+			else
+				text += kReplacement;
+			at++;
+			continue;
+		}
+		text.append(bytes.data() + at, length);
+		at += length;
+	}
+	return valid;
+}
+
+void AppendJsonString(std::string& text, std::string_view bytes, JsonBytes rule)
+{
+	text += '"';
+	AppendJsonEscaped(text, bytes, rule);
+	text += '"';
+}
+
+void AppendJsonName(std::string& text, std::string_view key, std::string_view bytes)
+{
+	text += '"';
+	text += key;
+	text += "\":\"";
+	bool valid = AppendJsonEscaped(text, bytes, JsonBytes::kReplaceInvalid);
+	text += '"';
+	if (valid)
+		return;
+	text += ",\"";
+	text += key;
+	text += "_b64\":\"";
+	AppendBase64(text, bytes);
+	text += '"';
+}
+
+void AppendJsonNumber(std::string& text, int64 value)
+{
+	char digits[24];
+	auto [end, error] = std::to_chars(digits, digits + sizeof(digits), value);
+	(void)error;
+	text.append(digits, end);
+}
+
+void AppendJsonNumber(std::string& text, uint64 value)
+{
+	char digits[24];
+	auto [end, error] = std::to_chars(digits, digits + sizeof(digits), value);
+	(void)error;
+	text.append(digits, end);
+}

@@ -1,0 +1,21 @@
+#ifndef FOLDTALLY_NCDU_WRITER_H
+#define FOLDTALLY_NCDU_WRITER_H
+
+// ncdu's JSON export format, version 1.2, as ncdu 1.18 writes it with -e
+// (its extended mode): `ncdu -f` and `gdu -f` load it. A folder is an array
+// of its own object then its entries; every other entry is an object.
+
+#include <SupportDefs.h>
+
+#include "ListedTree.h"
+#include "ListingSettings.h"
+#include "OrderedWriter.h"
+
+// Writes the tree in ncdu's format. The tree's entries must carry their
+// details; excluded entries, kept in the tree, are written marked.
+// `timestamp` (seconds since the epoch) goes into the metadata. B_OK,
+// B_CANCELED, or the first failure.
+status_t WriteNcdu(const ListedTree& tree, int64 timestamp, int32 threads, ListingSink& sink,
+	const WriterHooks& hooks, ListingCounts* counts);
+
+#endif

@@ -1,0 +1,413 @@
+// The foldtally-diff command, run as a program on pairs of trees that each
+// test makes: its --name-status output is compared with the set of changes
+// the test itself made, for folders and for the text listings that
+// foldtally-list writes of them.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <functional>
+#include <optional>
+#include <set>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+#include "ChildProcess.h"
+#include "FixtureTree.h"
+
+using namespace fixture;
+
+namespace {
+
+using Records = std::multiset<std::string>;
+
+// A base tree, built twice, and what the case changes in the second copy.
+struct TreePair {
+	const char* name;
+	std::function<void(const std::string& newRoot)> change;
+	Records expected; // "A\tpath", "R\told\tnew", ...
+	std::vector<std::string> options = {};
+	// Whether a text listing shows the change (its sizes are in units and
+	// its times in seconds, and it shows no link's target).
+	bool textShowsIt = true;
+};
+
+constexpr const char* kBase = "readme = hello\n"
+							  "src/\n"
+							  "  main.c = int main;\n"
+							  "  util/\n"
+							  "    x.h\n"
+							  "  z.c = zzz\n"
+							  "docs/\n"
+							  "  guide.txt = a guide\n"
+							  "to-readme -> readme\n";
+
+constexpr time_t kOldTime = 1000000000;
+
+// The base tree with fixed times, so that two copies agree to the second.
+void BuildBase(const std::string& root)
+{
+	BuildTree(root, kBase);
+	for (const char* path :
+		{"readme", "src/main.c", "src/util/x.h", "src/z.c", "docs/guide.txt", "to-readme"})
+		SetModificationTime(root + "/" + path, kOldTime);
+}
+
+// Records as -z writes them: the letter, then one path (two for R), each
+// field ending with NUL.
+Records ParseNulRecords(const std::string& output)
+{
+	std::vector<std::string> fields;
+	size_t start = 0;
+	for (size_t end; (end = output.find('\0', start)) != std::string::npos; start = end + 1)
+		fields.push_back(output.substr(start, end - start));
+	Records records;
+	for (size_t i = 0; i < fields.size();) {
+		std::string record = fields[i];
+		size_t paths = record == "R" ? 2 : 1;
+		for (size_t k = 1; k <= paths && i + k < fields.size(); k++)
+			record += "\t" + fields[i + k];
+		records.insert(record);
+		i += 1 + paths;
+	}
+	return records;
+}
+
+class DiffCommand : public testing::Test {
+protected:
+	void SetUp() override
+	{
+		fDiff = FOLDTALLY_DIFF_PROGRAM;
+		fList = FOLDTALLY_LIST_PROGRAM;
+	}
+
+	ProcessResult Diff(std::vector<std::string> arguments)
+	{
+		arguments.insert(arguments.begin(), fDiff);
+		return RunProcess(arguments);
+	}
+
+	// A text listing of the folder, with the options given.
+	std::string TextListing(const std::string& folder, std::vector<std::string> options)
+	{
+		std::string path = fListings / ("listing-" + std::to_string(fListingCount++));
+		options.insert(options.begin(), fList);
+		options.insert(options.end(), {"-o", path, folder});
+		ProcessResult result = RunProcess(options);
+		EXPECT_EQ(result.exitCode, 0) << result.err;
+		return path;
+	}
+
+	std::string fDiff;
+	std::string fList;
+	TempDir fListings;
+	int fListingCount = 0;
+};
+
+const std::vector<TreePair>& Pairs()
+{
+	static const std::vector<TreePair> pairs = {
+		{"identical trees made in another order",
+			[](const std::string& root) {
+				// Made again, children before their neighbours, in reverse.
+				RemoveTree(root);
+				MakeDir(root);
+				BuildTree(root,
+					"to-readme -> readme\n"
+					"docs/\n"
+					"  guide.txt = a guide\n"
+					"src/\n"
+					"  z.c = zzz\n"
+					"  util/\n"
+					"    x.h\n"
+					"  main.c = int main;\n"
+					"readme = hello\n");
+				for (const char* path : {"readme", "src/main.c", "src/util/x.h", "src/z.c",
+						 "docs/guide.txt", "to-readme"})
+					SetModificationTime(root + "/" + path, kOldTime);
+			},
+			{}},
+		{"an added file and folder",
+			[](const std::string& root) {
+				WriteFile(root + "/src/new.c", "new");
+				MakeDir(root + "/extra");
+				WriteFile(root + "/extra/inside");
+			},
+			{"A\tsrc/new.c", "A\textra", "A\textra/inside"}},
+		{"a removed file and folder",
+			[](const std::string& root) {
+				unlink((root + "/readme").c_str());
+				RemoveTree(root + "/src/util");
+			},
+			{"D\treadme", "D\tsrc/util", "D\tsrc/util/x.h"}},
+		{"an added file and a changed folder, left out",
+			[](const std::string& root) {
+				WriteFile(root + "/scratch.tmp", "x");
+				WriteFile(root + "/docs/guide.txt", "changed");
+			},
+			{}, {"--exclude=*.tmp", "--exclude", "docs"}},
+		{"a changed size",
+			[](const std::string& root) {
+				WriteFile(root + "/src/z.c", "zzzzzz");
+				SetModificationTime(root + "/src/z.c", kOldTime);
+			},
+			{"M\tsrc/z.c"}},
+		{"a changed time only",
+			[](const std::string& root) { SetModificationTime(root + "/readme", kOldTime + 60); },
+			{"M\treadme"}},
+		{"a changed time only, times ignored",
+			[](const std::string& root) { SetModificationTime(root + "/readme", kOldTime + 60); },
+			{}, {"--ignore-times"}},
+		{"a file turned into a folder",
+			[](const std::string& root) {
+				unlink((root + "/src/z.c").c_str());
+				MakeDir(root + "/src/z.c");
+				WriteFile(root + "/src/z.c/inner");
+			},
+			{"M\tsrc/z.c", "A\tsrc/z.c/inner"}},
+		{"a folder turned into a file",
+			[](const std::string& root) {
+				RemoveTree(root + "/docs");
+				WriteFile(root + "/docs", "now a file");
+			},
+			{"M\tdocs", "D\tdocs/guide.txt"}},
+		{"a link retargeted",
+			[](const std::string& root) {
+				unlink((root + "/to-readme").c_str());
+				MakeLink("src", root + "/to-readme");
+			},
+			{"M\tto-readme"}, {"--ignore-times"}, false},
+		{"a rename, a folder's with what it holds",
+			[](const std::string& root) {
+				rename((root + "/readme").c_str(), (root + "/README").c_str());
+				rename((root + "/src/util").c_str(), (root + "/lib").c_str());
+			},
+			{"R\treadme\tREADME", "R\tsrc/util\tlib", "R\tsrc/util/x.h\tlib/x.h"}},
+		{"names with line feeds and bytes that are not UTF-8",
+			[](const std::string& root) {
+				WriteFile(root + "/two\nlines");
+				WriteFile(root + "/src/bad\xff\xfe", "x");
+			},
+			{"A\ttwo\nlines", "A\tsrc/bad\xff\xfe"}, {}, false},
+	};
+	return pairs;
+}
+
+// Two separate trees share no identities: what moved in one is then removed
+// and added.
+Records WithoutMoves(const Records& records)
+{
+	Records split;
+	for (const std::string& record : records) {
+		if (record[0] != 'R') {
+			split.insert(record);
+			continue;
+		}
+		size_t tab = record.find('\t', 2);
+		split.insert("D\t" + record.substr(2, tab - 2));
+		split.insert("A\t" + record.substr(tab + 1));
+	}
+	return split;
+}
+
+TEST_F(DiffCommand, FoldersAndJsonLinesReportWhatEachPairChanged)
+{
+	for (const TreePair& pair : Pairs()) {
+		SCOPED_TRACE(pair.name);
+		TempDir before, after;
+		BuildBase(before.Path());
+		BuildBase(after.Path());
+		// The same tree before the change, as a snapshot: its entries keep
+		// their identities, so a move shows as one.
+		std::string snapshot = TextListing(after.Path(), {"--format=jsonl", "--symlinks"});
+		pair.change(after.Path());
+		std::string changed = TextListing(after.Path(), {"--format=jsonl", "--symlinks"});
+
+		struct Run {
+			const char* sides;
+			std::string old;
+			std::string now;
+			Records expected;
+		};
+		const std::vector<Run> runs = {
+			{"two folders", before.Path(), after.Path(), WithoutMoves(pair.expected)},
+			{"a snapshot and the folder", snapshot, after.Path(), pair.expected},
+			{"two snapshots", snapshot, changed, pair.expected},
+		};
+		for (const Run& run : runs) {
+			SCOPED_TRACE(run.sides);
+			std::vector<std::string> arguments = pair.options;
+			arguments.insert(arguments.end(), {"--name-status", "-z", run.old, run.now});
+			ProcessResult result = Diff(arguments);
+			EXPECT_EQ(ParseNulRecords(result.out), run.expected) << result.err;
+			EXPECT_EQ(result.exitCode, run.expected.empty() ? 0 : 1) << result.err;
+		}
+	}
+}
+
+TEST_F(DiffCommand, TextListingsAgreeWithTheFoldersTheyList)
+{
+	const std::vector<std::vector<std::string>> listingOptions = {
+		// Without links: the folder's links are then left out too.
+		{},
+		{"--symlinks"},
+		{"--symlinks", "--size", "--modifiedtime"},
+		{"--symlinks", "--size", "--createtime", "--modifiedtime"},
+	};
+	for (const std::vector<std::string>& options : listingOptions) {
+		for (const TreePair& pair : Pairs()) {
+			if (!pair.textShowsIt)
+				continue;
+			bool hasData = options.size() > 1;
+			bool changesALink = std::string(pair.name).find("link") != std::string::npos;
+			Records expected = WithoutMoves(pair.expected);
+			if (options.empty() && changesALink)
+				continue;
+			// Without data columns a text shows no size or time.
+			bool needsData = pair.expected.size() == 1 && pair.expected.begin()->front() == 'M'
+				&& std::string(pair.name).find("turned") == std::string::npos;
+			SCOPED_TRACE(std::string(pair.name) + (hasData ? ", with data" : ", no data"));
+			TempDir before, after;
+			BuildBase(before.Path());
+			BuildBase(after.Path());
+			pair.change(after.Path());
+			if (needsData && !hasData)
+				expected.clear();
+			std::string listing = TextListing(before.Path(), options);
+			std::vector<std::string> arguments = pair.options;
+			arguments.insert(arguments.end(), {"--name-status", "-z", listing, after.Path()});
+			ProcessResult result = Diff(arguments);
+			EXPECT_EQ(ParseNulRecords(result.out), expected) << result.err;
+			// And the other way round, text against text.
+			std::string newListing = TextListing(after.Path(), options);
+			arguments = pair.options;
+			arguments.insert(arguments.end(), {"--name-status", "-z", listing, newListing});
+			result = Diff(arguments);
+			EXPECT_EQ(ParseNulRecords(result.out), expected) << result.err;
+		}
+	}
+}
+
+TEST_F(DiffCommand, ExitStatusIsTwoForASideThatCannotBeRead)
+{
+	TempDir tree;
+	BuildBase(tree.Path());
+	ProcessResult missing = Diff({tree / "nowhere", tree.Path()});
+	EXPECT_EQ(missing.exitCode, 2);
+	EXPECT_NE(missing.err.find("cannot read"), std::string::npos) << missing.err;
+
+	WriteFile(tree / "broken.jsonl",
+		"{\"record\":\"header\",\"tool\":\"foldtally-list\"}\n"
+		"{\"record\":\"entry\",\"path\":\"a\"\n");
+	ProcessResult broken = Diff({tree / "broken.jsonl", tree.Path()});
+	EXPECT_EQ(broken.exitCode, 2);
+	EXPECT_NE(broken.err.find("line 2"), std::string::npos) << broken.err;
+}
+
+TEST_F(DiffCommand, NameStatusQuotesPathsThatALineCannotHold)
+{
+	TempDir before, after;
+	MakeDir(after / "a\tb");
+	ProcessResult result = Diff({"--name-status", before.Path(), after.Path()});
+	EXPECT_EQ(result.out, "A\t\"a\\tb\"\n");
+}
+
+TEST_F(DiffCommand, TheTreeShowsOnlyTheChangedPartsWithTheirMarks)
+{
+	TempDir before, after;
+	BuildBase(before.Path());
+	BuildBase(after.Path());
+	WriteFile(after / "src/util/y.h", "12345");
+	unlink((after / "docs/guide.txt").c_str());
+	ProcessResult result = Diff({"--color=never", before.Path(), after.Path()});
+	EXPECT_EQ(result.out,
+		"  docs  (-7 octets)\n"
+		"D \t`--guide.txt  7 octets\n"
+		"  src  (+5 octets)\n"
+		"  \t`--util  (+5 octets)\n"
+		"A \t\t`--y.h  5 octets\n"
+		"1 added, 1 removed, 0 changed, 0 moved; size -2 octets\n");
+	EXPECT_EQ(result.exitCode, 1);
+
+	ProcessResult colored = Diff({"--color=always", before.Path(), after.Path()});
+	EXPECT_NE(colored.out.find("\033[32mA "), std::string::npos) << colored.out;
+}
+
+// The arguments that run the command as the user nobody when this test runs
+// as root (who reads every folder); empty when nobody cannot run it.
+std::vector<std::string> AsUnprivileged(std::vector<std::string> command)
+{
+	if (geteuid() != 0)
+		return command;
+	const std::vector<std::string> become = {"setpriv", "--reuid=65534", "--regid=65534",
+		"--clear-groups", "--"};
+	std::vector<std::string> version = become;
+	version.insert(version.end(), {command[0], "--version"});
+	if (RunProcess(version).exitCode != 0)
+		return {};
+	command.insert(command.begin(), become.begin(), become.end());
+	return command;
+}
+
+TEST_F(DiffCommand, UnreadableFolderIsNotComparedAndSaysSo)
+{
+	TempDir before, after;
+	BuildBase(before.Path());
+	BuildBase(after.Path());
+	WriteFile(after / "src/util/new.h");
+	chmod((after / "src/util").c_str(), 0);
+	std::vector<std::string> command =
+		AsUnprivileged({fDiff, "--name-status", before.Path(), after.Path()});
+	if (command.empty()) {
+		chmod((after / "src/util").c_str(), 0755);
+		GTEST_SKIP() << "nobody cannot run the program here";
+	}
+	ProcessResult result = RunProcess(command);
+	chmod((after / "src/util").c_str(), 0755);
+	EXPECT_EQ(result.out, "");
+	EXPECT_EQ(result.exitCode, 2);
+	EXPECT_NE(result.err.find("src/util"), std::string::npos) << result.err;
+}
+
+} // namespace
+
+namespace {
+
+// The file managers' way in: the comparison lands in the home folder under
+// the proposed name and is opened in the editor; a wrong selection is told
+// in an alert (on the error output, with no display).
+TEST_F(DiffCommand, DesktopWritesTheComparisonHomeAndOpensIt)
+{
+	TempDir home, before, after;
+	BuildBase(before.Path());
+	BuildBase(after.Path());
+	WriteFile(after / "added.txt", "new");
+	EditorStandIn editor;
+	Environment environment;
+	environment.Set("HOME", home.Path());
+	environment.Unset("DISPLAY");
+	environment.Unset("WAYLAND_DISPLAY");
+	ProcessResult result =
+		RunProcessWith(environment, {fDiff, "--desktop", before.Path(), after.Path()});
+	EXPECT_EQ(result.exitCode, 1) << result.err;
+	std::vector<std::string> written = ReadDirOrder(home.Path());
+	ASSERT_EQ(written.size(), 1u);
+	auto nameOf = [](const std::string& path) { return path.substr(path.rfind('/') + 1); };
+	std::string expectedStart =
+		"compare.[" + nameOf(before.Path()) + "]-[" + nameOf(after.Path()) + "]@";
+	EXPECT_EQ(written[0].rfind(expectedStart, 0), 0u) << written[0];
+	EXPECT_EQ(ReadFile(home / written[0]),
+		"A added.txt  3 octets\n1 added, 0 removed, 0 changed, 0 moved; size +3 octets\n");
+	std::optional<std::vector<std::string>> opened = editor.WaitForArguments(60000);
+	ASSERT_TRUE(opened.has_value());
+	EXPECT_EQ(opened->back(), home / written[0]);
+
+	ProcessResult one = RunProcessWith(environment, {fDiff, "--desktop", before.Path()});
+	EXPECT_EQ(one.exitCode, 2);
+	EXPECT_NE(one.err.find("Select two listings"), std::string::npos) << one.err;
+}
+
+} // namespace

@@ -1,0 +1,296 @@
+// The comparison library on snapshots read from listings written here by
+// hand in the JSON Lines form, and from text listings: the readers, the
+// matching and the moves, and the forms the changes are written in.
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "ChangeOutputs.h"
+#include "Comparison.h"
+#include "JsonText.h"
+#include "SnapshotInput.h"
+
+namespace {
+
+constexpr const char* kHeader =
+	"{\"record\":\"header\",\"tool\":\"foldtally-list\",\"version\":\"1.3.0\",\"root\":\"t\","
+	"\"resolved\":\"/t\",\"options\":{\"subdirs\":true,\"symlinks\":true,\"sort\":\"none\","
+	"\"exclude\":[\"*.o\",\"a,b}\"],\"max_depth\":null},\"start_ns\":1}\n";
+constexpr const char* kSummary = "{\"record\":\"summary\",\"folders\":0,\"status\":0}\n";
+
+// One entry record with the members a comparison reads, and the rest.
+std::string Entry(const std::string& pathMember, const char* type, long long size, long long mtime,
+	long long inode, const std::string& extra = "")
+{
+	return "{\"record\":\"entry\"," + pathMember + ",\"type\":\"" + type + "\",\"size\":"
+		+ std::to_string(size) + ",\"disk\":4096,\"mtime_ns\":" + std::to_string(mtime)
+		+ ",\"ctime_ns\":5,\"btime_ns\":null,\"mode\":33188,"
+		+ "\"uid\":0,\"gid\":0,\"nlink\":1,\"dev\":2049,\"ino\":" + std::to_string(inode) + extra
+		+ "}\n";
+}
+
+std::string Path(const std::string& path)
+{
+	std::string member = "\"path\":";
+	AppendJsonString(member, path, JsonBytes::kReplaceInvalid);
+	return member;
+}
+
+std::string Listing(const std::vector<std::string>& entries)
+{
+	std::string text = kHeader;
+	for (const std::string& entry : entries)
+		text += entry;
+	return text + kSummary;
+}
+
+Snapshot Read(const std::string& text, const char* label = "side")
+{
+	Snapshot snapshot;
+	snapshot.label = label;
+	std::string problem;
+	EXPECT_EQ(ReadListingText(text, &snapshot, &problem), B_OK) << problem;
+	return snapshot;
+}
+
+std::multiset<std::string> NameStatus(const Snapshot& before, const Snapshot& after,
+	const ComparisonSettings& settings = {})
+{
+	Comparison comparison(before, after, settings);
+	comparison.Run();
+	std::string out;
+	WriteNameStatus(comparison, true, out, [](std::string&) {});
+	std::multiset<std::string> records;
+	size_t start = 0;
+	while (start < out.size()) {
+		std::string record(1, out[start]);
+		start += 2;
+		for (int paths = record == "R" ? 2 : 1; paths > 0; paths--) {
+			size_t end = out.find('\0', start);
+			record += "\t" + out.substr(start, end - start);
+			start = end + 1;
+		}
+		records.insert(record);
+	}
+	return records;
+}
+
+TEST(JsonLinesReader, ReadsTheByteRuleEscapesAndPassesOverUnknownMembers)
+{
+	std::string invalid = "bad\xff";
+	std::string base64 = "YmFk/w=="; // "bad\xff"
+	Snapshot snapshot = Read(Listing({
+		Entry(Path("line\nfeed \"q\" \\ \xc3\xa9"), "file", 1, 2, 3, ",\"later\":{\"x\":[1,2]}"),
+		Entry("\"path\":\"bad\xef\xbf\xbd\",\"path_b64\":\"" + base64 + "\"", "link", 4, 5, 6,
+			",\"target\":\"t\\u0001\""),
+	}));
+	ASSERT_EQ(snapshot.entries.size(), 2u);
+	EXPECT_EQ(snapshot.PathOf(snapshot.entries[0]), invalid);
+	EXPECT_EQ(snapshot.PathOf(snapshot.entries[1]), "line\nfeed \"q\" \\ \xc3\xa9");
+	EXPECT_EQ(snapshot.TargetOf(snapshot.entries[0]), "t\x01");
+	EXPECT_EQ(snapshot.entries[0].type, EntryType::kLink);
+}
+
+TEST(JsonLinesReader, RefusesWhatIsNoFinishedListing)
+{
+	struct Case {
+		const char* name;
+		std::string text;
+		const char* problem;
+	};
+	const std::vector<Case> cases = {
+		{"no summary", std::string(kHeader) + Entry(Path("a"), "file", 1, 1, 1), "no summary"},
+		{"a cut line", std::string(kHeader) + "{\"record\":\"entry\",\"path\":\"a\"\n", "line 2"},
+		{"no path", Listing({"{\"record\":\"entry\",\"type\":\"file\"}\n"}), "line 2"},
+		{"an unknown type", Listing({Entry(Path("a"), "cheese", 1, 1, 1)}), "line 2"},
+		{"no header", std::string("{\"record\":\"entry\"}\n"), "line 1"},
+	};
+	for (const Case& test : cases) {
+		SCOPED_TRACE(test.name);
+		Snapshot snapshot;
+		std::string problem;
+		EXPECT_NE(ReadListingText(test.text, &snapshot, &problem), B_OK);
+		EXPECT_NE(problem.find(test.problem), std::string::npos) << problem;
+	}
+}
+
+TEST(Comparison, OrderOfTheRecordsNeverMatters)
+{
+	std::vector<std::string> entries = {
+		Entry(Path("a"), "dir", 4096, 1, 10),
+		Entry(Path("a/x"), "file", 3, 1, 11),
+		Entry(Path("a-b"), "file", 3, 1, 12),
+		Entry(Path("a/y"), "file", 3, 1, 13),
+	};
+	Snapshot before = Read(Listing(entries));
+	std::reverse(entries.begin(), entries.end());
+	Snapshot after = Read(Listing(entries));
+	EXPECT_TRUE(NameStatus(before, after).empty());
+}
+
+TEST(Comparison, FindsEveryKindOfChange)
+{
+	Snapshot before = Read(Listing({
+		Entry(Path("kept"), "file", 3, 100, 1),
+		Entry(Path("gone"), "file", 3, 100, 2),
+		Entry(Path("grown"), "file", 3, 100, 3),
+		Entry(Path("touched"), "file", 3, 100, 4),
+		Entry(Path("old name"), "file", 9, 100, 5),
+		Entry(Path("dir"), "dir", 4096, 100, 6),
+		Entry(Path("dir/inner"), "file", 1, 100, 7),
+		Entry(Path("link"), "link", 1, 100, 8, ",\"target\":\"a\""),
+		Entry(Path("becomes dir"), "file", 0, 100, 9),
+	}));
+	Snapshot after = Read(Listing({
+		Entry(Path("kept"), "file", 3, 100, 1),
+		Entry(Path("grown"), "file", 30, 100, 3),
+		Entry(Path("touched"), "file", 3, 101, 4),
+		Entry(Path("new name"), "file", 9, 100, 5),
+		// A folder's own size and time follow what it holds.
+		Entry(Path("dir"), "dir", 8192, 200, 6),
+		Entry(Path("dir/moved in"), "file", 1, 100, 7),
+		Entry(Path("link"), "link", 1, 100, 8, ",\"target\":\"b\""),
+		Entry(Path("becomes dir"), "dir", 4096, 100, 9),
+		Entry(Path("added"), "file", 0, 100, 20),
+	}));
+	EXPECT_EQ(NameStatus(before, after),
+		(std::multiset<std::string> {"D\tgone", "M\tgrown", "M\ttouched", "R\told name\tnew name",
+			"R\tdir/inner\tdir/moved in", "M\tlink", "M\tbecomes dir", "A\tadded"}));
+
+	ComparisonSettings ignoreTimes;
+	ignoreTimes.ignoreTimes = true;
+	EXPECT_EQ(NameStatus(before, after, ignoreTimes).count("M\ttouched"), 0u);
+}
+
+TEST(Comparison, OfAFilesHardLinksOnlyOneThatWentAndCameIsAMove)
+{
+	Snapshot before = Read(Listing({
+		Entry(Path("one"), "file", 3, 1, 7),
+		Entry(Path("two"), "file", 3, 1, 7),
+	}));
+	Snapshot after = Read(Listing({
+		Entry(Path("one"), "file", 3, 1, 7),
+		Entry(Path("three"), "file", 3, 1, 7),
+		Entry(Path("four"), "file", 3, 1, 7),
+	}));
+	EXPECT_EQ(NameStatus(before, after), (std::multiset<std::string> {"R\ttwo\tfour", "A\tthree"}));
+}
+
+TEST(Comparison, NothingIsComparedBelowAFolderOneSideCouldNotRead)
+{
+	Snapshot before = Read(Listing({
+		Entry(Path("locked"), "dir", 4096, 1, 1),
+		Entry(Path("locked/a"), "file", 1, 1, 2),
+		Entry(Path("locked-b"), "file", 1, 1, 3),
+	}));
+	Snapshot after = Read(Listing({
+		Entry(Path("locked"), "dir", 4096, 1, 1, ",\"error\":\"Permission denied\",\"errno\":13"),
+	}));
+	Comparison comparison(before, after, {});
+	comparison.Run();
+	ASSERT_EQ(comparison.Changes().size(), 1u);
+	EXPECT_EQ(comparison.PathOf(comparison.Changes()[0]), "locked-b");
+	ASSERT_EQ(comparison.UnreadFolders().size(), 1u);
+	EXPECT_EQ(comparison.UnreadFolders()[0], "side: locked");
+}
+
+TEST(Comparison, TextListingComparesAtItsOwnPrecision)
+{
+	// 1001 and 1999 bytes are both "1 Ko"; 2000 is "2 Ko".
+	std::string text = "a                       1 Ko \n"
+					   "b                       1 Ko \n"
+					   "c                       1000 octets \n"
+					   "d                       SYMLINK \n";
+	Snapshot listing = Read(text, "text");
+	Snapshot exact = Read(Listing({
+		Entry(Path("a"), "file", 1999, 1, 1),
+		Entry(Path("b"), "file", 2000, 1, 2),
+		Entry(Path("c"), "file", 1000, 1, 3),
+		Entry(Path("d"), "link", 3, 1, 4),
+	}));
+	EXPECT_EQ(NameStatus(listing, exact), (std::multiset<std::string> {"M\tb"}));
+}
+
+TEST(TextListingReader, ReadsTheTreeLinksAndNamesWithLineFeeds)
+{
+	struct Case {
+		const char* name;
+		std::string text;
+		std::vector<std::string> paths; // sorted, "@" marking a link
+	};
+	const std::vector<Case> cases = {
+		{"a tree", "a\n\t|--b\n\t|\t`--c\n\t`--d (S)\ne\n", {"a", "a/b", "a/b/c", "@a/d", "e"}},
+		{"a line feed in a name within a folder", "a\n\t|--two\nlines\n\t`--d\n",
+			{"a", "a/d", "a/two\nlines"}},
+		{"a line feed before a folder's end", "a\n\t`--x\ny\n\t`--z\n", {"a", "a/x", "y", "y/z"}},
+		{"a line feed with data columns",
+			"a\nb                 3 octets \t\t\tMT:Thu Dec 24 19:58:37 2026\n"
+			"c                 SYMLINK \t\t\tMT:Thu Dec 24 19:58:37 2026\n",
+			{"a\nb", "@c"}},
+		{"a name ending in the link mark, with data columns",
+			"x (S)             SYMLINK \nx (S)             2 Ko \n", {"@x", "x (S)"}},
+	};
+	for (const Case& test : cases) {
+		SCOPED_TRACE(test.name);
+		Snapshot snapshot = Read(test.text);
+		std::vector<std::string> paths;
+		for (const SnapshotEntry& entry : snapshot.entries) {
+			paths.push_back(
+				(entry.type == EntryType::kLink ? "@" : "") + std::string(snapshot.PathOf(entry)));
+		}
+		std::vector<std::string> expected = test.paths;
+		EXPECT_EQ(paths, expected);
+	}
+}
+
+TEST(Comparison, WhatEitherSideWasListedWithoutIsLeftOutOfBoth)
+{
+	// The header's globs ("*.o") were not listed: the other side's object
+	// files are no news.
+	Snapshot before = Read(Listing({Entry(Path("main.c"), "file", 1, 1, 1)}));
+	Snapshot after = Read(Listing({
+		Entry(Path("main.c"), "file", 1, 1, 1),
+		Entry(Path("main.o"), "file", 9, 1, 2),
+		Entry(Path("build"), "dir", 4096, 1, 3),
+		Entry(Path("build/deep.c"), "file", 9, 1, 4),
+	}));
+	ComparisonSettings settings;
+	settings.excludes = {"/build"};
+	EXPECT_TRUE(NameStatus(before, after, settings).empty());
+	EXPECT_EQ(NameStatus(before, after),
+		(std::multiset<std::string> {"A\tbuild", "A\tbuild/deep.c"}));
+}
+
+TEST(TextListingReader, ATextWithoutNestingIsComparedAtTheTopLevelOnly)
+{
+	Snapshot listing = Read("a\nb\n", "text");
+	Snapshot exact = Read(Listing({
+		Entry(Path("a"), "dir", 4096, 1, 1),
+		Entry(Path("a/deep"), "file", 1, 1, 2),
+		Entry(Path("b"), "file", 1, 1, 3),
+	}));
+	EXPECT_TRUE(NameStatus(listing, exact).empty());
+}
+
+TEST(ChangeRecords, EachChangeIsOneJsonLineThenASummary)
+{
+	Snapshot before = Read(Listing({Entry(Path("a"), "file", 3, 1, 1)}));
+	Snapshot after =
+		Read(Listing({Entry("\"path\":\"b\xef\xbf\xbd\",\"path_b64\":\"Yv8=\"", "file", 5, 1, 1)}));
+	Comparison comparison(before, after, {});
+	comparison.Run();
+	std::string out;
+	WriteChangeRecords(comparison, out, [](std::string&) {});
+	EXPECT_EQ(out,
+		"{\"record\":\"change\",\"change\":\"moved\",\"path\":\"b\xef\xbf\xbd\","
+		"\"path_b64\":\"Yv8=\",\"old_path\":\"a\",\"changed\":[\"size\"],"
+		"\"old\":{\"type\":\"file\",\"size\":3,\"mtime_ns\":1},"
+		"\"new\":{\"type\":\"file\",\"size\":5,\"mtime_ns\":1}}\n"
+		"{\"record\":\"summary\",\"added\":0,\"removed\":0,\"changed\":0,\"moved\":1,"
+		"\"size_change\":2}\n");
+}
+
+} // namespace

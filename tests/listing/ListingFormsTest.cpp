@@ -1,0 +1,676 @@
+// The forms other tools read back, through the job as the fronts run it:
+// JSON Lines read by a JSON reader of the test's own and checked against
+// what the file system says, ncdu's form loaded by gdu and ncdu, and the
+// walk's order and scope (sort, excludes, depth, totals) against a model
+// the test builds with plain POSIX calls.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <fnmatch.h>
+#include <map>
+#include <set>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+#include "ChildProcess.h"
+#include "FixtureTree.h"
+#include "JsonReader.h"
+#include "ListingCalls.h"
+
+using namespace fixture;
+
+namespace {
+
+// One entry of the tree as the file system tells it, in pre-order and the
+// directory's own order.
+struct ModelEntry {
+	std::string path; // relative to the root
+	std::string name;
+	struct stat info;
+	bool looked; // lstat worked
+	std::string target;
+	int depth;
+};
+
+// Every entry below `root`; folders that cannot be read list nothing below.
+void Walk(const std::string& root, const std::string& relative, int depth,
+	std::vector<ModelEntry>& entries)
+{
+	std::string folder = relative.empty() ? root : root + "/" + relative;
+	DIR* directory = opendir(folder.c_str());
+	if (directory == nullptr)
+		return;
+	std::vector<std::string> names;
+	while (dirent* item = readdir(directory)) {
+		std::string name = item->d_name;
+		if (name != "." && name != "..")
+			names.push_back(name);
+	}
+	closedir(directory);
+	for (const std::string& name : names) {
+		ModelEntry entry;
+		entry.path = relative.empty() ? name : relative + "/" + name;
+		entry.name = name;
+		entry.depth = depth;
+		std::string full = root + "/" + entry.path;
+		entry.looked = lstat(full.c_str(), &entry.info) == 0;
+		if (entry.looked && S_ISLNK(entry.info.st_mode)) {
+			char buffer[4096];
+			ssize_t length = readlink(full.c_str(), buffer, sizeof(buffer));
+			if (length >= 0)
+				entry.target.assign(buffer, static_cast<size_t>(length));
+		}
+		entries.push_back(entry);
+		if (entry.looked && S_ISDIR(entry.info.st_mode))
+			Walk(root, entry.path, depth + 1, entries);
+	}
+}
+
+std::vector<ModelEntry> Model(const std::string& root)
+{
+	std::vector<ModelEntry> entries;
+	Walk(root, "", 0, entries);
+	return entries;
+}
+
+const char* TypeOf(const struct stat& info)
+{
+	switch (info.st_mode & S_IFMT) {
+		case S_IFREG:
+			return "file";
+		case S_IFDIR:
+			return "dir";
+		case S_IFLNK:
+			return "link";
+		case S_IFIFO:
+			return "fifo";
+		case S_IFSOCK:
+			return "socket";
+		case S_IFCHR:
+			return "char";
+		case S_IFBLK:
+			return "block";
+	}
+	return "unknown";
+}
+
+int64_t Nanoseconds(const timespec& time)
+{
+	return static_cast<int64_t>(time.tv_sec) * 1000000000LL + time.tv_nsec;
+}
+
+// The JSON Lines of a listing, each line read on its own.
+struct JsonLines {
+	std::vector<JsonValue> records;
+	std::string problem;
+
+	std::vector<const JsonValue*> Entries() const
+	{
+		std::vector<const JsonValue*> entries;
+		for (const JsonValue& record : records) {
+			if (record.String("record") == "entry")
+				entries.push_back(&record);
+		}
+		return entries;
+	}
+};
+
+JsonLines ReadLines(const std::string& text)
+{
+	JsonLines lines;
+	if (text.empty() || text.back() != '\n')
+		lines.problem = "the text does not end with a line feed";
+	size_t start = 0;
+	while (start < text.size()) {
+		size_t end = text.find('\n', start);
+		if (end == std::string::npos)
+			end = text.size();
+		std::string error;
+		std::optional<JsonValue> value = ReadJson(text.substr(start, end - start), &error);
+		if (!value.has_value() || value->kind != JsonValue::Kind::kObject) {
+			lines.problem = "line " + std::to_string(lines.records.size() + 1) + ": " + error;
+			return lines;
+		}
+		if (value->members.empty() || value->members[0].first != "record")
+			lines.problem = "a record whose first member is not \"record\"";
+		lines.records.push_back(std::move(*value));
+		start = end + 1;
+	}
+	return lines;
+}
+
+ListingOptions JsonOptions(bool symlinks = true)
+{
+	ListingOptions options = Options(true, symlinks);
+	options.format = ListingFormat::kJsonLines;
+	return options;
+}
+
+std::vector<std::string> PathsOf(const JsonLines& lines)
+{
+	std::vector<std::string> paths;
+	for (const JsonValue* entry : lines.Entries())
+		paths.push_back(entry->Name("path"));
+	return paths;
+}
+
+// Builds the tree of hostile names, links and special files.
+void BuildHostileTree(const std::string& root)
+{
+	const std::vector<std::string> names = {"line\nfeed", "invalid \xFF\xFE bytes", "tab\there",
+		"quote \" and \\ backslash", "control \x01\x1F\x7F", "caf\xC3\xA9 \xE6\x97\xA5",
+		"overlong \xC0\xAF", "surrogate \xED\xA0\x80", "beyond \xF4\x90\x80\x80",
+		"emoji \xF0\x9F\x98\x80", std::string(255, 'n')};
+	MakeDir(root + "/names");
+	for (const std::string& name : names)
+		WriteFile(root + "/names/" + name, name);
+	std::string wide;
+	for (int i = 0; i < 85; i++)
+		wide += "\xE2\x82\xAC";
+	WriteFile(root + "/names/" + wide, "euro");
+	MakeDir(root + "/links");
+	MakeLink("../names/line\nfeed", root + "/links/to-a-feed");
+	MakeLink("nowhere \xFF", root + "/links/dangling");
+	MakeLink("..", root + "/links/up");
+	WriteFile(root + "/links/original", "two links");
+	ASSERT_EQ(link((root + "/links/original").c_str(), (root + "/links/second").c_str()), 0);
+	ASSERT_EQ(mkfifo((root + "/fifo").c_str(), 0644), 0);
+	MakeSparseFile(root + "/sparse", 5000000000LL);
+	MakeDir(root + "/locked");
+	WriteFile(root + "/locked/hidden", "h");
+	MakeDir(root + "/searchless");
+	WriteFile(root + "/searchless/name", "n");
+	// A folder whose name is not UTF-8, and what lies in it.
+	MakeDir(root + "/folder \xFF\xC3");
+	WriteFile(root + "/folder \xFF\xC3/inside \xC3\xA9", "in");
+	MakeDir(root + "/deep");
+	MakeDir(root + "/deep/er");
+	WriteFile(root + "/deep/er/est", "x");
+}
+
+} // namespace
+
+// Every name and field of a hostile tree survives the trip: each line read
+// on its own (no line split), each record against lstat, readlink and the
+// directory's order, the unreadable folder and the folder that may not be
+// searched said so, and the summary's counts.
+TEST(JsonLinesForm, RoundTripsEveryNameAndField)
+{
+	TempDir root;
+	BuildHostileTree(root.Path());
+	chmod((root / "locked").c_str(), 0);
+	chmod((root / "searchless").c_str(), 0444);
+	std::string path = root.Path();
+	ChildSetup setup;
+	setup.asNobody = true;
+	ChildResult child = RunInChild(setup, [&] { return Listing(path, JsonOptions()); });
+	std::vector<ModelEntry> model = Model(root.Path());
+	chmod((root / "locked").c_str(), 0755);
+	chmod((root / "searchless").c_str(), 0755);
+	if (!child.skipReason.empty())
+		GTEST_SKIP() << child.skipReason;
+	ASSERT_TRUE(child.ran) << child.failure;
+
+	JsonLines lines = ReadLines(child.output);
+	ASSERT_EQ(lines.problem, "");
+	ASSERT_GE(lines.records.size(), 2u);
+	const JsonValue& header = lines.records.front();
+	EXPECT_EQ(header.String("record"), "header");
+	EXPECT_EQ(header.Name("resolved"), root.Path());
+	EXPECT_EQ(header.String("tool"), "foldtally-list");
+	const JsonValue& summary = lines.records.back();
+	EXPECT_EQ(summary.String("record"), "summary");
+
+	// The model as nobody sees it: nothing below the locked folder.
+	std::vector<ModelEntry> expected;
+	for (const ModelEntry& entry : model) {
+		if (entry.path.rfind("locked/", 0) != 0)
+			expected.push_back(entry);
+	}
+	std::vector<const JsonValue*> entries = lines.Entries();
+	ASSERT_EQ(entries.size(), expected.size());
+	int64_t folders = 0, files = 0, links = 0, others = 0;
+	for (size_t i = 0; i < expected.size(); i++) {
+		const ModelEntry& want = expected[i];
+		const JsonValue& got = *entries[i];
+		SCOPED_TRACE(want.path);
+		ASSERT_EQ(got.Name("path"), want.path);
+		EXPECT_EQ(got.String("type"), TypeOf(want.info));
+		std::string type = TypeOf(want.info);
+		folders += type == "dir";
+		files += type == "file";
+		links += type == "link";
+		others += type != "dir" && type != "file" && type != "link";
+		if (want.path.rfind("searchless/", 0) == 0) {
+			// Named by the folder, but not to be looked at.
+			EXPECT_EQ(got.Number("errno"), EACCES);
+			EXPECT_EQ(got.String("error"), "Permission denied");
+			EXPECT_EQ(got.members.size(), 5u);
+			continue;
+		}
+		EXPECT_EQ(got.Number("size"), want.info.st_size);
+		EXPECT_EQ(got.Number("disk"), static_cast<int64_t>(want.info.st_blocks) * 512);
+		EXPECT_EQ(got.Number("mtime_ns"), Nanoseconds(want.info.st_mtim));
+		EXPECT_EQ(got.Number("ctime_ns"), Nanoseconds(want.info.st_ctim));
+		EXPECT_EQ(got.Number("mode"), want.info.st_mode);
+		EXPECT_EQ(got.Number("uid"), want.info.st_uid);
+		EXPECT_EQ(got.Number("gid"), want.info.st_gid);
+		EXPECT_EQ(got.Number("nlink"), static_cast<int64_t>(want.info.st_nlink));
+		EXPECT_EQ(static_cast<uint64_t>(got.Number("dev")), want.info.st_dev);
+		EXPECT_EQ(static_cast<uint64_t>(got.Number("ino")), want.info.st_ino);
+		struct statx birth {};
+		bool hasBirth =
+			statx(AT_FDCWD, (root / want.path).c_str(), AT_SYMLINK_NOFOLLOW, STATX_BTIME, &birth)
+				== 0
+			&& (birth.stx_mask & STATX_BTIME) != 0;
+		if (hasBirth) {
+			EXPECT_EQ(got.Number("btime_ns"),
+				birth.stx_btime.tv_sec * 1000000000LL + birth.stx_btime.tv_nsec);
+		}
+		if (S_ISLNK(want.info.st_mode))
+			EXPECT_EQ(got.Name("target"), want.target);
+		else
+			EXPECT_FALSE(got.Has("target"));
+		if (want.path == "locked") {
+			EXPECT_EQ(got.Number("errno"), EACCES);
+			EXPECT_EQ(got.String("error"), "Permission denied");
+		} else {
+			EXPECT_FALSE(got.Has("error"));
+		}
+	}
+	EXPECT_EQ(summary.Number("folders"), folders);
+	EXPECT_EQ(summary.Number("files"), files);
+	EXPECT_EQ(summary.Number("links"), links);
+	EXPECT_EQ(summary.Number("others"), others);
+	EXPECT_EQ(summary.Number("skipped"), 2); // locked and searchless
+	EXPECT_EQ(summary.Number("status"), 1);
+}
+
+// Names that are not UTF-8 keep their exact bytes in "_b64" beside a
+// readable form; UTF-8 names have no "_b64".
+TEST(JsonLinesForm, NamesThatAreNotUtf8CarryTheirBytes)
+{
+	TempDir root;
+	BuildHostileTree(root.Path());
+	JsonLines lines = ReadLines(Listing(root.Path(), JsonOptions()));
+	ASSERT_EQ(lines.problem, "");
+	std::map<std::string, bool> hasBytes;
+	for (const JsonValue* entry : lines.Entries())
+		hasBytes[entry->Name("path")] = entry->Has("path_b64");
+	EXPECT_TRUE(hasBytes.at("names/invalid \xFF\xFE bytes"));
+	EXPECT_TRUE(hasBytes.at("names/overlong \xC0\xAF"));
+	EXPECT_TRUE(hasBytes.at("names/surrogate \xED\xA0\x80"));
+	EXPECT_TRUE(hasBytes.at("names/beyond \xF4\x90\x80\x80"));
+	EXPECT_FALSE(hasBytes.at("names/caf\xC3\xA9 \xE6\x97\xA5"));
+	EXPECT_FALSE(hasBytes.at("names/emoji \xF0\x9F\x98\x80"));
+	EXPECT_FALSE(hasBytes.at("names/line\nfeed"));
+	EXPECT_TRUE(hasBytes.at("folder \xFF\xC3/inside \xC3\xA9"));
+	for (const JsonValue* entry : lines.Entries()) {
+		if (entry->Name("path") == "names/invalid \xFF\xFE bytes") {
+			EXPECT_EQ(entry->String("path"), "names/invalid \xEF\xBF\xBD\xEF\xBF\xBD bytes");
+		}
+	}
+}
+
+namespace {
+
+struct ScopeCase {
+	const char* name;
+	std::function<void(ListingOptions&)> set;
+	// Whether the model keeps an entry (by path and name), and how folders
+	// are ordered.
+	std::function<bool(const ModelEntry&)> keeps;
+};
+
+bool Matches(const char* glob, const std::string& text, int flags)
+{
+	return fnmatch(glob, text.c_str(), flags) == 0;
+}
+
+// The model's entries in the order --sort=name (with these switches) puts
+// them: per folder, byte order of the names.
+std::vector<std::string> SortedPaths(const std::string& root, const std::string& relative,
+	bool dirsFirst, bool reverse)
+{
+	std::vector<std::string> paths;
+	std::string folder = relative.empty() ? root : root + "/" + relative;
+	std::vector<std::string> names = ReadDirOrder(folder);
+	std::sort(names.begin(), names.end(), [&](const std::string& a, const std::string& b) {
+		struct stat infoA {
+		}, infoB {};
+		lstat((folder + "/" + a).c_str(), &infoA);
+		lstat((folder + "/" + b).c_str(), &infoB);
+		bool dirA = S_ISDIR(infoA.st_mode);
+		bool dirB = S_ISDIR(infoB.st_mode);
+		if (dirsFirst && dirA != dirB)
+			return dirA;
+		int order = memcmp(a.data(), b.data(), std::min(a.size(), b.size()));
+		if (order == 0)
+			order = a.size() < b.size() ? -1 : a.size() > b.size() ? 1 : 0;
+		return reverse ? order > 0 : order < 0;
+	});
+	for (const std::string& name : names) {
+		std::string path = relative.empty() ? name : relative + "/" + name;
+		paths.push_back(path);
+		struct stat info {};
+		if (lstat((root + "/" + path).c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
+			std::vector<std::string> below = SortedPaths(root, path, dirsFirst, reverse);
+			paths.insert(paths.end(), below.begin(), below.end());
+		}
+	}
+	return paths;
+}
+
+void BuildScopeTree(const std::string& root)
+{
+	BuildTree(root,
+		"b.o = object\nB.txt = text\na10 = x\na9 = x\nkeep/\n  drop-me = x\n  stay = x\n"
+		"  sub/\n    x.o\n    deeper/\n      bottom = x\ncache/\n  CACHEDIR.TAG = "
+		"Signature: 8a477f597d28d172789f06886806bc55 more\n  inside = x\nfake-cache/\n"
+		"  CACHEDIR.TAG = Signature: not it\n  kept = x\nlink -> keep\n\xC3\xA9t\xC3\xA9 = x\n");
+}
+
+} // namespace
+
+// Excludes, depth and cache tags leave out what an independent model leaves
+// out, keeping the order of the rest.
+TEST(ListingScope, ExcludesAndDepthAgainstAModel)
+{
+	TempDir root;
+	BuildScopeTree(root.Path());
+	const ScopeCase cases[] = {
+		{"exclude by name",
+			[](ListingOptions& o) {
+				o.excludes = {"*.o", "drop-*"};
+			},
+			[](const ModelEntry& e) {
+				return !Matches("*.o", e.name, 0) && !Matches("drop-*", e.name, 0);
+			}},
+		{"exclude by path",
+			[](ListingOptions& o) {
+				o.excludes = {"keep/sub", "*/x.o"};
+			},
+			[](const ModelEntry& e) {
+				return !Matches("keep/sub", e.path, FNM_PATHNAME)
+					&& e.path.rfind("keep/sub/", 0) != 0 && !Matches("*/x.o", e.path, FNM_PATHNAME);
+			}},
+		{"anchored path glob", [](ListingOptions& o) { o.excludes = {"/keep/s*"}; },
+			[](const ModelEntry& e) {
+				return !Matches("keep/s*", e.path, FNM_PATHNAME)
+					&& e.path.rfind("keep/sub/", 0) != 0;
+			}},
+		{"depth 1", [](ListingOptions& o) { o.maxDepth = 1; },
+			[](const ModelEntry& e) { return e.depth < 1; }},
+		{"depth 2", [](ListingOptions& o) { o.maxDepth = 2; },
+			[](const ModelEntry& e) { return e.depth < 2; }},
+		{"cache tags", [](ListingOptions& o) { o.excludeCaches = true; },
+			[](const ModelEntry& e) {
+				return e.path != "cache" && e.path.rfind("cache/", 0) != 0;
+			}},
+	};
+	for (const ScopeCase& test : cases) {
+		SCOPED_TRACE(test.name);
+		ListingOptions options = JsonOptions();
+		test.set(options);
+		JsonLines lines = ReadLines(Listing(root.Path(), options));
+		ASSERT_EQ(lines.problem, "");
+		std::vector<std::string> expected;
+		for (const ModelEntry& entry : Model(root.Path())) {
+			if (test.keeps(entry))
+				expected.push_back(entry.path);
+		}
+		EXPECT_EQ(PathsOf(lines), expected);
+		// The text lists the same entries.
+		ListingOptions text = options;
+		text.format = ListingFormat::kText;
+		EXPECT_EQ(SplitLines(Listing(root.Path(), text)).size(), expected.size());
+	}
+}
+
+// Sorted by name, with folders first, reversed: per folder, the byte order
+// of the names, the same in the text and the JSON Lines.
+TEST(ListingScope, SortedByNameAgainstByteOrder)
+{
+	TempDir root;
+	BuildScopeTree(root.Path());
+	for (bool dirsFirst : {false, true}) {
+		for (bool reverse : {false, true}) {
+			SCOPED_TRACE(std::string(dirsFirst ? "dirsfirst " : "") + (reverse ? "reverse" : ""));
+			ListingOptions options = JsonOptions();
+			options.sort = SortKey::kName;
+			options.dirsFirst = dirsFirst;
+			options.reverse = reverse;
+			JsonLines lines = ReadLines(Listing(root.Path(), options));
+			ASSERT_EQ(lines.problem, "");
+			std::vector<std::string> expected = SortedPaths(root.Path(), "", dirsFirst, reverse);
+			EXPECT_EQ(PathsOf(lines), expected);
+		}
+	}
+	// The tree's corners follow the sorted order: the last name of each
+	// folder gets "`".
+	ListingOptions text = Options(true, true);
+	text.sort = SortKey::kName;
+	std::vector<std::string> lines = SplitLines(Listing(root.Path(), text));
+	ASSERT_FALSE(lines.empty());
+	EXPECT_EQ(lines.front(), "B.txt\n");
+	EXPECT_EQ(lines.back(), "\xC3\xA9t\xC3\xA9\n");
+	EXPECT_NE(std::find(lines.begin(), lines.end(), "\t|--stay\n"), lines.end());
+	EXPECT_NE(std::find(lines.begin(), lines.end(), "\t`--sub\n"), lines.end());
+	EXPECT_NE(std::find(lines.begin(), lines.end(), "\t|--drop-me\n"), lines.end());
+}
+
+// A folder's total is itself and everything listed below it, a file with
+// several links once in each total; the text's size column shows it.
+TEST(ListingScope, TotalsCountEachHardLinkOnce)
+{
+	TempDir root;
+	BuildTree(root.Path(), "top/\n  a = 12345\n  inner/\n    b = 1234567\n  other/\n    c = 12\n");
+	ASSERT_EQ(link((root / "top/a").c_str(), (root / "top/inner/a-again").c_str()), 0);
+	ASSERT_EQ(link((root / "top/a").c_str(), (root / "top/other/a-too").c_str()), 0);
+	MakeSparseFile(root / "top/inner/big", 3000000);
+
+	ListingOptions options = JsonOptions();
+	options.du = true;
+	JsonLines lines = ReadLines(Listing(root.Path(), options));
+	ASSERT_EQ(lines.problem, "");
+	// The model: for each folder, the sizes of itself and all below, each
+	// (device, inode) once.
+	std::vector<ModelEntry> model = Model(root.Path());
+	auto totalOf = [&](const std::string& folder, bool disk) {
+		std::set<std::pair<dev_t, ino_t>> seen;
+		int64_t total = 0;
+		for (const ModelEntry& entry : model) {
+			if (entry.path != folder && entry.path.rfind(folder + "/", 0) != 0)
+				continue;
+			if (!seen.insert({entry.info.st_dev, entry.info.st_ino}).second)
+				continue;
+			total += disk ? static_cast<int64_t>(entry.info.st_blocks) * 512 : entry.info.st_size;
+		}
+		return total;
+	};
+	int checked = 0;
+	for (const JsonValue* entry : lines.Entries()) {
+		std::string path = entry->Name("path");
+		if (entry->String("type") != "dir") {
+			EXPECT_FALSE(entry->Has("total_size")) << path;
+			continue;
+		}
+		EXPECT_EQ(entry->Number("total_size"), totalOf(path, false)) << path;
+		EXPECT_EQ(entry->Number("total_disk"), totalOf(path, true)) << path;
+		checked++;
+	}
+	EXPECT_EQ(checked, 3);
+	struct stat rootInfo {};
+	ASSERT_EQ(lstat(root.Path().c_str(), &rootInfo), 0);
+	EXPECT_EQ(lines.records.back().Number("total_size"), rootInfo.st_size + totalOf("top", false));
+
+	// The text shows the totals in the size column, and nothing else moves.
+	ListingOptions text = Options(true, false, true);
+	std::string plain = Listing(root.Path(), text);
+	text.du = true;
+	std::string totals = Listing(root.Path(), text);
+	std::vector<std::string> plainLines = SplitLines(plain);
+	std::vector<std::string> totalLines = SplitLines(totals);
+	ASSERT_EQ(plainLines.size(), totalLines.size());
+	for (size_t i = 0; i < plainLines.size(); i++) {
+		size_t column = plainLines[i].find_first_of("0123456789", 20);
+		ASSERT_NE(column, std::string::npos) << plainLines[i];
+		EXPECT_EQ(plainLines[i].substr(0, column), totalLines[i].substr(0, column));
+	}
+	// "top" is the first line.
+	ASSERT_EQ(totalLines[0].rfind("top ", 0), 0u);
+	EXPECT_EQ(totalLines[0].substr(totalLines[0].find_first_of("0123456789")),
+		SizeText(totalOf("top", false)) + " \n");
+}
+
+namespace {
+
+// ncdu's form of the folder, written by the job.
+std::string NcduOf(const std::string& path, const ListingOptions& base = Options(true, true))
+{
+	ListingOptions options = base;
+	options.format = ListingFormat::kNcdu;
+	return Listing(path, options);
+}
+
+// A file's text after its first line (ncdu's metadata: program, time).
+std::string AfterFirstLine(const std::string& text)
+{
+	size_t lineFeed = text.find('\n');
+	return lineFeed == std::string::npos ? text : text.substr(lineFeed + 1);
+}
+
+void BuildNcduTree(const std::string& root)
+{
+	BuildTree(root,
+		"a = 12345\nsub/\n  b = 1234567\n  deeper/\n    c\n  empty/\nlink -> sub\n"
+		"name with \"quote\" and \\\n");
+	MakeSparseFile(root + "/big", 3000000000LL);
+	ASSERT_EQ(link((root + "/a").c_str(), (root + "/sub/a-again").c_str()), 0);
+	ASSERT_EQ(mkfifo((root + "/fifo").c_str(), 0644), 0);
+	WriteFile(root + "/sub/line\nfeed", "x");
+}
+
+} // namespace
+
+// gdu loads our form and shows what its own scan of the folder shows. gdu
+// marks what it loads from any file in ncdu's form in its own way (files
+// with several links, fifos, empty folders, and it counts each link of a
+// file): on a tree with those, it shows for our form what it shows for
+// ncdu's own export.
+TEST(NcduForm, GduLoadsItAsItsOwnScan)
+{
+	if (FindProgram("gdu").empty())
+		GTEST_SKIP() << "gdu is not installed";
+	TempDir plain;
+	BuildTree(plain.Path(),
+		"a = 12345\nsub/\n  b = 1234567\n  deeper/\n    c = 1\nlink -> sub\n"
+		"name with \"quote\" and \\ = q\n");
+	MakeSparseFile(plain / "big", 3000000000LL);
+	WriteFile(plain / "sub/line\nfeed", "x");
+	TempDir out;
+	for (const std::string& folder : {plain.Path(), plain / "sub"}) {
+		SCOPED_TRACE(folder);
+		WriteFile(out / "ours.json", NcduOf(folder));
+		ProcessResult loaded = RunProcess({"gdu", "-n", "-f", out / "ours.json"});
+		ProcessResult scanned = RunProcess({"gdu", "-n", folder});
+		ASSERT_EQ(loaded.exitCode, 0) << loaded.err;
+		ASSERT_EQ(scanned.exitCode, 0) << scanned.err;
+		EXPECT_EQ(loaded.out, scanned.out);
+		EXPECT_FALSE(loaded.out.empty());
+	}
+
+	if (FindProgram("ncdu").empty())
+		GTEST_SKIP() << "ncdu is not installed";
+	TempDir full;
+	BuildNcduTree(full.Path());
+	for (const std::string& folder : {full.Path(), full / "sub"}) {
+		SCOPED_TRACE(folder);
+		WriteFile(out / "ours.json", NcduOf(folder));
+		ProcessResult own = RunProcess({"ncdu", "-0", "-x", "-e", "-o", out / "own.json", folder});
+		ASSERT_EQ(own.exitCode, 0) << own.err;
+		ProcessResult loaded = RunProcess({"gdu", "-n", "-f", out / "ours.json"});
+		ProcessResult loadedOwn = RunProcess({"gdu", "-n", "-f", out / "own.json"});
+		ASSERT_EQ(loaded.exitCode, 0) << loaded.err;
+		EXPECT_EQ(loaded.out, loadedOwn.out);
+	}
+}
+
+// ncdu loads our form and writes it out again as it writes its own export
+// of the same folder, loaded and written out the same way: the same
+// entries, fields and nesting.
+TEST(NcduForm, NcduLoadsItAsItsOwnExport)
+{
+	if (FindProgram("ncdu").empty())
+		GTEST_SKIP() << "ncdu is not installed";
+	TempDir root;
+	BuildNcduTree(root.Path());
+	BuildTree(root.Path(), "x.o\nskip/\n  y\n");
+	TempDir out;
+	struct Case {
+		const char* name;
+		std::vector<std::string> ncduOptions;
+		std::function<void(ListingOptions&)> set;
+	} cases[] = {
+		{"everything", {}, [](ListingOptions&) {}},
+		{"excludes", {"--exclude", "*.o", "--exclude", "skip"},
+			[](ListingOptions& o) {
+				o.excludes = {"*.o", "skip"};
+			}},
+	};
+	for (const Case& test : cases) {
+		SCOPED_TRACE(test.name);
+		ListingOptions options = Options(true, true);
+		test.set(options);
+		WriteFile(out / "ours.json", NcduOf(root.Path(), options));
+		std::vector<std::string> own = {"ncdu", "-0", "-x", "-e"};
+		own.insert(own.end(), test.ncduOptions.begin(), test.ncduOptions.end());
+		own.insert(own.end(), {"-o", out / "own.json", root.Path()});
+		ProcessResult scan = RunProcess(own);
+		ASSERT_EQ(scan.exitCode, 0) << scan.err;
+		for (const char* name : {"ours", "own"}) {
+			ProcessResult again =
+				RunProcess({"ncdu", "-0", "-e", "-f", out / (std::string(name) + ".json"), "-o",
+					out / (std::string(name) + "-again.json")});
+			ASSERT_EQ(again.exitCode, 0) << name << ": " << again.err;
+		}
+		std::string ours = AfterFirstLine(ReadFile(out / "ours-again.json"));
+		EXPECT_FALSE(ours.empty());
+		EXPECT_EQ(ours, AfterFirstLine(ReadFile(out / "own-again.json")));
+	}
+}
+
+// The form is JSON as the reader of the test reads it, whatever the names.
+TEST(NcduForm, IsOneJsonValueNestedAsFolders)
+{
+	TempDir root;
+	BuildNcduTree(root.Path());
+	std::string error;
+	std::optional<JsonValue> value = ReadJson(NcduOf(root.Path()), &error);
+	ASSERT_TRUE(value.has_value()) << error;
+	ASSERT_EQ(value->items.size(), 4u);
+	EXPECT_EQ(value->items[0].number, 1);
+	EXPECT_EQ(value->items[1].number, 2);
+	const JsonValue& top = value->items[3];
+	ASSERT_EQ(top.kind, JsonValue::Kind::kArray);
+	EXPECT_EQ(top.items[0].String("name"), root.Path());
+	// One item for the folder itself, then one for each entry.
+	EXPECT_EQ(top.items.size(), 1 + ReadDirOrder(root.Path()).size());
+	for (const JsonValue& item : top.items) {
+		const JsonValue& info = item.kind == JsonValue::Kind::kArray ? item.items[0] : item;
+		if (info.String("name") == "sub") {
+			EXPECT_EQ(item.kind, JsonValue::Kind::kArray);
+			EXPECT_EQ(item.items.size(), 1 + ReadDirOrder(root / "sub").size());
+		}
+		if (info.String("name") == "fifo") {
+			EXPECT_TRUE(info.Has("notreg"));
+		}
+	}
+}
