@@ -282,11 +282,13 @@ status_t OutputFile::KeepOldContent(const char* path)
 		return B_OK;
 
 	// Where the file really is (past any link): through /proc, else (a
-	// chroot without it) from the path as given.
+	// chroot without it) from the path as given. A file that cannot be found
+	// again cannot be kept, and is then not emptied either: the listing
+	// fails with the reason before it has touched the file.
 	char realPath[PATH_MAX];
 	if (realpath(("/proc/self/fd/" + std::to_string(fDescriptor)).c_str(), realPath) == nullptr
 		&& realpath(path, realPath) == nullptr)
-		return B_OK;
+		return LastError();
 	int reader = open(realPath, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
 	struct stat readerInfo {};
 	if (reader >= 0
