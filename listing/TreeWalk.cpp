@@ -528,7 +528,7 @@ void TreeWalk::LookAtRange(FolderLook& look, uint32 first, uint32 last)
 namespace {
 
 // What sorting a folder keeps of each entry, small so that a large folder
-// sorts within the cache: the first 16 bytes of its name as two numbers
+// sorts within the cache: the first bytes of its name (16 by name) as numbers
 // (names hold no NUL, so a shorter name padded with zeros sorts first, as
 // byte order has it), its index, whose top bit tells a folder, and, by a
 // key other than the name, the value it orders by.
@@ -540,9 +540,10 @@ struct NameItem {
 	int64 Value() const { return 0; }
 };
 
+// By a value, 16 bytes: the name's first 4 bytes only.
 struct ValueItem {
-	uint64 high;
 	int64 value;
+	uint32 high;
 	uint32 indexAndKind;
 
 	int64 Value() const { return value; }
@@ -598,7 +599,7 @@ std::vector<uint32> SortedOrderOf(ListedFolder& folder, const SortSettings& sort
 		unsigned char prefix[16] = {};
 		memcpy(prefix, folder.NameOf(entry), std::min<size_t>(entry.nameLength, sizeof(prefix)));
 		item.high = 0;
-		for (int at = 0; at < 8; at++)
+		for (size_t at = 0; at < sizeof(item.high); at++)
 			item.high = item.high << 8 | prefix[at];
 		if constexpr (std::is_same_v<Item, NameItem>) {
 			item.low = 0;
