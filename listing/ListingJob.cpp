@@ -72,14 +72,15 @@ public:
 private:
 	status_t WalkAndWrite(const BEntry& entry, ListingSink& sink)
 	{
-		int32 threads = fMonitor != nullptr && fMonitor->ThreadCount() > 0 ? fMonitor->ThreadCount()
-																		   : DefaultWorkerCount();
+		bool told = fMonitor != nullptr && fMonitor->ThreadCount() > 0;
+		int32 threads = told ? fMonitor->ThreadCount() : DefaultWorkerCount();
+		int32 walkers = told ? threads : DefaultWalkerCount();
 		const CancelToken* cancel = fMonitor != nullptr ? &fMonitor->Token() : nullptr;
 		TreeWalk walk(SettingsForWalk(), cancel);
 		std::function<void()> tick;
 		if (fMonitor != nullptr)
 			tick = [&] { ReportProgress(walk, true); };
-		status_t status = walk.Run(entry, threads, tick);
+		status_t status = walk.Run(entry, walkers, tick);
 		if (status != B_OK)
 			return status;
 
