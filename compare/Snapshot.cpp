@@ -128,8 +128,8 @@ bool Snapshot::SortFoldersOfATree()
 		std::stable_sort(into.begin(), into.end(),
 			[&](uint32 a, uint32 b) { return nameOf(a) < nameOf(b); });
 	};
-	std::vector<SnapshotEntry> sorted;
-	sorted.reserve(count);
+	std::vector<uint32> order;
+	order.reserve(count);
 	// A stack of folders' sorted entries still to emit.
 	std::vector<std::vector<uint32>> pending;
 	std::vector<size_t> positions;
@@ -143,14 +143,32 @@ bool Snapshot::SortFoldersOfATree()
 			continue;
 		}
 		uint32 index = pending.back()[positions.back()++];
-		sorted.push_back(entries[index]);
+		order.push_back(index);
 		if (firstChild[index] != kNone) {
 			pending.emplace_back();
 			sortedChildren(firstChild[index], pending.back());
 			positions.push_back(0);
 		}
 	}
-	entries = std::move(sorted);
+	firstChild = {};
+	nextSibling = {};
+	nameStart = {};
+	// The entries moved into that order in place, a cycle of the
+	// permutation at a time, rather than copied: a side holds them once.
+	std::vector<bool> placed(count, false);
+	for (uint32 start = 0; start < count; start++) {
+		if (placed[start])
+			continue;
+		SnapshotEntry first = entries[start];
+		uint32 at = start;
+		while (order[at] != start) {
+			entries[at] = entries[order[at]];
+			placed[at] = true;
+			at = order[at];
+		}
+		entries[at] = first;
+		placed[at] = true;
+	}
 	return true;
 }
 

@@ -155,6 +155,25 @@ TEST(Snapshot, SortsInTheTreesOrderOnManyThreadsAsOnOne)
 	}
 }
 
+TEST(Snapshot, AListingInTheWalksOrderSortsFolderByFolder)
+{
+	// Each folder followed by what it holds, its entries in no order.
+	const std::vector<std::string> walk = {"b", "b/z", "b/z/deep", "b/a", "a-b", "a", "a/y", "a/x",
+		"a/x/1", "a/x/0", "c"};
+	Snapshot snapshot;
+	for (size_t i = 0; i < walk.size(); i++)
+		snapshot.Add(walk[i]).size = static_cast<int64>(i);
+	snapshot.SortByPath(1);
+	std::vector<std::string> sorted;
+	for (const SnapshotEntry& entry : snapshot.entries) {
+		sorted.emplace_back(snapshot.PathOf(entry));
+		EXPECT_EQ(walk[static_cast<size_t>(entry.size)], sorted.back());
+	}
+	EXPECT_EQ(sorted,
+		(std::vector<std::string> {"a", "a/x", "a/x/0", "a/x/1", "a/y", "a-b", "b", "b/a", "b/z",
+			"b/z/deep", "c"}));
+}
+
 TEST(Comparison, FindsEveryKindOfChange)
 {
 	Snapshot before = Read(Listing({
