@@ -7,7 +7,7 @@
 # It builds, in a temporary folder, mixed trees of N entries (default:
 # 200000 and 1000000), a chain of 10000 nested folders and 200000 mostly
 # empty folders (bench/trees.sh), and times on each, with bench/measure,
-# every output going to a file:
+# every output going to a new file (the last run's is removed first, untimed):
 #
 #   foldtally-list --symlinks --size --createtime --modifiedtime -o FILE DIR
 #   gdu -n -p -o FILE.json DIR                 (non-interactive JSON export)
@@ -179,8 +179,12 @@ describeStatus() {
 }
 
 # Runs $1 on tree $2 in mode $3 under measure: sets result (its fields).
+# Each run writes a new file, as the window does (its listings' names carry
+# the date): the last run's output is removed first, untimed, since freeing
+# a file that is overwritten costs time in proportion to its size.
 runOnce() {
 	commandFor "$1" "$2" "$3"
+	rm -f "$(outputOf "$1" "$2")"
 	local disk=()
 	[ "$3" = cold ] && [ -n "$device" ] && disk=(--disk "$device")
 	result=$("$bin/measure" --timeout "$timeout" --stdout "$stdoutFile" "${disk[@]}" -- "${args[@]}" \
@@ -225,6 +229,7 @@ timeMode() {	# $1: tree, $2: mode
 			name=${timedNames[$(((r + i) % ${#timedNames[@]}))]}
 			[ -z "${failed[$tree/$mode/$name]:-}" ] || continue
 			if [ "$mode" = cold ]; then
+				rm -f "$(outputOf "$name" "$tree")"
 				sync
 				echo 3 >/proc/sys/vm/drop_caches || die "cannot drop the page cache"
 				left=$(dentries); left=${left:-0}; [ "$left" -le "$mostAfter" ] || mostAfter=$left; drops=$((drops + 1))

@@ -148,22 +148,35 @@ public:
 	void AppendPiece(std::string& text, std::span<const Segment> segments) const override;
 
 private:
-	void AppendEntry(std::string& text, std::string& path, size_t folderPathLength,
-		const ListedFolder& folder, const ListedEntry& entry) const;
+	// The path of the folder whose entries are written, with its slash, as
+	// it is and escaped, and whether it is UTF-8.
+	struct FolderPath {
+		std::string bytes;
+		std::string escaped;
+		bool valid = true;
+	};
+
+	void AppendEntry(std::string& text, const FolderPath& path, const ListedFolder& folder,
+		const ListedEntry& entry) const;
 
 	const ListedTree& fTree;
 	bool fDu;
 };
 
-// `path` holds the folder's path, `folderPathLength` bytes, and is the
-// entry's own for a while.
-void JsonLinesFormatter::AppendEntry(std::string& text, std::string& path, size_t folderPathLength,
+void JsonLinesFormatter::AppendEntry(std::string& text, const FolderPath& path,
 	const ListedFolder& folder, const ListedEntry& entry) const
 {
-	path.resize(folderPathLength);
-	path.append(folder.NameOf(entry), entry.nameLength);
-	text += "{\"record\":\"entry\",";
-	AppendJsonName(text, "path", path);
+	// The folder's part of the path is escaped once for all its entries.
+	std::string_view name(folder.NameOf(entry), entry.nameLength);
+	text += "{\"record\":\"entry\",\"path\":\"";
+	text += path.escaped;
+	bool valid = AppendJsonEscaped(text, name, JsonBytes::kReplaceInvalid) && path.valid;
+	text += '"';
+	if (!valid) {
+		text += ",\"path_b64\":\"";
+		AppendBase64(text, path.bytes + std::string(name));
+		text += '"';
+	}
 	text += ",\"type\":\"";
 	text += TypeName(entry.kind);
 	text += '"';
@@ -213,10 +226,10 @@ void JsonLinesFormatter::AppendEntry(std::string& text, std::string& path, size_
 
 void JsonLinesFormatter::AppendPiece(std::string& text, std::span<const Segment> segments) const
 {
-	// The path of the folder whose entries were written last, with its
-	// slash: a folder below it adds its name, any other is made afresh.
+	// A folder below the one whose entries were written last adds its name
+	// to the path; any other's path is made afresh.
 	const ListedFolder* pathFolder = nullptr;
-	std::string folderPath;
+	FolderPath path;
 	for (const Segment& segment : segments) {
 		const ListedFolder& folder = *segment.folder;
 		if (segment.first == segment.last)
@@ -224,21 +237,27 @@ void JsonLinesFormatter::AppendPiece(std::string& text, std::span<const Segment>
 		if (&folder != pathFolder) {
 			if (pathFolder != nullptr && folder.parent == pathFolder) {
 				const ListedEntry& entry = pathFolder->entries[folder.index];
-				folderPath.append(pathFolder->NameOf(entry), entry.nameLength);
+				std::string_view name(pathFolder->NameOf(entry), entry.nameLength);
+				path.bytes += name;
+				path.valid =
+					AppendJsonEscaped(path.escaped, name, JsonBytes::kReplaceInvalid) && path.valid;
 			} else {
-				folderPath = fTree.RelativePathOf(folder);
+				path.bytes = fTree.RelativePathOf(folder);
+				path.escaped.clear();
+				path.valid =
+					AppendJsonEscaped(path.escaped, path.bytes, JsonBytes::kReplaceInvalid);
 			}
-			if (!folderPath.empty() && folderPath.back() != '/')
-				folderPath += '/';
+			if (!path.bytes.empty() && path.bytes.back() != '/') {
+				path.bytes += '/';
+				path.escaped += '/';
+			}
 			pathFolder = &folder;
 		}
-		size_t folderPathLength = folderPath.size();
 		for (uint32 i = segment.first; i < segment.last; i++) {
 			const ListedEntry& entry = folder.entries[i];
 			if (!entry.excluded)
-				AppendEntry(text, folderPath, folderPathLength, folder, entry);
+				AppendEntry(text, path, folder, entry);
 		}
-		folderPath.resize(folderPathLength);
 	}
 }
 

@@ -83,6 +83,8 @@ bool NeedsEscape(unsigned char byte, JsonBytes rule)
 		|| (byte == 0x7F && rule == JsonBytes::kAsTheyAre);
 }
 
+} // namespace
+
 void AppendBase64(std::string& text, std::string_view bytes)
 {
 	size_t at = 0;
@@ -107,8 +109,6 @@ void AppendBase64(std::string& text, std::string_view bytes)
 	text += '=';
 }
 
-} // namespace
-
 bool IsValidUtf8(std::string_view bytes)
 {
 	for (size_t at = 0; at < bytes.size();) {
@@ -120,9 +120,9 @@ bool IsValidUtf8(std::string_view bytes)
 	return true;
 }
 
-void AppendJsonString(std::string& text, std::string_view bytes, JsonBytes rule)
+bool AppendJsonEscaped(std::string& text, std::string_view bytes, JsonBytes rule)
 {
-	text += '"';
+	bool valid = true;
 	size_t at = 0;
 	while (at < bytes.size()) {
 		// The run of bytes that need nothing done goes in one append.
@@ -140,20 +140,26 @@ void AppendJsonString(std::string& text, std::string_view bytes, JsonBytes rule)
 			at++;
 			continue;
 		}
-		if (rule == JsonBytes::kAsTheyAre) {
-			text += static_cast<char>(byte);
-			at++;
-			continue;
-		}
 		size_t length = SequenceLength(bytes, at);
 		if (length == 0) {
-			text += kReplacement;
+			valid = false;
+			if (rule == JsonBytes::kAsTheyAre)
+				text += static_cast<char>(byte);
+			else
+				text += kReplacement;
 			at++;
 			continue;
 		}
 		text.append(bytes.data() + at, length);
 		at += length;
 	}
+	return valid;
+}
+
+void AppendJsonString(std::string& text, std::string_view bytes, JsonBytes rule)
+{
+	text += '"';
+	AppendJsonEscaped(text, bytes, rule);
 	text += '"';
 }
 
@@ -161,9 +167,10 @@ void AppendJsonName(std::string& text, std::string_view key, std::string_view by
 {
 	text += '"';
 	text += key;
-	text += "\":";
-	AppendJsonString(text, bytes, JsonBytes::kReplaceInvalid);
-	if (IsValidUtf8(bytes))
+	text += "\":\"";
+	bool valid = AppendJsonEscaped(text, bytes, JsonBytes::kReplaceInvalid);
+	text += '"';
+	if (valid)
 		return;
 	text += ",\"";
 	text += key;

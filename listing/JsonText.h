@@ -27,6 +27,15 @@ enum class JsonBytes {
 // are (or as said).
 void AppendJsonString(std::string& text, std::string_view bytes, JsonBytes rule);
 
+// The same without the quotes, for a string made of pieces; returns
+// whether the bytes were valid UTF-8. Escaping pieces one after the other
+// gives the escaping of the whole, and the whole is valid when each piece
+// is, for pieces cut at ASCII bytes.
+bool AppendJsonEscaped(std::string& text, std::string_view bytes, JsonBytes rule);
+
+// Appends the bytes in standard base64 with padding (RFC 4648).
+void AppendBase64(std::string& text, std::string_view bytes);
+
 // Appends `"key":"..."` for a name of bytes: as a plain string when the
 // bytes are UTF-8; otherwise the string with U+FFFD for each invalid byte,
 // followed by `,"key_b64":"..."`, the exact bytes in standard base64 with

@@ -1,6 +1,9 @@
 #include "LocalTime.h"
 
+#include <cstdlib>
 #include <cstring>
+#include <new>
+#include <type_traits>
 
 const char* const kUnknownTimeText = "??? ??? ?? ??:??:?? ????";
 
@@ -144,12 +147,25 @@ bool FormatTimeText(const tm& parts, char* buffer)
 
 } // namespace
 
+void LocalTime::FreeTable::operator()(void* table) const
+{
+	free(table);
+}
+
+template <typename Record>
+LocalTime::Table<Record> LocalTime::MakeTable(size_t count)
+{
+	static_assert(std::is_trivial_v<Record>, "a table's records are plain, zero when unused");
+	void* table = calloc(count, sizeof(Record));
+	if (table == nullptr)
+		throw std::bad_alloc();
+	return Table<Record>(static_cast<Record*>(table));
+}
+
 LocalTime::LocalTime() :
 	fSerial(sNextSerial++),
-	fDays(new std::atomic<uint64>[kDaySlots])
+	fDays(MakeTable<uint64>(kDaySlots))
 {
-	for (size_t i = 0; i < kDaySlots; i++)
-		fDays[i].store(0, std::memory_order_relaxed);
 }
 
 LocalTime::~LocalTime() = default;
@@ -187,13 +203,14 @@ bool LocalTime::FindDay(int64 day, int32* offset)
 	uint64 key = static_cast<uint64>(day + kDayBias) << kDayShift;
 	size_t slot = static_cast<size_t>(static_cast<uint64>(day) % kDaySlots);
 	for (int probe = 0; probe < kProbes; probe++, slot = (slot + 1) % kDaySlots) {
-		uint64 value = fDays[slot].load(std::memory_order_acquire);
+		std::atomic_ref<uint64> place(fDays[slot]);
+		uint64 value = place.load(std::memory_order_acquire);
 		if (value == 0) {
 			// Two threads may learn the same day at once; both learn the
 			// same, and the first to store it wins.
 			uint64 learnt = LearnDay(day);
 			uint64 expected = 0;
-			value = fDays[slot].compare_exchange_strong(expected, learnt) ? learnt : expected;
+			value = place.compare_exchange_strong(expected, learnt) ? learnt : expected;
 		}
 		if ((value >> kDayShift) != (key >> kDayShift))
 			continue;
@@ -212,9 +229,9 @@ bool LocalTime::Append(std::string& text, time_t time)
 	// was made: in a real tree many entries share their seconds (a file's
 	// two times are often one, a checkout or an unpacked archive stamps
 	// thousands alike).
-	thread_local std::unique_ptr<SecondText[]> tSecondTexts;
+	thread_local Table<SecondText> tSecondTexts;
 	if (tSecondTexts == nullptr)
-		tSecondTexts.reset(new SecondText[kSecondTexts]);
+		tSecondTexts = MakeTable<SecondText>(kSecondTexts);
 	SecondText& known = tSecondTexts[static_cast<uint64>(time) % kSecondTexts];
 	if (known.owner == fSerial && known.time == time) {
 		text.append(known.text, sizeof(known.text));
@@ -232,9 +249,9 @@ bool LocalTime::Append(std::string& text, time_t time)
 	int64 local = seconds + offset;
 	int64 localDay = FloorDivide(local, kSecondsPerDay);
 	// Made on first use: threads that never format a time carry none.
-	thread_local std::unique_ptr<DayText[]> tDayTexts;
+	thread_local Table<DayText> tDayTexts;
 	if (tDayTexts == nullptr)
-		tDayTexts.reset(new DayText[kDayTexts]);
+		tDayTexts = MakeTable<DayText>(kDayTexts);
 	DayText& day = tDayTexts[static_cast<uint64>(localDay) % kDayTexts];
 	if (day.owner != fSerial || day.localDay != localDay) {
 		tm parts {};

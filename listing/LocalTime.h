@@ -38,19 +38,30 @@ public:
 	static bool AppendWithoutCache(std::string& text, time_t time);
 
 private:
+	// The tables below are plain records, all zero when unused (no object
+	// has serial 0): they are taken zeroed from the system, whose fresh
+	// pages cost nothing until a slot is first written.
+	struct FreeTable {
+		void operator()(void* table) const;
+	};
+	template <typename Record>
+	using Table = std::unique_ptr<Record[], FreeTable>;
+	template <typename Record>
+	static Table<Record> MakeTable(size_t count);
+
 	// The text of one local day, with the clock part still to fill in.
 	struct DayText {
-		uint64 owner = 0; // the LocalTime that made it
-		int64 localDay = 0;
-		bool renderable = false;
-		char text[24] = {};
+		uint64 owner; // the LocalTime that made it
+		int64 localDay;
+		bool renderable;
+		char text[24];
 	};
 
 	// The text of one second, as this object made it.
 	struct SecondText {
-		uint64 owner = 0; // the LocalTime that made it
-		time_t time = 0;
-		char text[24] = {};
+		uint64 owner; // the LocalTime that made it
+		time_t time;
+		char text[24];
 	};
 
 	bool AppendAndKeep(std::string& text, time_t time, SecondText& known);
@@ -61,8 +72,9 @@ private:
 	// may have learnt another zone.
 	uint64 fSerial;
 	// Days learnt: the day, its state and the distance, packed in one word
-	// so that a thread sees all of it or nothing; 0 is a free slot.
-	std::unique_ptr<std::atomic<uint64>[]> fDays;
+	// so that a thread sees all of it or nothing (each is reached through
+	// std::atomic_ref); 0 is a free slot.
+	Table<uint64> fDays;
 };
 
 // The placeholder for a time that cannot be rendered, 24 characters.

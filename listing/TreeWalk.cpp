@@ -13,6 +13,7 @@
 #include <cstring>
 #include <new>
 #include <numeric>
+#include <type_traits>
 #include <sys/stat.h>
 
 namespace {
@@ -341,13 +342,15 @@ std::unique_ptr<TreeWalk::Task> TreeWalk::ReadFolder(int32 worker, ListedFolder&
 			if (folder.lookStatus == B_OK)
 				folder.lookStatus = lookStatus;
 		}
-		if (!isDirectory || !descend || excluded)
+		if (!isDirectory || excluded)
 			continue;
 		if (fSettings.oneFileSystem && record.hasData && !folder.details.empty()
 			&& folder.details[recordIndex].device != fRootDevice) {
 			record.otherFileSystem = true;
 			continue;
 		}
+		if (!descend)
+			continue;
 		subfolders.push_back(entry);
 		subfolderIndices.push_back(recordIndex);
 	}
@@ -479,6 +482,143 @@ void TreeWalk::LookAtRange(FolderLook& look, uint32 first, uint32 last)
 	}
 }
 
+namespace {
+
+// What sorting a folder keeps of each entry, small so that a large folder
+// sorts within the cache: the first 16 bytes of its name as two numbers
+// (names hold no NUL, so a shorter name padded with zeros sorts first, as
+// byte order has it), its index, whose top bit tells a folder, and, by a
+// key other than the name, the value it orders by.
+struct NameItem {
+	uint64 high;
+	uint64 low;
+	uint32 indexAndKind;
+
+	int64 Value() const { return 0; }
+};
+
+struct ValueItem {
+	uint64 high;
+	uint64 low;
+	uint32 indexAndKind;
+	int64 value;
+
+	int64 Value() const { return value; }
+};
+
+constexpr uint32 kFolderBit = 0x80000000u;
+
+template <typename Item>
+SortFields FieldsOf(const ListedFolder& folder, const Item& item, SortKey key, bool withName)
+{
+	SortFields fields;
+	if (withName) {
+		const ListedEntry& entry = folder.entries[item.indexAndKind & ~kFolderBit];
+		fields.name = std::string_view(folder.NameOf(entry), entry.nameLength);
+	}
+	fields.isDirectory = (item.indexAndKind & kFolderBit) != 0;
+	fields.size = key == SortKey::kSize ? item.Value() : 0;
+	fields.modificationTimeNs = key == SortKey::kModificationTime ? item.Value() : 0;
+	fields.changeTimeNs = key == SortKey::kChangeTime ? item.Value() : 0;
+	return fields;
+}
+
+// The value an entry orders by; with totals, a folder's size is its total.
+int64 ValueOf(const ListedFolder& folder, size_t index, SortKey key, bool totals)
+{
+	const ListedEntry& entry = folder.entries[index];
+	if (key == SortKey::kSize) {
+		if (totals && entry.folder != nullptr)
+			return entry.folder->totalSize;
+		return entry.hasData ? folder.data[index].size : 0;
+	}
+	if (!entry.hasData || folder.details.empty())
+		return 0;
+	return key == SortKey::kModificationTime ? folder.details[index].modificationTimeNs
+											 : folder.details[index].changeTimeNs;
+}
+
+// The old index of each entry in the order asked for, first to last.
+template <typename Item>
+std::vector<uint32> SortedOrderOf(const ListedFolder& folder, const SortSettings& sort, bool totals)
+{
+	size_t count = folder.entries.size();
+	std::vector<Item> items(count);
+	for (size_t i = 0; i < count; i++) {
+		const ListedEntry& entry = folder.entries[i];
+		Item& item = items[i];
+		item.indexAndKind = static_cast<uint32>(i);
+		if (entry.kind == EntryKind::kDirectory)
+			item.indexAndKind |= kFolderBit;
+		unsigned char prefix[16] = {};
+		memcpy(prefix, folder.NameOf(entry), std::min<size_t>(entry.nameLength, sizeof(prefix)));
+		item.high = 0;
+		item.low = 0;
+		for (int at = 0; at < 8; at++) {
+			item.high = item.high << 8 | prefix[at];
+			item.low = item.low << 8 | prefix[8 + at];
+		}
+		if constexpr (std::is_same_v<Item, ValueItem>)
+			item.value = ValueOf(folder, i, sort.key, totals);
+	}
+	// The key and folders first decide without the names when they can
+	// (SortsBefore either way round); then the names' first bytes, then
+	// the whole names.
+	std::stable_sort(items.begin(), items.end(), [&](const Item& a, const Item& b) {
+		if (sort.key != SortKey::kName || sort.dirsFirst) {
+			SortFields fieldsA = FieldsOf(folder, a, sort.key, false);
+			SortFields fieldsB = FieldsOf(folder, b, sort.key, false);
+			if (SortsBefore(sort, fieldsA, fieldsB))
+				return true;
+			if (SortsBefore(sort, fieldsB, fieldsA))
+				return false;
+		}
+		if (sort.key == SortKey::kNone)
+			return false;
+		if (sort.key != SortKey::kVersion) {
+			if (a.high != b.high)
+				return sort.reverse ? a.high > b.high : a.high < b.high;
+			if (a.low != b.low)
+				return sort.reverse ? a.low > b.low : a.low < b.low;
+		}
+		return SortsBefore(sort, FieldsOf(folder, a, sort.key, true),
+			FieldsOf(folder, b, sort.key, true));
+	});
+	std::vector<uint32> order(count);
+	for (size_t i = 0; i < count; i++)
+		order[i] = items[i].indexAndKind & ~kFolderBit;
+	return order;
+}
+
+// Puts `items` in the order `order` gives (the old index of each new
+// place) without a second array: each cycle of the permutation is
+// followed once.
+template <typename Item>
+void Permute(std::vector<Item>& items, const std::vector<uint32>& order)
+{
+	if (items.empty())
+		return;
+	std::vector<bool> placed(items.size());
+	for (size_t start = 0; start < items.size(); start++) {
+		if (placed[start])
+			continue;
+		Item held = std::move(items[start]);
+		size_t at = start;
+		for (;;) {
+			placed[at] = true;
+			size_t from = order[at];
+			if (from == start) {
+				items[at] = std::move(held);
+				break;
+			}
+			items[at] = std::move(items[from]);
+			at = from;
+		}
+	}
+}
+
+} // namespace
+
 // Puts the folder's entries in the order asked for, their data and details
 // along, and tells the folders below where their entries went. The corner
 // goes to the last entry listed.
@@ -491,51 +631,14 @@ void TreeWalk::SortFolder(ListedFolder& folder)
 	sort.key = fSettings.sort;
 	sort.reverse = fSettings.reverse;
 	sort.dirsFirst = fSettings.dirsFirst;
-	std::vector<SortFields> fields(count);
-	for (size_t i = 0; i < count; i++) {
-		const ListedEntry& entry = folder.entries[i];
-		SortFields& field = fields[i];
-		field.name = std::string_view(folder.NameOf(entry), entry.nameLength);
-		field.isDirectory = entry.kind == EntryKind::kDirectory;
-		field.size = entry.hasData ? folder.data[i].size : 0;
-		if (fSettings.totals && entry.folder != nullptr)
-			field.size = entry.folder->totalSize;
-		field.modificationTimeNs = 0;
-		field.changeTimeNs = 0;
-		if (entry.hasData && !folder.details.empty()) {
-			field.modificationTimeNs = folder.details[i].modificationTimeNs;
-			field.changeTimeNs = folder.details[i].changeTimeNs;
-		}
-	}
-	std::vector<uint32> order(count);
-	std::iota(order.begin(), order.end(), 0u);
-	std::stable_sort(order.begin(), order.end(),
-		[&](uint32 a, uint32 b) { return SortsBefore(sort, fields[a], fields[b]); });
-	fields.clear();
-	fields.shrink_to_fit();
-
-	std::vector<ListedEntry> entries(count);
-	for (size_t i = 0; i < count; i++)
-		entries[i] = folder.entries[order[i]];
-	folder.entries = std::move(entries);
-	if (!folder.data.empty()) {
-		std::vector<EntryData> data(count);
-		for (size_t i = 0; i < count; i++)
-			data[i] = folder.data[order[i]];
-		folder.data = std::move(data);
-	}
-	if (!folder.details.empty()) {
-		std::vector<EntryDetails> details(count);
-		for (size_t i = 0; i < count; i++)
-			details[i] = folder.details[order[i]];
-		folder.details = std::move(details);
-	}
-	if (!folder.targets.empty()) {
-		std::vector<std::string> targets(count);
-		for (size_t i = 0; i < count; i++)
-			targets[i] = std::move(folder.targets[order[i]]);
-		folder.targets = std::move(targets);
-	}
+	bool byValue = sort.key == SortKey::kSize || sort.key == SortKey::kModificationTime
+		|| sort.key == SortKey::kChangeTime;
+	std::vector<uint32> order = byValue ? SortedOrderOf<ValueItem>(folder, sort, fSettings.totals)
+										: SortedOrderOf<NameItem>(folder, sort, fSettings.totals);
+	Permute(folder.entries, order);
+	Permute(folder.data, order);
+	Permute(folder.details, order);
+	Permute(folder.targets, order);
 	for (size_t i = 0; i < count; i++) {
 		ListedEntry& entry = folder.entries[i];
 		entry.isLast = false;

@@ -391,3 +391,21 @@ TEST(LauncherCommandLine, WithoutADisplaySaysSo)
 		EXPECT_NE(result.err.find(test.message), std::string::npos) << result.err;
 	}
 }
+
+// A folder that cannot be looked up is named with the reason, on the error
+// output and, with a display, in an alert; the status is 1.
+TEST_F(LauncherTest, AFolderThatCannotBeLookedUpGivesAnAlertAndFails)
+{
+	fs::path missing = fRoot / "missing";
+	Launch({missing});
+	std::string alert = WaitForWindow("Folder");
+	ASSERT_FALSE(alert.empty()) << "no \"Folder\" alert; " << fProgram.ErrorOutput();
+	EXPECT_TRUE(FindWindows("Foldtally").empty());
+	PressReturn(alert);
+	std::optional<int> status = fProgram.WaitForExit(kExitTimeout);
+	ASSERT_TRUE(status.has_value()) << "still running after the alert was dismissed";
+	EXPECT_EQ(*status, 1);
+	EXPECT_EQ(fProgram.ErrorOutput(),
+		"foldtally: cannot look up '" + missing.string() + "': No such file or directory\n");
+	EXPECT_TRUE(ListingsInHome().empty());
+}

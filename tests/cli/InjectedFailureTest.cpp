@@ -1,8 +1,9 @@
-// foldtally-list when the system fails it: a disk that fails part way
-// through a folder, a network file system whose handle went stale, a full
-// disk, a folder bound inside itself, a file that may not be changed. The
-// failures are injected into the real program by strace (-e inject), so
-// each one hits the system call it names and nothing else. Whatever fails,
+// foldtally-list when the system fails it while it reads: a disk that
+// fails part way through a folder, a network file system whose handle went
+// stale, a link that cannot be read, a folder bound inside itself, and an
+// output on a read-only disk or one that may not be changed. The failures
+// are injected into the real program by strace (-e inject), so each one
+// hits the system call it names and nothing else. Whatever fails,
 // the program says what and why, with the reason's own words, and ends
 // with status 1: a listing that only looks complete is never the outcome.
 
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "ChildProcess.h"
+#include "FaultInjection.h"
 #include "FixtureTree.h"
 #include "QuotedText.h"
 
@@ -30,15 +32,6 @@ std::string Program()
 {
 	const char* program = std::getenv("FOLDTALLY_LIST");
 	return program != nullptr ? program : "";
-}
-
-// Whether strace can trace and tamper here (it is installed and this
-// process may trace its children).
-bool CanInject()
-{
-	static const bool sCan = !FindProgram("strace").empty()
-		&& RunProcess({"strace", "-f", "-o", "/dev/null", "true"}).exitCode == 0;
-	return sCan;
 }
 
 // A failure to inject: `injection` is strace's "SYSCALL:error=E[:when=N]",
@@ -70,7 +63,7 @@ protected:
 	void SetUp() override
 	{
 		ASSERT_FALSE(Program().empty()) << "FOLDTALLY_LIST must name the program";
-		if (!CanInject())
+		if (!CanInjectFaults())
 			GTEST_SKIP() << "strace cannot trace here";
 		BuildTree(fTree.Path(),
 			"d/\n"
@@ -89,16 +82,15 @@ TEST_P(InjectedFailure, SaysWhatFailedAndWhyAndEndsWithOne)
 	std::string syscall = injection.injection;
 	syscall = syscall.substr(0, syscall.find(':'));
 	// One thread: strace counts a call's turn (when=N) per thread.
-	std::vector<std::string> command = {"strace", "-f", "-o", "/dev/null", "-P",
-		fTree / injection.target, "-e", "trace=" + syscall, "-e",
-		std::string("inject=") + injection.injection, Program(), "-j", "1"};
+	std::vector<std::string> command = {Program(), "-j", "1"};
 	command.insert(command.end(), injection.options.begin(), injection.options.end());
 	std::string output = *injection.output != '\0' ? fTree / injection.output : "";
 	if (!output.empty())
 		command.insert(command.end(), {"-o", output});
 	command.push_back(fTree.Path());
 
-	ProcessResult result = RunProcess(command);
+	ProcessResult result =
+		RunProcess(Injecting(fTree / injection.target, injection.injection, command));
 
 	std::string expected = std::string("foldtally-list: ") + injection.message + " "
 		+ QuotedForMessage(fTree / injection.named) + ": " + injection.reason + "\n";
@@ -137,15 +129,10 @@ INSTANTIATE_TEST_SUITE_P(Calls, InjectedFailure,
 		// An entry's data cannot be read: the folder's message says so.
 		Injection {"EntryCannotBeLookedAt", "statx:error=EIO:when=2", "d", {"--size"}, "",
 			"cannot read", "d", "Input/output error", nullptr},
-		// The writer: the output cannot be made, filled or closed.
+		// The output cannot be made (its writes and its close fail in
+		// StopAndFail's tests).
 		Injection {"OutputOnAReadOnlyDisk", "openat:error=EROFS", "out", {}, "out", "cannot write",
-			"out", "Read-only file system", ""},
-		Injection {"DiskFull", "write:error=ENOSPC", "out", {}, "out", "cannot write", "out",
-			"No space left on device", ""},
-		Injection {"QuotaExceeded", "write:error=EDQUOT", "out", {}, "out", "cannot write", "out",
-			"Disk quota exceeded", ""},
-		Injection {"ClosingFails", "close:error=EIO", "out", {}, "out", "cannot write", "out",
-			"Input/output error", ""}),
+			"out", "Read-only file system", ""}),
 	[](const testing::TestParamInfo<Injection>& info) { return std::string(info.param.name); });
 
 // A link given as DIRECTORY that cannot be read is not taken for the link
@@ -153,14 +140,14 @@ INSTANTIATE_TEST_SUITE_P(Calls, InjectedFailure,
 TEST(InjectedLinkFailure, AnUnreadableLinkSaysWhy)
 {
 	ASSERT_FALSE(Program().empty());
-	if (!CanInject())
+	if (!CanInjectFaults())
 		GTEST_SKIP() << "strace cannot trace here";
 	TempDir tree("foldtally-inject");
 	MakeDir(tree / "d");
 	MakeLink("d", tree / "link");
 
-	ProcessResult result = RunProcess({"strace", "-f", "-o", "/dev/null", "-e", "trace=readlinkat",
-		"-e", "inject=readlinkat:error=EIO", Program(), tree / "link"});
+	ProcessResult result =
+		RunProcess(Injecting("", "readlinkat:error=EIO", {Program(), tree / "link"}));
 
 	EXPECT_EQ(result.err,
 		"foldtally-list: cannot resolve " + QuotedForMessage(tree / "link")

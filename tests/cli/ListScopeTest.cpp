@@ -692,8 +692,6 @@ TEST_F(ListScope, DiskUsageTotalsCountWhatIsListedAndEachHardLinkOnce)
 // With --du, --sort=size orders folders by their totals, as tree does.
 TEST_F(ListScope, DiskUsageSortsFoldersByTheirTotals)
 {
-	GTEST_SKIP() << "the walk sorts each folder before the totals are added up, so folders go "
-					"by their own sizes: sorting them by their totals waits for the walk";
 	TempDir tree;
 	BuildTotalsTree(tree.Path());
 	std::vector<std::string> listed = FindPaths(tree.Path(), 1, {});
