@@ -39,6 +39,12 @@ public:
 	{
 		if (!fKind.has_value())
 			Start(bytes);
+		// A text listing holds names and tabs; a NUL byte says the file is
+		// something else (an image, an archive) that would read as nonsense.
+		if (fText != nullptr && memchr(bytes.data(), '\0', bytes.size()) != nullptr) {
+			fProblem = "not a listing: it holds NUL bytes";
+			return false;
+		}
 		size_t at = 0;
 		if (!fCarry.empty()) {
 			const void* end = memchr(bytes.data(), '\n', bytes.size());

@@ -107,6 +107,7 @@ TEST(JsonLinesReader, RefusesWhatIsNoFinishedListing)
 		{"no path", Listing({"{\"record\":\"entry\",\"type\":\"file\"}\n"}), "line 2"},
 		{"an unknown type", Listing({Entry(Path("a"), "cheese", 1, 1, 1)}), "line 2"},
 		{"no header", std::string("{\"record\":\"entry\"}\n"), "line 1"},
+		{"no listing at all", std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16), "not a listing"},
 	};
 	for (const Case& test : cases) {
 		SCOPED_TRACE(test.name);
