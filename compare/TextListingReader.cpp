@@ -266,7 +266,6 @@ void TextListingReader::Read(std::string_view line)
 			if (!hasData)
 				return;
 			fPending.data = last.data;
-			fSnapshot.AddNote(kLineFeedNote);
 			Commit();
 			return;
 		}
@@ -306,7 +305,8 @@ void TextListingReader::Commit()
 		name.resize(name.size() - kLinkMark.size());
 		data.type = EntryType::kLink;
 	}
-	if (EndsWith(name, kLinkMark))
+	// With data columns, SYMLINK tells the links.
+	if (!fHasData && EndsWith(name, kLinkMark))
 		fSnapshot.AddNote(kLinkMarkNote);
 	if (data.type == EntryType::kLink)
 		fSnapshot.coverage.linksListed = true;

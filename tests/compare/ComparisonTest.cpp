@@ -308,6 +308,40 @@ TEST(Comparison, WhatEitherSideWasListedWithoutIsLeftOutOfBoth)
 		(std::multiset<std::string> {"A\tbuild", "A\tbuild/deep.c"}));
 }
 
+TEST(Comparison, NamesATextCannotHoldAreLeftOutAndSaidSo)
+{
+	// As foldtally-list writes them: without data columns "two\nlines" at
+	// the top reads as two names; with them its spaces end "end  " in the
+	// padding.
+	struct Case {
+		const char* name;
+		std::string text;
+		const char* note;
+	};
+	const Case cases[] = {
+		{"without data columns", "two\nlines\nd\n\t`--end  \n", "1 name that the text cannot hold"},
+		{"with data columns",
+			"two\nlines                 0 octets \nd                    4 Ko \n"
+			"\t`--end            0 octets \n",
+			"1 name that the text cannot hold"},
+	};
+	Snapshot exact = Read(Listing({
+		Entry(Path("two\nlines"), "file", 0, 1, 1),
+		Entry(Path("d"), "dir", 4096, 1, 2),
+		Entry(Path("d/end  "), "file", 0, 1, 3),
+	}));
+	for (const Case& test : cases) {
+		SCOPED_TRACE(test.name);
+		Snapshot listing = Read(test.text, "text");
+		Comparison comparison(listing, exact, {});
+		comparison.Run();
+		EXPECT_TRUE(comparison.Changes().empty());
+		ASSERT_FALSE(comparison.Notes().empty());
+		EXPECT_NE(comparison.Notes().back().find(test.note), std::string::npos)
+			<< comparison.Notes().back();
+	}
+}
+
 TEST(TextListingReader, ATextWithoutNestingIsComparedAtTheTopLevelOnly)
 {
 	Snapshot listing = Read("a\nb\n", "text");
