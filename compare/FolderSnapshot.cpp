@@ -36,8 +36,8 @@ EntryType TypeOf(EntryKind kind)
 
 } // namespace
 
-status_t ReadFolderSnapshot(const std::string& path, int32 threads, Snapshot* snapshot,
-	std::string* problem)
+status_t ReadFolderSnapshot(const std::string& path, int32 threads, const SnapshotCoverage* like,
+	Snapshot* snapshot, std::string* problem)
 {
 	BEntry root;
 	status_t status = root.SetTo(path.c_str(), true);
@@ -52,6 +52,10 @@ status_t ReadFolderSnapshot(const std::string& path, int32 threads, Snapshot* sn
 	// a moved entry.
 	settings.keepDetails = true;
 	settings.keepTargets = true;
+	if (like != nullptr) {
+		settings.excludeCaches = like->excludeCaches;
+		settings.oneFileSystem = like->oneFileSystem;
+	}
 	TreeWalk walk(settings, nullptr);
 	status = walk.Run(root, threads, nullptr);
 	if (status != B_OK) {
@@ -87,6 +91,9 @@ status_t ReadFolderSnapshot(const std::string& path, int32 threads, Snapshot* sn
 			continue;
 		}
 		const ListedEntry& listed = folder.entries[level.next++];
+		// Kept by the walk only for the forms that show them marked.
+		if (listed.excluded)
+			continue;
 		entryPath.resize(level.prefixLength);
 		entryPath.append(folder.NameOf(listed), listed.nameLength);
 		SnapshotEntry& entry = snapshot->Add(entryPath);

@@ -88,6 +88,10 @@ struct SnapshotCoverage {
 	std::vector<std::string> excludes;
 	// 0: no limit; N: entries at depth < N (1: the root's own entries).
 	int32 maxDepth = 0;
+	// Folders holding a cache tag, and other file systems, left out (a
+	// folder listed now to be compared with such a listing is listed so).
+	bool excludeCaches = false;
+	bool oneFileSystem = false;
 };
 
 class Snapshot {
