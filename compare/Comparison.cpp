@@ -46,12 +46,12 @@ void ListingUnitsOf(const Snapshot& side, const SnapshotEntry& entry, int64* val
 
 bool IsLink(const SnapshotEntry& entry)
 {
-	return entry.type == EntryType::kLink;
+	return entry.type == EntryKind::kLink;
 }
 
 bool IsFolder(const SnapshotEntry& entry)
 {
-	return entry.type == EntryType::kDirectory;
+	return entry.type == EntryKind::kDirectory;
 }
 
 // Whether the two may be the same type. A text listing cannot tell a file

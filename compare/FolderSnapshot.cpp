@@ -9,33 +9,6 @@
 #include "SnapshotInput.h"
 #include "TreeWalk.h"
 
-namespace {
-
-EntryType TypeOf(EntryKind kind)
-{
-	switch (kind) {
-		case EntryKind::kDirectory:
-			return EntryType::kDirectory;
-		case EntryKind::kLink:
-			return EntryType::kLink;
-		case EntryKind::kFifo:
-			return EntryType::kFifo;
-		case EntryKind::kSocket:
-			return EntryType::kSocket;
-		case EntryKind::kCharDevice:
-			return EntryType::kCharDevice;
-		case EntryKind::kBlockDevice:
-			return EntryType::kBlockDevice;
-		case EntryKind::kUnknown:
-			return EntryType::kUnknown;
-		case EntryKind::kFile:
-			break;
-	}
-	return EntryType::kFile;
-}
-
-} // namespace
-
 status_t ReadFolderSnapshot(const std::string& path, int32 threads, const SnapshotCoverage* like,
 	Snapshot* snapshot, std::string* problem)
 {
@@ -97,7 +70,7 @@ status_t ReadFolderSnapshot(const std::string& path, int32 threads, const Snapsh
 		entryPath.resize(level.prefixLength);
 		entryPath.append(folder.NameOf(listed), listed.nameLength);
 		SnapshotEntry& entry = snapshot->Add(entryPath);
-		entry.type = TypeOf(listed.kind);
+		entry.type = listed.kind;
 		const EntryData* data = folder.DataOf(listed);
 		const EntryDetails* details = folder.DetailsOf(listed);
 		if (data != nullptr && details != nullptr && details->lookStatus == B_OK) {
@@ -108,7 +81,7 @@ status_t ReadFolderSnapshot(const std::string& path, int32 threads, const Snapsh
 			entry.flags |=
 				SnapshotEntry::kHasSize | SnapshotEntry::kHasTime | SnapshotEntry::kHasIdentity;
 		}
-		if (entry.type == EntryType::kLink && !folder.targets.empty()) {
+		if (entry.type == EntryKind::kLink && !folder.targets.empty()) {
 			const std::string& target = folder.targets[folder.IndexOf(listed)];
 			SnapshotEntry& link = snapshot->entries.back();
 			link.targetOffset = snapshot->Store(target);

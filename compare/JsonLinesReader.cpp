@@ -386,7 +386,7 @@ bool JsonLinesReader::ReadLine(std::string_view line)
 		entry.flags |= SnapshotEntry::kHasIdentity;
 	// A folder with an error lists nothing below it: what it holds is not
 	// known, rather than gone.
-	if (hasError && entry.type == EntryType::kDirectory)
+	if (hasError && entry.type == EntryKind::kDirectory)
 		entry.flags |= SnapshotEntry::kUnreadable;
 
 	SnapshotEntry& stored = fSnapshot.Add(path);

@@ -14,20 +14,20 @@ namespace {
 constexpr size_t kSmallestPiece = 16384;
 
 struct TypeNameEntry {
-	EntryType type;
+	EntryKind type;
 	const char* name;
 };
 
 // The names of the JSON Lines form.
 constexpr TypeNameEntry kTypeNames[] = {
-	{EntryType::kFile, "file"},
-	{EntryType::kDirectory, "dir"},
-	{EntryType::kLink, "link"},
-	{EntryType::kFifo, "fifo"},
-	{EntryType::kSocket, "socket"},
-	{EntryType::kCharDevice, "char"},
-	{EntryType::kBlockDevice, "block"},
-	{EntryType::kUnknown, "unknown"},
+	{EntryKind::kFile, "file"},
+	{EntryKind::kDirectory, "dir"},
+	{EntryKind::kLink, "link"},
+	{EntryKind::kFifo, "fifo"},
+	{EntryKind::kSocket, "socket"},
+	{EntryKind::kCharDevice, "char"},
+	{EntryKind::kBlockDevice, "block"},
+	{EntryKind::kUnknown, "unknown"},
 };
 
 // "/" below every byte a name may hold (a name holds neither "/" nor NUL).
@@ -275,7 +275,7 @@ int32 DepthOf(std::string_view path)
 	return static_cast<int32>(std::count(path.begin(), path.end(), '/'));
 }
 
-const char* TypeName(EntryType type)
+const char* TypeName(EntryKind type)
 {
 	for (const TypeNameEntry& entry : kTypeNames) {
 		if (entry.type == type)
@@ -284,7 +284,7 @@ const char* TypeName(EntryType type)
 	return "unknown";
 }
 
-bool TypeFromName(std::string_view name, EntryType* type)
+bool TypeFromName(std::string_view name, EntryKind* type)
 {
 	for (const TypeNameEntry& entry : kTypeNames) {
 		if (name == entry.name) {

@@ -91,7 +91,7 @@ TEST(JsonLinesReader, ReadsTheByteRuleEscapesAndPassesOverUnknownMembers)
 	EXPECT_EQ(snapshot.PathOf(snapshot.entries[0]), invalid);
 	EXPECT_EQ(snapshot.PathOf(snapshot.entries[1]), "line\nfeed \"q\" \\ \xc3\xa9");
 	EXPECT_EQ(snapshot.TargetOf(snapshot.entries[0]), "t\x01");
-	EXPECT_EQ(snapshot.entries[0].type, EntryType::kLink);
+	EXPECT_EQ(snapshot.entries[0].type, EntryKind::kLink);
 }
 
 TEST(JsonLinesReader, RefusesWhatIsNoFinishedListing)
@@ -283,7 +283,7 @@ TEST(TextListingReader, ReadsTheTreeLinksAndNamesWithLineFeeds)
 		std::vector<std::string> paths;
 		for (const SnapshotEntry& entry : snapshot.entries) {
 			paths.push_back(
-				(entry.type == EntryType::kLink ? "@" : "") + std::string(snapshot.PathOf(entry)));
+				(entry.type == EntryKind::kLink ? "@" : "") + std::string(snapshot.PathOf(entry)));
 		}
 		std::vector<std::string> expected = test.paths;
 		EXPECT_EQ(paths, expected);
