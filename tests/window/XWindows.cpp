@@ -16,6 +16,29 @@ namespace windowtest {
 
 namespace {
 
+// A connection of the test's own to the server of DISPLAY, closed when it
+// goes.
+class ServerConnection {
+public:
+	ServerConnection() :
+		fDisplay(XOpenDisplay(nullptr))
+	{
+	}
+	~ServerConnection()
+	{
+		if (fDisplay != nullptr)
+			XCloseDisplay(fDisplay);
+	}
+	ServerConnection(const ServerConnection&) = delete;
+	ServerConnection& operator=(const ServerConnection&) = delete;
+
+	// Null when there is no server to reach.
+	Display* Get() const { return fDisplay; }
+
+private:
+	Display* fDisplay;
+};
+
 unsigned long FindWindow(Display* display, const std::string& title)
 {
 	Window root = DefaultRootWindow(display);
@@ -46,16 +69,18 @@ unsigned long FindWindow(Display* display, const std::string& title)
 
 unsigned long WaitForWindow(const std::string& title, double timeoutSeconds)
 {
-	Display* display = XOpenDisplay(nullptr);
-	if (display == nullptr)
-		return 0;
-	auto deadline = std::chrono::steady_clock::now()
-		+ std::chrono::milliseconds(static_cast<int>(timeoutSeconds * 1000));
 	unsigned long window = 0;
-	while (
-		(window = FindWindow(display, title)) == 0 && std::chrono::steady_clock::now() < deadline)
-		std::this_thread::sleep_for(std::chrono::milliseconds(50));
-	XCloseDisplay(display);
+	{
+		ServerConnection connection;
+		Display* display = connection.Get();
+		if (display == nullptr)
+			return 0;
+		auto deadline = std::chrono::steady_clock::now()
+			+ std::chrono::milliseconds(static_cast<int>(timeoutSeconds * 1000));
+		while ((window = FindWindow(display, title)) == 0
+			&& std::chrono::steady_clock::now() < deadline)
+			std::this_thread::sleep_for(std::chrono::milliseconds(50));
+	}
 	// The display thread draws the window once it has handled the Expose
 	// that mapping it brought: have it handle every event the server has
 	// sent it so far, draw, and wait until the server has done the drawing.
@@ -81,7 +106,8 @@ int IgnoreError(Display*, XErrorEvent*)
 
 bool WaitForWindowGone(unsigned long window, double timeoutSeconds)
 {
-	Display* display = XOpenDisplay(nullptr);
+	ServerConnection connection;
+	Display* display = connection.Get();
 	if (display == nullptr)
 		return false;
 	auto previous = XSetErrorHandler(IgnoreError);
@@ -98,13 +124,13 @@ bool WaitForWindowGone(unsigned long window, double timeoutSeconds)
 	}
 	XSync(display, False);
 	XSetErrorHandler(previous);
-	XCloseDisplay(display);
 	return gone;
 }
 
 bool GetWindowGeometry(unsigned long window, WindowGeometry* geometry)
 {
-	Display* display = XOpenDisplay(nullptr);
+	ServerConnection connection;
+	Display* display = connection.Get();
 	if (display == nullptr)
 		return false;
 	XWindowAttributes attributes;
@@ -116,13 +142,13 @@ bool GetWindowGeometry(unsigned long window, WindowGeometry* geometry)
 		geometry->width = attributes.width;
 		geometry->height = attributes.height;
 	}
-	XCloseDisplay(display);
 	return ok;
 }
 
 bool GetSizeLimits(unsigned long window, SizeLimits* limits)
 {
-	Display* display = XOpenDisplay(nullptr);
+	ServerConnection connection;
+	Display* display = connection.Get();
 	if (display == nullptr)
 		return false;
 	XSizeHints hints {};
@@ -133,13 +159,13 @@ bool GetSizeLimits(unsigned long window, SizeLimits* limits)
 		limits->smallest = {hints.min_width, hints.min_height};
 		limits->largest = {hints.max_width, hints.max_height};
 	}
-	XCloseDisplay(display);
 	return ok;
 }
 
 bool SendCloseRequest(unsigned long window)
 {
-	Display* display = XOpenDisplay(nullptr);
+	ServerConnection connection;
+	Display* display = connection.Get();
 	if (display == nullptr)
 		return false;
 	XEvent event {};
@@ -151,7 +177,6 @@ bool SendCloseRequest(unsigned long window)
 	event.xclient.data.l[1] = CurrentTime;
 	Status sent = XSendEvent(display, window, False, NoEventMask, &event);
 	XFlush(display);
-	XCloseDisplay(display);
 	return sent != 0;
 }
 
