@@ -391,6 +391,19 @@ void Report::PrintMode(const Tree& tree, const std::string& mode) const
 	}
 	if (any)
 		printf("%s\n", line.substr(0, line.size() - 1).c_str());
+	// How far the machine itself is from the peers: what no listing that
+	// makes these system calls can go below.
+	line = "   the floor's time over:";
+	any = false;
+	for (const std::string& other : Peers()) {
+		Spread ratio = other == "floor" ? Spread() : Ratio(tree.name, mode, "floor", other);
+		if (!ratio.known)
+			continue;
+		line += " " + other + " " + RatioText(ratio) + ",";
+		any = true;
+	}
+	if (any)
+		printf("%s\n", line.substr(0, line.size() - 1).c_str());
 	if (mode == "cold" && !tree.dropNote.empty())
 		printf("   %s\n", tree.dropNote.c_str());
 	printf("\n");
@@ -491,9 +504,13 @@ void Report::RatioTarget(const std::string& tree, const std::string& mode, const
 			why.empty() ? "was not timed" : why.c_str());
 		return;
 	}
+	std::string floor;
+	Spread floorRatio = Ratio(tree, mode, "floor", other);
+	if (other != "floor" && floorRatio.known)
+		floor = "; the floor: " + RatioText(floorRatio) + "x";
 	Verdict(ratio.median <= limit,
 		text + ": " + RatioText(ratio) + "x " + (other == "floor" ? "the floor" : other)
-			+ "'s time (at most " + Format("%.2f", limit) + "x)");
+			+ "'s time (at most " + Format("%.2f", limit) + "x" + floor + ")");
 }
 
 void Report::GrowthTarget(const Tree& small, const Tree& big) const

@@ -7,7 +7,8 @@
 // of foldtally-list's time to each other command's, paired within a
 // repetition (each repetition runs every command once, in turn), as a median
 // and the spread of the ratios; a summary in plain text and in Markdown; and
-// one PASS, FAIL or SKIP line per target.
+// one PASS, FAIL or SKIP line per target, with the floor's own ratio beside
+// it: how far any listing making these system calls could go.
 //
 // SAMPLES holds one record a line, its fields separated by tabs:
 //

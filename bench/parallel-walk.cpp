@@ -11,8 +11,9 @@
 //
 //   parallel-walk [-j THREADS] [--bytes-per-entry B] [-o FILE] DIR
 //
-// THREADS defaults to the CPUs the process may run on (so that taskset
-// limits it as it limits foldtally-list). It prints the number of entries
+// THREADS defaults to what foldtally-list reads folders with: two for each
+// CPU the process may run on (so that taskset limits it as it limits
+// foldtally-list), at most 64. It prints the number of entries
 // it saw (DIR itself not counted) on standard error. A folder's descriptor
 // stays open until its last subfolder is opened, so a chain deeper than the
 // descriptor limit is out of its reach; the benchmark runs it on the mixed
@@ -186,7 +187,7 @@ int main(int argc, char** argv)
 {
 	const char* outputPath = nullptr;
 	const char* root = nullptr;
-	int threads = AvailableCpus();
+	int threads = std::min(2 * AvailableCpus(), std::max(AvailableCpus(), 64));
 	for (int i = 1; i < argc; i++) {
 		if (strcmp(argv[i], "--bytes-per-entry") == 0 && i + 1 < argc)
 			sBytesPerEntry = strtoull(argv[++i], nullptr, 10);

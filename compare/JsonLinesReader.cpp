@@ -251,9 +251,23 @@ JsonLinesReader::JsonLinesReader(Snapshot& snapshot) :
 	fSnapshot.hasIdentity = true;
 }
 
+JsonLinesReader::JsonLinesReader(Snapshot& snapshot, Continuing) :
+	JsonLinesReader(snapshot)
+{
+	fHeaderSeen = true;
+}
+
+std::string JsonLinesReader::Problem() const
+{
+	if (fProblem.empty())
+		return "";
+	return "line " + std::to_string(fProblemLine + fFirstLine - 1) + ": " + fProblem;
+}
+
 bool JsonLinesReader::Fail(const std::string& reason)
 {
-	fProblem = "line " + std::to_string(fLine) + ": " + reason;
+	fProblem = reason;
+	fProblemLine = fLine;
 	return false;
 }
 

@@ -120,12 +120,18 @@ public:
 	uint64 Store(std::string_view bytes);
 	// Adds an entry at `path`; the caller fills in the rest.
 	SnapshotEntry& Add(std::string_view path);
-	// Sorts the entries in the tree's order (PathsInTreeOrder); a side
-	// that is sorted already costs one pass.
-	void SortByPath();
+	// Sorts the entries in the tree's order (PathsInTreeOrder) on up to
+	// `threads` threads; a side that is sorted already costs one pass.
+	void SortByPath(int32 threads = 1);
 	void AddNote(const std::string& note);
+	// Moves the entries of `part`, a later part of the same listing, after
+	// these.
+	void Append(Snapshot&& part);
 
 private:
+	bool SortFoldersOfATree();
+	void SortAllByPath(int32 threads);
+
 	std::vector<char> fArena;
 };
 

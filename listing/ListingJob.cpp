@@ -72,14 +72,15 @@ public:
 private:
 	status_t WalkAndWrite(const BEntry& entry, ListingSink& sink)
 	{
-		int32 threads = fMonitor != nullptr && fMonitor->ThreadCount() > 0 ? fMonitor->ThreadCount()
-																		   : DefaultWorkerCount();
+		bool told = fMonitor != nullptr && fMonitor->ThreadCount() > 0;
+		int32 threads = told ? fMonitor->ThreadCount() : DefaultWorkerCount();
+		int32 walkers = told ? threads : DefaultWalkerCount();
 		const CancelToken* cancel = fMonitor != nullptr ? &fMonitor->Token() : nullptr;
 		TreeWalk walk(SettingsForWalk(), cancel);
 		std::function<void()> tick;
 		if (fMonitor != nullptr)
 			tick = [&] { ReportProgress(walk, true); };
-		status_t status = walk.Run(entry, threads, tick);
+		status_t status = walk.Run(entry, walkers, tick);
 		if (status != B_OK)
 			return status;
 
@@ -103,7 +104,8 @@ private:
 	{
 		WalkSettings settings;
 		settings.recurse = fOptions.subdirs;
-		settings.includeSymlinks = fOptions.symlinks;
+		// ncdu lists every link, and its form is read against ncdu's own.
+		settings.includeSymlinks = fOptions.symlinks || fOptions.format == ListingFormat::kNcdu;
 		settings.lookAtEntries = fOptions.size || fOptions.createtime || fOptions.modifiedtime
 			|| fOptions.sort == SortKey::kSize;
 		bool text = fOptions.format == ListingFormat::kText;

@@ -41,8 +41,10 @@ namespace {
 // About this many bytes a piece: large enough that a thread works a while
 // on each, small enough that the pieces in flight stay small.
 constexpr size_t kPieceBytes = 512 * 1024;
-// Pieces made ahead of the one being written, for each thread.
-constexpr size_t kPiecesAheadPerThread = 2;
+// Pieces made ahead of the one being written, for each thread. One keeps the
+// one writer fed (there are as many makers as processors) and keeps the
+// memory in flight, which is paged in fresh, to half what two would.
+constexpr size_t kPiecesAheadPerThread = 1;
 constexpr auto kTickInterval = std::chrono::milliseconds(100);
 
 struct Piece {

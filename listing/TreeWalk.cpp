@@ -342,13 +342,15 @@ std::unique_ptr<TreeWalk::Task> TreeWalk::ReadFolder(int32 worker, ListedFolder&
 			if (folder.lookStatus == B_OK)
 				folder.lookStatus = lookStatus;
 		}
-		if (!isDirectory || !descend || excluded)
+		if (!isDirectory || excluded)
 			continue;
 		if (fSettings.oneFileSystem && record.hasData && !folder.details.empty()
 			&& folder.details[recordIndex].device != fRootDevice) {
 			record.otherFileSystem = true;
 			continue;
 		}
+		if (!descend)
+			continue;
 		subfolders.push_back(entry);
 		subfolderIndices.push_back(recordIndex);
 	}

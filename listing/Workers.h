@@ -8,6 +8,10 @@
 // The number of threads a listing uses when it is not told: as many as the
 // processors this process may run on.
 int32 DefaultWorkerCount();
+// The number of threads that read folders when not told: a few for each
+// processor, since a thread that reads a folder not in the cache waits for
+// the disk, and the disk answers sooner when more reads are in flight.
+int32 DefaultWalkerCount();
 
 // Starts `count` platform threads running body(worker) for worker 0 to
 // count - 1, runs `inCaller` in the calling thread, then waits until the

@@ -131,6 +131,30 @@ TEST(Comparison, OrderOfTheRecordsNeverMatters)
 	EXPECT_TRUE(NameStatus(before, after).empty());
 }
 
+TEST(Snapshot, SortsInTheTreesOrderOnManyThreadsAsOnOne)
+{
+	// Enough entries for several pieces, in an order far from the tree's.
+	Snapshot many;
+	Snapshot one;
+	for (uint32 i = 0; i < 100000; i++) {
+		uint32 scrambled = (i * 2654435761u) % 100003;
+		std::string path = "d" + std::to_string(scrambled % 7) + "/f" + std::to_string(scrambled);
+		many.Add(path).size = i;
+		one.Add(path).size = i;
+	}
+	many.SortByPath(5);
+	one.SortByPath(1);
+	ASSERT_EQ(many.entries.size(), one.entries.size());
+	for (size_t i = 0; i < many.entries.size(); i++) {
+		ASSERT_EQ(many.PathOf(many.entries[i]), one.PathOf(one.entries[i])) << i;
+		ASSERT_EQ(many.entries[i].size, one.entries[i].size) << i;
+		if (i > 0) {
+			ASSERT_FALSE(
+				PathsInTreeOrder(many.PathOf(many.entries[i]), many.PathOf(many.entries[i - 1])));
+		}
+	}
+}
+
 TEST(Comparison, FindsEveryKindOfChange)
 {
 	Snapshot before = Read(Listing({
