@@ -3,6 +3,7 @@
 #include <dirent.h>
 
 #include "DirectoryHandle.h"
+#include "EntryArgument.h"
 #include "PathUtilities.h"
 
 using BPrivate::DirectoryHandle;
@@ -44,10 +45,8 @@ BDirectory::~BDirectory() = default;
 status_t BDirectory::SetTo(const BEntry* entry)
 {
 	Unset();
-	if (entry == nullptr)
-		return fStatus = B_BAD_VALUE;
-	if (entry->InitCheck() != B_OK)
-		return fStatus = entry->InitCheck();
+	if (status_t status = BPrivate::CheckEntryArgument(entry); status != B_OK)
+		return fStatus = status;
 	if (entry->fParent == nullptr)
 		fHandle = DirectoryHandle::ForPath("/");
 	else
