@@ -6,14 +6,14 @@
 
 #include "EntryOrder.h"
 #include "ExcludeRules.h"
+#include "FolderOrder.h"
+#include "FolderTotals.h"
 #include "Workers.h"
 
 #include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <new>
-#include <numeric>
-#include <type_traits>
 #include <sys/stat.h>
 
 namespace {
@@ -525,211 +525,6 @@ void TreeWalk::LookAtRange(FolderLook& look, uint32 first, uint32 last)
 	}
 }
 
-namespace {
-
-// What sorting a folder keeps of each entry, small so that a large folder
-// sorts within the cache: the first bytes of its name (16 by name) as numbers
-// (names hold no NUL, so a shorter name padded with zeros sorts first, as
-// byte order has it), its index, whose top bit tells a folder, and, by a
-// key other than the name, the value it orders by.
-struct NameItem {
-	uint64 high;
-	uint64 low;
-	uint32 indexAndKind;
-
-	int64 Value() const { return 0; }
-};
-
-// By a value, 16 bytes: the name's first 4 bytes only.
-struct ValueItem {
-	int64 value;
-	uint32 high;
-	uint32 indexAndKind;
-
-	int64 Value() const { return value; }
-};
-
-constexpr uint32 kFolderBit = 0x80000000u;
-
-template <typename Item>
-SortFields FieldsOf(const ListedFolder& folder, const Item& item, SortKey key, bool withName)
-{
-	SortFields fields;
-	if (withName) {
-		const ListedEntry& entry = folder.entries[item.indexAndKind & ~kFolderBit];
-		fields.name = std::string_view(folder.NameOf(entry), entry.nameLength);
-	}
-	fields.isDirectory = (item.indexAndKind & kFolderBit) != 0;
-	fields.size = key == SortKey::kSize ? item.Value() : 0;
-	fields.modificationTimeNs = key == SortKey::kModificationTime ? item.Value() : 0;
-	fields.changeTimeNs = key == SortKey::kChangeTime ? item.Value() : 0;
-	return fields;
-}
-
-// The value an entry orders by; with totals, a folder's size is its total.
-int64 ValueOf(const ListedFolder& folder, size_t index, SortKey key, bool totals)
-{
-	const ListedEntry& entry = folder.entries[index];
-	if (key == SortKey::kSize && totals && entry.folder != nullptr)
-		return entry.folder->totalSize;
-	if (!entry.hasData)
-		return 0;
-	if (!folder.sortValues.empty())
-		return folder.sortValues[index];
-	if (key == SortKey::kSize)
-		return folder.data.empty() ? 0 : folder.data[index].size;
-	if (folder.details.empty())
-		return 0;
-	return key == SortKey::kModificationTime ? folder.details[index].modificationTimeNs
-											 : folder.details[index].changeTimeNs;
-}
-
-// The old index of each entry in the order asked for, first to last.
-template <typename Item>
-std::vector<uint32> SortedOrderOf(ListedFolder& folder, const SortSettings& sort, bool totals)
-{
-	size_t count = folder.entries.size();
-	std::vector<Item> items(count);
-	for (size_t i = 0; i < count; i++) {
-		const ListedEntry& entry = folder.entries[i];
-		Item& item = items[i];
-		item.indexAndKind = static_cast<uint32>(i);
-		if (entry.kind == EntryKind::kDirectory)
-			item.indexAndKind |= kFolderBit;
-		unsigned char prefix[16] = {};
-		memcpy(prefix, folder.NameOf(entry), std::min<size_t>(entry.nameLength, sizeof(prefix)));
-		item.high = 0;
-		for (size_t at = 0; at < sizeof(item.high); at++)
-			item.high = item.high << 8 | prefix[at];
-		if constexpr (std::is_same_v<Item, NameItem>) {
-			item.low = 0;
-			for (int at = 8; at < 16; at++)
-				item.low = item.low << 8 | prefix[at];
-		} else {
-			item.value = ValueOf(folder, i, sort.key, totals);
-		}
-	}
-	// The key and folders first decide without the names when they can
-	// (SortsBefore either way round); then the names' first bytes, then
-	// the whole names.
-	// The values were kept for this sort alone, and now lie in the items.
-	std::vector<int64>().swap(folder.sortValues);
-
-	// Entries that tie keep the folder's order: the old index decides last,
-	// which makes the order total, so that a plain sort, which needs no
-	// buffer of its own, gives what a stable one would.
-	auto byIndex = [](const Item& a, const Item& b) {
-		return (a.indexAndKind & ~kFolderBit) < (b.indexAndKind & ~kFolderBit);
-	};
-	std::sort(items.begin(), items.end(), [&](const Item& a, const Item& b) {
-		if (sort.key != SortKey::kName || sort.dirsFirst) {
-			SortFields fieldsA = FieldsOf(folder, a, sort.key, false);
-			SortFields fieldsB = FieldsOf(folder, b, sort.key, false);
-			if (SortsBefore(sort, fieldsA, fieldsB))
-				return true;
-			if (SortsBefore(sort, fieldsB, fieldsA))
-				return false;
-		}
-		if (sort.key == SortKey::kNone)
-			return byIndex(a, b);
-		if (sort.key != SortKey::kVersion) {
-			if (a.high != b.high)
-				return sort.reverse ? a.high > b.high : a.high < b.high;
-			if constexpr (std::is_same_v<Item, NameItem>) {
-				if (a.low != b.low)
-					return sort.reverse ? a.low > b.low : a.low < b.low;
-			}
-		}
-		SortFields fieldsA = FieldsOf(folder, a, sort.key, true);
-		SortFields fieldsB = FieldsOf(folder, b, sort.key, true);
-		if (SortsBefore(sort, fieldsA, fieldsB))
-			return true;
-		if (SortsBefore(sort, fieldsB, fieldsA))
-			return false;
-		return byIndex(a, b);
-	});
-	std::vector<uint32> order(count);
-	for (size_t i = 0; i < count; i++)
-		order[i] = items[i].indexAndKind & ~kFolderBit;
-	return order;
-}
-
-// Puts `items` in the order `order` gives (the old index of each new
-// place) without a second array: each cycle of the permutation is
-// followed once.
-template <typename Item>
-void Permute(std::vector<Item>& items, const std::vector<uint32>& order)
-{
-	if (items.empty())
-		return;
-	std::vector<bool> placed(items.size());
-	for (size_t start = 0; start < items.size(); start++) {
-		if (placed[start])
-			continue;
-		Item held = std::move(items[start]);
-		size_t at = start;
-		for (;;) {
-			placed[at] = true;
-			size_t from = order[at];
-			if (from == start) {
-				items[at] = std::move(held);
-				break;
-			}
-			items[at] = std::move(items[from]);
-			at = from;
-		}
-	}
-}
-
-} // namespace
-
-// Puts the folder's entries in the order asked for, their data and details
-// along, and tells the folders below where their entries went. The corner
-// goes to the last entry listed.
-void TreeWalk::SortFolder(ListedFolder& folder)
-{
-	size_t count = folder.entries.size();
-	if (count == 0)
-		return;
-	SortSettings sort;
-	sort.key = fSettings.sort;
-	sort.reverse = fSettings.reverse;
-	sort.dirsFirst = fSettings.dirsFirst;
-	bool byValue = sort.key == SortKey::kSize || sort.key == SortKey::kModificationTime
-		|| sort.key == SortKey::kChangeTime;
-	std::vector<uint32> order = byValue ? SortedOrderOf<ValueItem>(folder, sort, fSettings.totals)
-										: SortedOrderOf<NameItem>(folder, sort, fSettings.totals);
-	Permute(folder.entries, order);
-	Permute(folder.data, order);
-	Permute(folder.details, order);
-	Permute(folder.targets, order);
-	if (!folder.linked.empty()) {
-		std::vector<uint32> placeOf(count);
-		for (size_t i = 0; i < count; i++)
-			placeOf[order[i]] = static_cast<uint32>(i);
-		for (ListedFolder::LinkedFile& file : folder.linked)
-			file.index = placeOf[file.index];
-	}
-	for (size_t i = 0; i < count; i++) {
-		ListedEntry& entry = folder.entries[i];
-		entry.isLast = false;
-		if (entry.folder != nullptr)
-			entry.folder->index = static_cast<uint32>(i);
-	}
-	PlaceCorner(folder);
-}
-
-// The corner of the folder's tree goes to its last entry that is listed.
-void TreeWalk::PlaceCorner(ListedFolder& folder)
-{
-	for (auto it = folder.entries.rbegin(); it != folder.entries.rend(); ++it) {
-		if (!it->excluded) {
-			it->isLast = true;
-			return;
-		}
-	}
-}
-
 // What is left once every folder is read: the folders that hold a cache
 // tag leave their parents' listings, the folders whose order waited for
 // their data are sorted, and the totals are worked out.
@@ -747,122 +542,16 @@ void TreeWalk::Finish()
 	// The totals do not depend on the order; sizes to sort by may depend on
 	// the totals.
 	if (fSettings.totals)
-		AddUpTotals();
+		AddUpTotals(fTree);
 	for (ListedFolder* folder : fUnsorted)
 		SortFolder(*folder);
 }
 
-namespace {
-
-// A file with more than one link, met below a folder: counted once in the
-// folder's total, however many of its links lie below.
-struct LinkedFile {
-	uint64 device;
-	uint64 inode;
-	int64 size;
-	int64 disk;
-
-	bool operator<(const LinkedFile& other) const
-	{
-		return device != other.device ? device < other.device : inode < other.inode;
-	}
-	bool operator==(const LinkedFile& other) const
-	{
-		return device == other.device && inode == other.inode;
-	}
-};
-
-// What a folder's total is made of, as far as the walk up has come.
-struct Sum {
-	int64 size = 0;
-	int64 disk = 0;
-	// Sorted, each file once.
-	std::vector<LinkedFile> linked;
-};
-
-// Each file once, in order.
-void SortOut(std::vector<LinkedFile>& files)
+void TreeWalk::SortFolder(ListedFolder& folder)
 {
-	std::sort(files.begin(), files.end());
-	files.erase(std::unique(files.begin(), files.end()), files.end());
-}
-
-} // namespace
-
-// Works out every folder's totals, from the bottom up without recursion:
-// its own size and disk use and those of every entry listed below it, each
-// file with several links once.
-void TreeWalk::AddUpTotals()
-{
-	struct Frame {
-		ListedFolder* folder;
-		size_t next = 0;
-		Sum sum;
-	};
-	std::vector<Frame> stack;
-	Frame top {fTree.root, 0, {}};
-	if (fTree.rootHasData) {
-		top.sum.size = fTree.rootData.size;
-		top.sum.disk = fTree.rootDetails.diskBytes;
-	}
-	stack.push_back(std::move(top));
-	while (!stack.empty()) {
-		Frame& frame = stack.back();
-		ListedFolder& folder = *frame.folder;
-		if (frame.next >= folder.entries.size()) {
-			SortOut(frame.sum.linked);
-			folder.totalSize = frame.sum.size;
-			folder.totalDisk = frame.sum.disk;
-			for (const LinkedFile& file : frame.sum.linked) {
-				folder.totalSize += file.size;
-				folder.totalDisk += file.disk;
-			}
-			Sum done = std::move(frame.sum);
-			stack.pop_back();
-			if (stack.empty())
-				break;
-			Sum& parent = stack.back().sum;
-			parent.size += done.size;
-			parent.disk += done.disk;
-			parent.linked.insert(parent.linked.end(), done.linked.begin(), done.linked.end());
-			continue;
-		}
-		size_t index = frame.next++;
-		if (index == 0) {
-			std::sort(folder.linked.begin(), folder.linked.end(),
-				[](const ListedFolder::LinkedFile& a, const ListedFolder::LinkedFile& b) {
-					return a.index < b.index;
-				});
-		}
-		const ListedEntry& entry = folder.entries[index];
-		if (entry.excluded)
-			continue;
-		int64 size = entry.hasData ? folder.data[index].size : 0;
-		int64 disk = entry.hasData && !folder.details.empty() ? folder.details[index].diskBytes : 0;
-		if (entry.folder != nullptr) {
-			Frame below {entry.folder, 0, {}};
-			below.sum.size = size;
-			below.sum.disk = disk;
-			stack.push_back(std::move(below));
-			continue;
-		}
-		if (!entry.hasData)
-			continue;
-		if (!folder.details.empty() && entry.kind != EntryKind::kDirectory
-			&& folder.details[index].linkCount > 1) {
-			const EntryDetails& details = folder.details[index];
-			frame.sum.linked.push_back({details.device, details.inode, size, disk});
-			continue;
-		}
-		if (!folder.linked.empty()) {
-			auto file = std::lower_bound(folder.linked.begin(), folder.linked.end(), index,
-				[](const ListedFolder::LinkedFile& file, size_t at) { return file.index < at; });
-			if (file != folder.linked.end() && file->index == index) {
-				frame.sum.linked.push_back({file->device, file->inode, size, disk});
-				continue;
-			}
-		}
-		frame.sum.size += size;
-		frame.sum.disk += disk;
-	}
+	SortSettings sort;
+	sort.key = fSettings.sort;
+	sort.reverse = fSettings.reverse;
+	sort.dirsFirst = fSettings.dirsFirst;
+	::SortFolder(folder, sort, fSettings.totals);
 }

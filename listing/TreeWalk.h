@@ -96,8 +96,6 @@ private:
 	bool ShouldStop() const;
 	void Finish();
 	void SortFolder(ListedFolder& folder);
-	static void PlaceCorner(ListedFolder& folder);
-	void AddUpTotals();
 	bool IsOnAnotherFileSystem(const BEntry& entry, const ListedFolder& folder, uint32 index) const;
 	bool KeepsSortValues() const;
 	bool KeepsLinkedFiles() const;

@@ -242,7 +242,7 @@ status_t BEntry::SetToPath(const std::string& absolutePath, bool traverse)
 		std::string directory;
 		std::string leaf;
 		ResolveEntryPath(current, &directory, &leaf);
-		fStat = StatCache();
+		fStat.loaded = false;
 		fTypeHint = 0;
 		if (directory.empty()) {
 			fParent.reset();
@@ -270,7 +270,7 @@ status_t BEntry::SetToChild(std::shared_ptr<DirectoryHandle> parent, const char*
 	fParent = std::move(parent);
 	fName = name;
 	fTypeHint = typeHint;
-	fStat = StatCache();
+	fStat.loaded = false;
 	return fStatus = B_OK;
 }
 
@@ -279,7 +279,7 @@ void BEntry::Unset()
 	fParent.reset();
 	fName.clear();
 	fTypeHint = 0;
-	fStat = StatCache();
+	fStat.loaded = false;
 	fStatus = B_NO_INIT;
 }
 

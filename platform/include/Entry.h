@@ -86,6 +86,9 @@ private:
 	friend class BFile;
 	friend class BSymLink;
 
+	// A new entry only clears `loaded`: the rest is written by the look
+	// before it is read, and an entry set anew per name of a large folder
+	// should not clear a whole stat each time.
 	struct StatCache {
 		bool loaded = false;
 		bool hasBirthTime = false;

@@ -1,0 +1,19 @@
+#ifndef FOLDTALLY_FOLDER_ORDER_H
+#define FOLDTALLY_FOLDER_ORDER_H
+
+// A folder's records put in the order asked for, once its entries are read
+// (and, for an order by a value, looked at).
+
+#include "EntryOrder.h"
+#include "ListedTree.h"
+
+// Puts the folder's entries in the order asked for, their data, details
+// and targets along, and tells the folders below where their entries went;
+// the corner goes to the last entry listed. With totals, folders sort by
+// their totals (ListedFolder::totalSize, worked out before).
+void SortFolder(ListedFolder& folder, const SortSettings& sort, bool totals);
+
+// Gives the corner of the folder's tree to its last entry that is listed.
+void PlaceCorner(ListedFolder& folder);
+
+#endif
