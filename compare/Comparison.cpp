@@ -382,8 +382,9 @@ void Comparison::Merge()
 	}
 }
 
-// A removed entry and an added one with the same (device, inode) and type
-// are one entry that moved. Each removed entry pairs with one added entry at
+// A removed entry and an added one with the same (device, inode) and type,
+// and the same birth time where both sides know it, are one entry that
+// moved. Each removed entry pairs with one added entry at
 // most, in the order of their paths, so that of a file's hard links only
 // those that went away and came elsewhere count as moves.
 void Comparison::FindMoves()
@@ -405,6 +406,11 @@ void Comparison::FindMoves()
 		for (auto candidate = first; candidate != last; ++candidate) {
 			const Change& old = fChanges[candidate->second];
 			if (old.before->type != change.after->type)
+				continue;
+			// The same number on a new file, made after the old one went.
+			int64 oldBirth = old.before->birthTime;
+			int64 newBirth = change.after->birthTime;
+			if (oldBirth != kNoTime && newBirth != kNoTime && oldBirth != newBirth)
 				continue;
 			change.kind = ChangeKind::kMoved;
 			change.before = old.before;

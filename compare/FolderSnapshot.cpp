@@ -78,6 +78,7 @@ status_t ReadFolderSnapshot(const std::string& path, int32 threads, const Snapsh
 			entry.modificationTime = details->modificationTimeNs;
 			entry.device = details->device;
 			entry.inode = details->inode;
+			entry.birthTime = details->birthTimeNs;
 			entry.flags |=
 				SnapshotEntry::kHasSize | SnapshotEntry::kHasTime | SnapshotEntry::kHasIdentity;
 		}

@@ -358,6 +358,9 @@ bool JsonLinesReader::ReadLine(std::string_view line)
 			if (!ReadInteger(value, &entry.modificationTime))
 				return Fail("a malformed mtime_ns");
 			entry.flags |= SnapshotEntry::kHasTime;
+		} else if (key == "btime_ns") {
+			if (value.kind == JsonValue::Kind::kNumber && !ReadInteger(value, &entry.birthTime))
+				return Fail("a malformed btime_ns");
 		} else if (key == "dev") {
 			hasDevice = ReadInteger(value, &entry.device);
 		} else if (key == "ino") {

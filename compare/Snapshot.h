@@ -67,6 +67,9 @@ struct SnapshotEntry {
 	int64 modificationTime = 0;
 	uint64 device = 0;
 	uint64 inode = 0;
+	// In nanoseconds, where the file system keeps one (kNoTime otherwise):
+	// an inode number used again for a new file comes with a new one.
+	int64 birthTime = kNoTime;
 
 	bool Has(Flags flag) const { return (flags & flag) != 0; }
 };

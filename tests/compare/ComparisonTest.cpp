@@ -223,6 +223,21 @@ TEST(Comparison, OfAFilesHardLinksOnlyOneThatWentAndCameIsAMove)
 	EXPECT_EQ(NameStatus(before, after), (std::multiset<std::string> {"R\ttwo\tfour", "A\tthree"}));
 }
 
+TEST(Comparison, AnInodeNumberUsedAgainIsNoMove)
+{
+	auto born = [](long long birth) { return ",\"btime_ns\":" + std::to_string(birth); };
+	Snapshot before = Read(Listing({
+		Entry(Path("gone"), "file", 3, 1, 7, born(100)),
+		Entry(Path("moved"), "file", 3, 1, 8, born(200)),
+	}));
+	Snapshot after = Read(Listing({
+		Entry(Path("new"), "file", 3, 1, 7, born(300)),
+		Entry(Path("moved there"), "file", 3, 1, 8, born(200)),
+	}));
+	EXPECT_EQ(NameStatus(before, after),
+		(std::multiset<std::string> {"D\tgone", "A\tnew", "R\tmoved\tmoved there"}));
+}
+
 TEST(Comparison, NothingIsComparedBelowAFolderOneSideCouldNotRead)
 {
 	Snapshot before = Read(Listing({
