@@ -251,9 +251,23 @@ JsonLinesReader::JsonLinesReader(Snapshot& snapshot) :
 	fSnapshot.hasIdentity = true;
 }
 
+JsonLinesReader::JsonLinesReader(Snapshot& snapshot, Continuing) :
+	JsonLinesReader(snapshot)
+{
+	fHeaderSeen = true;
+}
+
+std::string JsonLinesReader::Problem() const
+{
+	if (fProblem.empty())
+		return "";
+	return "line " + std::to_string(fProblemLine + fFirstLine - 1) + ": " + fProblem;
+}
+
 bool JsonLinesReader::Fail(const std::string& reason)
 {
-	fProblem = "line " + std::to_string(fLine) + ": " + reason;
+	fProblem = reason;
+	fProblemLine = fLine;
 	return false;
 }
 
@@ -283,6 +297,10 @@ bool JsonLinesReader::ReadLine(std::string_view line)
 			while (options.Next(&key, &value)) {
 				if (key == "symlinks")
 					fSnapshot.coverage.linksListed = value.text == "true";
+				else if (key == "exclude_caches")
+					fSnapshot.coverage.excludeCaches = value.text == "true";
+				else if (key == "one_file_system")
+					fSnapshot.coverage.oneFileSystem = value.text == "true";
 				else if (key == "subdirs" && value.text == "false")
 					fSnapshot.coverage.maxDepth = 1;
 				else if (key == "exclude"
@@ -368,7 +386,7 @@ bool JsonLinesReader::ReadLine(std::string_view line)
 		entry.flags |= SnapshotEntry::kHasIdentity;
 	// A folder with an error lists nothing below it: what it holds is not
 	// known, rather than gone.
-	if (hasError && entry.type == EntryType::kDirectory)
+	if (hasError && entry.type == EntryKind::kDirectory)
 		entry.flags |= SnapshotEntry::kUnreadable;
 
 	SnapshotEntry& stored = fSnapshot.Add(path);

@@ -13,19 +13,30 @@
 class JsonLinesReader {
 public:
 	explicit JsonLinesReader(Snapshot& snapshot);
+	// A reader of a later part of a listing whose header another reader
+	// read; its lines are counted from 1 until SetFirstLine() says where the
+	// part starts.
+	struct Continuing {};
+	JsonLinesReader(Snapshot& snapshot, Continuing);
 
 	// False when the line is not such a record; Problem() says why.
 	bool ReadLine(std::string_view line);
 	// False when the listing ended before its summary (a listing that failed
 	// or was canceled writes none) or held no header.
 	bool Finish();
-	const std::string& Problem() const { return fProblem; }
+	std::string Problem() const;
+	void SetFirstLine(int64 line) { fFirstLine = line; }
+	bool SummarySeen() const { return fSummarySeen; }
+	// The number of the last line read.
+	int64 Line() const { return fLine; }
 
 private:
 	bool Fail(const std::string& reason);
 
 	Snapshot& fSnapshot;
 	int64 fLine = 0;
+	int64 fFirstLine = 1;
+	int64 fProblemLine = 0;
 	bool fHeaderSeen = false;
 	bool fSummarySeen = false;
 	std::string fProblem;

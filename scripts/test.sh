@@ -40,21 +40,35 @@ run_suite() {
 # window with its listing thread); the others run the same code again as
 # installed programs, and instrumenting them would add time, not reach.
 thread_folders=(listing cli window)
-thread_targets=(listing_test listing_memory_test cli_test window_test window_x11_test)
 run_thread_suite() {
 	local build="$here/build/test-thread"
 	echo "=== thread build: $build"
 	cmake -S "$here" -B "$build" -DFOLDTALLY_BUILD_TESTS=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 		-DFOLDTALLY_THREAD_SANITIZE=ON >/dev/null
-	cmake --build "$build" -j "$jobs" --target "${thread_targets[@]}"
+	# The targets those folders define (their test programs and what they
+	# preload), with what they need.
+	local folder targets=()
+	for folder in "${thread_folders[@]}"; do
+		mapfile -t -O ${#targets[@]} targets < <(sed -n \
+			's/^add_\(executable\|library\)(\([A-Za-z0-9_-]*\).*/\2/p' \
+			"$here/tests/$folder/CMakeLists.txt")
+	done
+	cmake --build "$build" -j "$jobs" --target "${targets[@]}"
 	# A report ends the program that made it with status 66, so it fails its
 	# test, also when the program is one that a test runs. Nothing is
 	# suppressed: the toolkit's libraries (FLTK, Xlib) are not instrumented,
 	# and their locks are the C library's, which the sanitizer sees.
-	local folder
+	#
+	# One test is left to the other builds: the sanitizer runs a signal's
+	# handler only at a point of its own choosing, and a run held in a write
+	# to a pipe nobody reads can stay short of it, so the signal that the
+	# test sends does not end the run here (a second one does). That is the
+	# sanitizer's way with signals, not a race of the program's.
+	local held_signals='^StopAndFail\.SignalsEndARunThatWaitsOnItsOutput$'
 	for folder in "${thread_folders[@]}"; do
 		TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1 exitcode=66 second_deadlock_stack=1} \
-			ctest --test-dir "$build/tests/$folder" --output-on-failure -j "$jobs" --timeout 600
+			ctest --test-dir "$build/tests/$folder" --output-on-failure -j "$jobs" --timeout 600 \
+			--exclude-regex "$held_signals"
 	done
 }
 

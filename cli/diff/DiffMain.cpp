@@ -74,6 +74,17 @@ int UsageFailure(const std::string& message)
 	return kExitTrouble;
 }
 
+// What was written to standard output must have reached it: trouble
+// otherwise.
+int CloseOutput()
+{
+	status_t status = BPrivate::CloseStandardOutput();
+	if (status == B_OK)
+		return kExitSame;
+	fprintf(stderr, "%s: write error: %s\n", kProgram, status_text(status));
+	return kExitTrouble;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -82,10 +93,10 @@ int main(int argc, char** argv)
 	switch (line.action) {
 		case DiffCommandLine::Action::Help:
 			PrintUsage(stdout);
-			return kExitSame;
+			return CloseOutput();
 		case DiffCommandLine::Action::Version:
 			printf("%s (Foldtally) %s\n", kProgram, FOLDTALLY_VERSION);
-			return kExitSame;
+			return CloseOutput();
 		case DiffCommandLine::Action::UsageError:
 			if (line.desktop)
 				return RunDesktopComparison(line);

@@ -3,6 +3,7 @@
 #include <dirent.h>
 
 #include "DirectoryHandle.h"
+#include "EntryArgument.h"
 #include "PathUtilities.h"
 
 using BPrivate::DirectoryHandle;
@@ -44,16 +45,15 @@ BDirectory::~BDirectory() = default;
 status_t BDirectory::SetTo(const BEntry* entry)
 {
 	Unset();
-	if (entry == nullptr)
-		return fStatus = B_BAD_VALUE;
-	if (entry->InitCheck() != B_OK)
-		return fStatus = entry->InitCheck();
+	if (status_t status = BPrivate::CheckEntryArgument(entry); status != B_OK)
+		return fStatus = status;
 	if (entry->fParent == nullptr)
 		fHandle = DirectoryHandle::ForPath("/");
 	else
 		fHandle = DirectoryHandle::ForChild(entry->fParent, entry->fName);
-	// Read at once, so that InitCheck() tells whether the directory can be
-	// read, and so that the count and the iteration agree.
+	// The directory is set, and read at once, so that InitCheck() tells
+	// whether it can be read, and so that the count and the iteration agree.
+	fStatus = B_OK;
 	return fStatus = ReadEntries();
 }
 
@@ -64,6 +64,8 @@ status_t BDirectory::SetTo(const char* path)
 	if (status_t status = BPrivate::MakeAbsoluteArgument(path, &absolute); status != B_OK)
 		return fStatus = status;
 	fHandle = DirectoryHandle::ForPath(BPrivate::Canonicalize(absolute));
+	// Read at once, as above.
+	fStatus = B_OK;
 	return fStatus = ReadEntries();
 }
 
@@ -81,9 +83,13 @@ status_t BDirectory::InitCheck() const
 	return fStatus;
 }
 
+// Reads the entries the first time they are asked for. Returns the
+// directory's status, or why the reading failed (the directory is then read
+// again when next asked).
 status_t BDirectory::ReadEntries()
 {
-	fEntriesRead = false;
+	if (fStatus != B_OK || fEntriesRead)
+		return fStatus;
 	fNextEntry = 0;
 	status_t status = fHandle->ReadEntries(&fEntries);
 	if (status != B_OK)
@@ -108,13 +114,8 @@ status_t BDirectory::GetNextEntry(BEntry* entry, bool traverse)
 {
 	if (entry == nullptr)
 		return B_BAD_VALUE;
-	if (fStatus != B_OK)
-		return fStatus;
-	if (!fEntriesRead) {
-		status_t status = ReadEntries();
-		if (status != B_OK)
-			return status;
-	}
+	if (status_t status = ReadEntries(); status != B_OK)
+		return status;
 	if (fNextEntry >= fEntries.offsets.size())
 		return B_ENTRY_NOT_FOUND;
 	size_t index = fNextEntry++;
@@ -129,7 +130,7 @@ int32 BDirectory::CountEntries()
 {
 	if (fStatus != B_OK)
 		return fStatus;
-	if (!fEntriesRead && ReadEntries() != B_OK)
+	if (ReadEntries() != B_OK)
 		return 0;
 	fNextEntry = 0;
 	return static_cast<int32>(fEntries.offsets.size());
@@ -139,13 +140,8 @@ status_t BDirectory::TakeEntryNames(std::vector<char>* names)
 {
 	if (names == nullptr)
 		return B_BAD_VALUE;
-	if (fStatus != B_OK)
-		return fStatus;
-	if (!fEntriesRead) {
-		status_t status = ReadEntries();
-		if (status != B_OK)
-			return status;
-	}
+	if (status_t status = ReadEntries(); status != B_OK)
+		return status;
 	*names = std::move(fEntries.names);
 	fEntries = {};
 	fNextEntry = 0;

@@ -40,8 +40,11 @@ namespace BPrivate {
 // Children are opened with O_NOFOLLOW, so no link is ever followed below the
 // start of a walk, and a child that is one of its own ancestors (a directory
 // mounted inside itself) fails to open with B_FILE_SYSTEM_LOOP instead of
-// looping.
-// Only a mount point can be that, so only there are the ancestors searched.
+// looping. Only a mount point can be that, so only there are the ancestors
+// searched.
+//
+// A reading of the entries that fails part way fails as a whole: the entries
+// read before the failure are not the folder.
 //
 // Holding a descriptor (a lease) takes no lock while the descriptor is open:
 // the threads of a walk look at entries of one folder side by side (the

@@ -68,6 +68,19 @@ uint32 ModeForDirectoryType(uint8 type)
 	}
 }
 
+// What a getter of the entry's own look answers: B_BAD_VALUE without a place
+// for the answer, else the status of the look, with the answer taken from it
+// when it worked.
+template <typename Value, typename Take>
+status_t AnswerFromLook(Value* answer, status_t lookStatus, Take take)
+{
+	if (answer == nullptr)
+		return B_BAD_VALUE;
+	if (lookStatus == B_OK)
+		*answer = take();
+	return lookStatus;
+}
+
 } // namespace
 
 // #pragma mark - entry_ref
@@ -404,44 +417,26 @@ status_t BEntry::GetParent(BDirectory* directory) const
 
 status_t BEntry::GetSize(off_t* size) const
 {
-	if (size == nullptr)
-		return B_BAD_VALUE;
-	status_t status = LoadStat();
-	if (status == B_OK)
-		*size = fStat.info.st_size;
-	return status;
+	return AnswerFromLook(size, LoadStat(), [this] { return fStat.info.st_size; });
 }
 
 status_t BEntry::GetCreationTime(time_t* creationTime) const
 {
-	if (creationTime == nullptr)
-		return B_BAD_VALUE;
-	status_t status = LoadStat();
 	// Where the file system keeps no birth time, the modification time
 	// stands in, so that a creation time is always there to show.
-	if (status == B_OK)
-		*creationTime = fStat.hasBirthTime ? fStat.birthSeconds : fStat.info.st_mtim.tv_sec;
-	return status;
+	return AnswerFromLook(creationTime, LoadStat(),
+		[this] { return fStat.hasBirthTime ? fStat.birthSeconds : fStat.info.st_mtim.tv_sec; });
 }
 
 status_t BEntry::GetModificationTime(time_t* modificationTime) const
 {
-	if (modificationTime == nullptr)
-		return B_BAD_VALUE;
-	status_t status = LoadStat();
-	if (status == B_OK)
-		*modificationTime = fStat.info.st_mtim.tv_sec;
-	return status;
+	return AnswerFromLook(modificationTime, LoadStat(),
+		[this] { return fStat.info.st_mtim.tv_sec; });
 }
 
 status_t BEntry::GetStat(struct stat* stat) const
 {
-	if (stat == nullptr)
-		return B_BAD_VALUE;
-	status_t status = LoadStat();
-	if (status == B_OK)
-		*stat = fStat.info;
-	return status;
+	return AnswerFromLook(stat, LoadStat(), [this] { return fStat.info; });
 }
 
 status_t BEntry::GetBirthTime(int64* nanoseconds) const

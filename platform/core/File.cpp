@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "DirectoryHandle.h"
+#include "EntryArgument.h"
 
 namespace {
 
@@ -66,10 +67,8 @@ status_t BFile::SetTo(const char* path, uint32 openMode)
 status_t BFile::SetTo(const BEntry* entry, uint32 openMode)
 {
 	Unset();
-	if (entry == nullptr)
-		return fStatus = B_BAD_VALUE;
-	if (entry->InitCheck() != B_OK)
-		return fStatus = entry->InitCheck();
+	if (status_t status = BPrivate::CheckEntryArgument(entry); status != B_OK)
+		return fStatus = status;
 	if (entry->fParent == nullptr)
 		return fStatus = B_IS_A_DIRECTORY;
 	BPrivate::DirectoryHandle::Lease lease = entry->fParent->Acquire();

@@ -110,6 +110,23 @@ struct MessageField {
 using BPrivate::MessageField;
 using BPrivate::MessageValue;
 
+namespace {
+
+// A value found, handed to the caller: a copy, or for a string a pointer to
+// the message's own text, which stays valid as long as the message holds it.
+template <typename T>
+void HandOver(const MessageValue& item, T* value)
+{
+	*value = std::get<T>(item);
+}
+
+void HandOver(const MessageValue& item, const char** string)
+{
+	*string = std::get<std::string>(item).c_str();
+}
+
+} // namespace
+
 BMessage::BMessage() :
 	what(0)
 {
@@ -185,7 +202,7 @@ status_t BMessage::FindValue(const char* name, type_code type, int32 index, T* v
 	const MessageValue* item = field->At(static_cast<uint32>(index));
 	if (item == nullptr)
 		return B_BAD_INDEX;
-	*value = std::get<T>(*item);
+	HandOver(*item, value);
 	return B_OK;
 }
 
@@ -228,17 +245,7 @@ status_t BMessage::FindString(const char* name, const char** string) const
 
 status_t BMessage::FindString(const char* name, int32 index, const char** string) const
 {
-	if (string == nullptr)
-		return B_BAD_VALUE;
-	status_t status;
-	const MessageField* field = FindField(name, B_STRING_TYPE, &status);
-	if (field == nullptr)
-		return status;
-	const MessageValue* item = index < 0 ? nullptr : field->At(static_cast<uint32>(index));
-	if (item == nullptr)
-		return B_BAD_INDEX;
-	*string = std::get<std::string>(*item).c_str();
-	return B_OK;
+	return FindValue(name, B_STRING_TYPE, index, string);
 }
 
 status_t BMessage::AddPointer(const char* name, const void* pointer)

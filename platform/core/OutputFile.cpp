@@ -144,15 +144,20 @@ int UnnamedFileIn(const std::string& folder)
 }
 
 // Copies all of `from` into `to`, both from their first byte; `to` is
-// empty. A clone where the file system shares the blocks.
-status_t CopyWhole(int from, int to)
+// empty. A clone where the file system shares the blocks; else a copy in
+// steps, between which `isCanceled` (when given) may stop it, so that a
+// very large file does not hold up a cancel.
+status_t CopyWhole(int from, int to, const std::function<bool()>& isCanceled = {})
 {
 	if (ioctl(to, FICLONE, from) == 0)
 		return B_OK;
+	constexpr size_t kStep = 64 << 20;
 	loff_t in = 0;
 	loff_t out = 0;
 	for (;;) {
-		ssize_t copied = copy_file_range(from, &in, to, &out, 1 << 30, 0);
+		if (isCanceled && isCanceled())
+			return B_CANCELED;
+		ssize_t copied = copy_file_range(from, &in, to, &out, kStep, 0);
 		if (copied == 0)
 			return B_OK;
 		if (copied > 0)
@@ -166,6 +171,8 @@ status_t CopyWhole(int from, int to)
 	// No kernel copy between these files: through a buffer.
 	std::vector<char> buffer(1 << 20);
 	for (;;) {
+		if (isCanceled && isCanceled())
+			return B_CANCELED;
 		ssize_t length = pread(from, buffer.data(), buffer.size(), in);
 		if (length < 0 && errno == EINTR)
 			continue;
@@ -275,11 +282,13 @@ status_t OutputFile::KeepOldContent(const char* path)
 		return B_OK;
 
 	// Where the file really is (past any link): through /proc, else (a
-	// chroot without it) from the path as given.
+	// chroot without it) from the path as given. A file that cannot be found
+	// again cannot be kept, and is then not emptied either: the listing
+	// fails with the reason before it has touched the file.
 	char realPath[PATH_MAX];
 	if (realpath(("/proc/self/fd/" + std::to_string(fDescriptor)).c_str(), realPath) == nullptr
 		&& realpath(path, realPath) == nullptr)
-		return B_OK;
+		return LastError();
 	int reader = open(realPath, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
 	struct stat readerInfo {};
 	if (reader >= 0
@@ -302,7 +311,7 @@ status_t OutputFile::KeepOldContent(const char* path)
 	status_t status;
 	{
 		QuietWriteSignals quiet;
-		status = CopyWhole(reader, copy);
+		status = CopyWhole(reader, copy, fIsCanceled);
 	}
 	close(reader);
 	if (status != B_OK) {
@@ -371,11 +380,25 @@ void OutputFile::Abandon()
 }
 
 // Puts back the bytes and the times the file had before it was emptied,
-// through the second descriptor: the first may be closed already.
+// through the second descriptor: the first may be closed already. The
+// signals that end a program wait meanwhile (a second Ctrl-C, say): cut
+// short here, the old bytes would be lost with their unnamed copy.
 void OutputFile::RestoreOldContent()
 {
 	if (fRestoreDescriptor < 0)
 		return;
+	sigset_t ending;
+	sigset_t previous;
+	sigemptyset(&ending);
+	for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT})
+		sigaddset(&ending, signal);
+	pthread_sigmask(SIG_BLOCK, &ending, &previous);
+	RestoreOldBytes();
+	pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+}
+
+void OutputFile::RestoreOldBytes()
+{
 	QuietWriteSignals quiet;
 	while (ftruncate(fRestoreDescriptor, 0) != 0 && errno == EINTR) {
 	}

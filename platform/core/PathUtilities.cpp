@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <deque>
+#include <ranges>
 #include <vector>
 
 namespace BPrivate {
@@ -58,19 +59,27 @@ bool NeedsNormalizing(const std::string& path)
 	return false;
 }
 
+namespace {
+
+// The names between the slashes of a path, in order; repeated slashes give
+// none.
+std::deque<std::string> Components(const std::string& path)
+{
+	std::deque<std::string> parts;
+	for (auto part : std::views::split(path, '/')) {
+		if (!part.empty())
+			parts.emplace_back(part.begin(), part.end());
+	}
+	return parts;
+}
+
+} // namespace
+
 std::string NormalizeLexically(const std::string& path)
 {
 	std::vector<std::string> parts;
-	size_t i = 0;
-	while (i < path.size()) {
-		while (i < path.size() && path[i] == '/')
-			i++;
-		size_t end = path.find('/', i);
-		if (end == std::string::npos)
-			end = path.size();
-		std::string part = path.substr(i, end - i);
-		i = end;
-		if (part.empty() || part == ".")
+	for (std::string& part : Components(path)) {
+		if (part == ".")
 			continue;
 		if (part == "..") {
 			if (!parts.empty())
@@ -90,21 +99,6 @@ std::string NormalizeLexically(const std::string& path)
 }
 
 namespace {
-
-std::deque<std::string> Components(const std::string& path)
-{
-	std::deque<std::string> parts;
-	size_t i = 0;
-	while (i < path.size()) {
-		size_t end = path.find('/', i);
-		if (end == std::string::npos)
-			end = path.size();
-		if (end > i)
-			parts.emplace_back(path, i, end - i);
-		i = end + 1;
-	}
-	return parts;
-}
 
 bool IsDirectory(const std::string& path)
 {

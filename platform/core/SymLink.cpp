@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "DirectoryHandle.h"
+#include "EntryArgument.h"
 #include "PathUtilities.h"
 
 using BPrivate::DirectoryHandle;
@@ -24,10 +25,8 @@ status_t BSymLink::SetTo(const BEntry* entry)
 {
 	fLoaded = false;
 	fTarget.clear();
-	if (entry == nullptr)
-		return fStatus = B_BAD_VALUE;
-	if (entry->InitCheck() != B_OK)
-		return fStatus = entry->InitCheck();
+	if (status_t status = BPrivate::CheckEntryArgument(entry); status != B_OK)
+		return fStatus = status;
 	fEntry = *entry;
 	return fStatus = B_OK;
 }

@@ -130,21 +130,45 @@ TEST_F(StopAndFail, FailingOutputCallsLeaveTheOutputAsItWas)
 {
 	if (!CanInjectFaults())
 		GTEST_SKIP() << "strace cannot trace here";
+	// What fails, and whether the failing calls are those on the output
+	// file itself (else any, for calls on files of their own) and are met
+	// only when a file was there before (else the listing is written).
+	enum Scope {
+		kOnTheOutput,
+		kAnyFile
+	};
+	enum Met {
+		kAlways,
+		kOnlyWithAnOldFile
+	};
 	struct Case {
 		const char* what;
 		std::string inject;
 		std::string reason;
+		Scope scope;
+		Met met;
 	} cases[] = {
-		{"a write", "write:error=ENOSPC", "No space left on device"},
-		{"the close", "close:error=EIO", "Input/output error"},
-		{"a write cut short by a full file system", "write:error=EFBIG", "File too large"},
+		{"the open", "openat:error=EACCES", "Permission denied", kOnTheOutput, kAlways},
+		{"a write", "write:error=ENOSPC", "No space left on device", kOnTheOutput, kAlways},
+		{"a later write", "write:error=EDQUOT:when=2+", "Disk quota exceeded", kOnTheOutput,
+			kAlways},
+		{"a write past the largest file", "write:error=EFBIG", "File too large", kOnTheOutput,
+			kAlways},
+		{"the close", "close:error=EIO", "Input/output error", kOnTheOutput, kAlways},
 		// Keeping the old bytes before the file is emptied (a clone, else a
-		// copy): nothing is emptied when they cannot be kept.
+		// copy), and the emptying: nothing is emptied when either fails.
 		{"keeping the old bytes", "ioctl,copy_file_range,pwrite64:error=ENOSPC",
-			"No space left on device"},
+			"No space left on device", kAnyFile, kOnlyWithAnOldFile},
+		{"emptying the old file", "ftruncate:error=EIO", "Input/output error", kOnTheOutput,
+			kOnlyWithAnOldFile},
 	};
 	std::string output = fOut / "listing.txt";
 	std::string target = fOut / "made-through-the-link";
+	// Wide enough for more than one write (the text goes out in pieces of
+	// several hundred kilobytes).
+	MakeDir(fTree / "wide");
+	for (int i = 0; i < 8000; i++)
+		WriteFile(fTree / ("wide/" + std::to_string(i) + std::string(100, 'w')));
 	for (const Case& c : cases) {
 		for (Before before : {Before::kNothing, Before::kOldFile, Before::kDanglingLink}) {
 			SCOPED_TRACE(std::string(c.what) + ", " + NameOf(before));
@@ -154,14 +178,13 @@ TEST_F(StopAndFail, FailingOutputCallsLeaveTheOutputAsItWas)
 				WriteFile(output, kOldContent);
 			if (before == Before::kDanglingLink)
 				MakeLink("made-through-the-link", output);
-			// The injection names the file the calls touch: the link's end;
-			// the old bytes are copied through calls of their own.
-			bool keeping = std::string(c.what) == "keeping the old bytes";
-			std::string touched = keeping ? "" : before == Before::kDanglingLink ? target : output;
+			// The calls on the output touch the link's end.
+			std::string touched = c.scope == kAnyFile ? ""
+				: before == Before::kDanglingLink     ? target
+													  : output;
 			ProcessResult result = RunProcess(
 				Injecting(touched, c.inject, {fProgram, "--size", "-o", output, fTree.Path()}));
-			if (keeping && before != Before::kOldFile) {
-				// Nothing to keep: the listing is written.
+			if (c.met == kOnlyWithAnOldFile && before != Before::kOldFile) {
 				EXPECT_EQ(result.exitCode, 0) << result.err;
 				continue;
 			}
@@ -383,6 +406,7 @@ TEST(StandardOutput, AFullDiskIsAWriteErrorInEveryProgram)
 		std::string program;
 		std::vector<std::string> arguments;
 		std::string message;
+		int status = 1; // foldtally-diff's trouble is 2, as diff's
 	} cases[] = {
 		{list, {"--help"}, "foldtally-list: write error: No space left on device\n"},
 		{list, {"--version"}, "foldtally-list: write error: No space left on device\n"},
@@ -390,13 +414,16 @@ TEST(StandardOutput, AFullDiskIsAWriteErrorInEveryProgram)
 		{FOLDTALLY_LAUNCHER, {"--version"}, "foldtally: write error: No space left on device\n"},
 		{FOLDTALLY_RESCOMP, {"--list", FOLDTALLY_ADDON},
 			"foldtally-rescomp: write error: No space left on device\n"},
+		{FOLDTALLY_DIFF, {"--help"}, "foldtally-diff: write error: No space left on device\n", 2},
+		{FOLDTALLY_DIFF, {"--version"}, "foldtally-diff: write error: No space left on device\n",
+			2},
 	};
 	for (const Case& c : cases) {
 		std::vector<std::string> command = {c.program};
 		command.insert(command.end(), c.arguments.begin(), c.arguments.end());
 		SCOPED_TRACE(c.program + " " + c.arguments[0]);
 		ProcessResult full = RunProcessToFile(command, "/dev/full");
-		EXPECT_EQ(full.exitCode, 1);
+		EXPECT_EQ(full.exitCode, c.status);
 		EXPECT_EQ(full.err, c.message);
 		ProcessResult fine = RunProcess(command);
 		EXPECT_EQ(fine.exitCode, 0) << fine.err;

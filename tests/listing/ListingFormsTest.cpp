@@ -533,7 +533,7 @@ TEST(ListingScope, TotalsCountEachHardLinkOnce)
 namespace {
 
 // ncdu's form of the folder, written by the job.
-std::string NcduOf(const std::string& path, const ListingOptions& base = Options(true, true))
+std::string NcduOf(const std::string& path, const ListingOptions& base = Options(true, false))
 {
 	ListingOptions options = base;
 	options.format = ListingFormat::kNcdu;
@@ -627,7 +627,8 @@ TEST(NcduForm, NcduLoadsItAsItsOwnExport)
 	};
 	for (const Case& test : cases) {
 		SCOPED_TRACE(test.name);
-		ListingOptions options = Options(true, true);
+		// Links are in it without --symlinks, as in ncdu's own.
+		ListingOptions options = Options(true, false);
 		test.set(options);
 		WriteFile(out / "ours.json", NcduOf(root.Path(), options));
 		std::vector<std::string> own = {"ncdu", "-0", "-x", "-e"};
@@ -673,4 +674,39 @@ TEST(NcduForm, IsOneJsonValueNestedAsFolders)
 			EXPECT_TRUE(info.Has("notreg"));
 		}
 	}
+}
+
+// With one file system, a folder on another (/proc, always a file system of
+// its own) is listed but not read; the folders of the root's own file
+// system are read. The ncdu form marks it as ncdu does.
+TEST(ListingScope, OneFileSystemStopsAtOtherFileSystems)
+{
+	struct stat rootInfo {
+	}, procInfo {};
+	if (stat("/", &rootInfo) != 0 || stat("/proc", &procInfo) != 0
+		|| rootInfo.st_dev == procInfo.st_dev)
+		GTEST_SKIP() << "no /proc of its own";
+	ListingOptions options = JsonOptions(false);
+	options.maxDepth = 2;
+	options.oneFileSystem = true;
+	JsonLines lines = ReadLines(Listing("/", options));
+	ASSERT_EQ(lines.problem, "");
+	std::vector<std::string> paths = PathsOf(lines);
+	EXPECT_NE(std::find(paths.begin(), paths.end(), "proc"), paths.end());
+	for (const std::string& path : paths)
+		EXPECT_NE(path.rfind("proc/", 0), 0u) << path;
+	// Without it, /proc is read like any folder.
+	options.oneFileSystem = false;
+	std::vector<std::string> all = PathsOf(ReadLines(Listing("/", options)));
+	EXPECT_TRUE(std::any_of(all.begin(), all.end(),
+		[](const std::string& path) { return path.rfind("proc/", 0) == 0; }));
+
+	ListingOptions ncdu = Options(false, false);
+	ncdu.subdirs = true;
+	ncdu.maxDepth = 1;
+	ncdu.oneFileSystem = true;
+	std::string form = NcduOf("/", ncdu);
+	EXPECT_NE(form.find("[{\"name\":\"proc\","), std::string::npos);
+	size_t proc = form.find("[{\"name\":\"proc\",");
+	EXPECT_NE(form.find("\"excluded\":\"othfs\"}]", proc), std::string::npos);
 }
