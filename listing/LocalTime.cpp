@@ -17,6 +17,11 @@ constexpr int64 kSecondsPerDay = 86400;
 // tree, which cluster, stay close in memory.
 constexpr size_t kDaySlots = size_t(1) << 17;
 constexpr int kProbes = 16;
+// Days learnt together (see LearnBlock): fewer than lie between two changes
+// of the clocks that come back to where they were. The closest in the time
+// zone database since 1900 are Africa/Freetown's of 1939, four days less
+// twenty minutes apart.
+constexpr int64 kBlockDays = 3;
 constexpr uint64 kSteady = 1; // one distance all through the day
 constexpr uint64 kChanging = 2; // the clocks change within the day
 constexpr int kOffsetBits = 18;
@@ -170,28 +175,86 @@ LocalTime::LocalTime() :
 
 LocalTime::~LocalTime() = default;
 
-// What localtime_r says of a whole day, packed for a slot.
-uint64 LocalTime::LearnDay(int64 day)
+// Whether localtime_r shows one distance from universal time at the first
+// second of `firstDay` and at the last of the `days` days from it, and which
+// (in *offset); the arithmetic must give what the C library gave, at both
+// ends. Over at most kBlockDays days, one distance at both ends is one
+// distance all through: the clocks never change and back so quickly.
+bool LocalTime::SteadyOver(int64 firstDay, int64 days, int64* offset)
 {
-	uint64 key = static_cast<uint64>(day + kDayBias) << kDayShift;
-	time_t first = static_cast<time_t>(day * kSecondsPerDay);
-	time_t last = static_cast<time_t>(day * kSecondsPerDay + kSecondsPerDay - 1);
+	time_t first = static_cast<time_t>(firstDay * kSecondsPerDay);
+	time_t last = static_cast<time_t>((firstDay + days) * kSecondsPerDay - 1);
 	int64 firstOffset = 0;
 	int64 lastOffset = 0;
 	tm firstParts {};
 	tm lastParts {};
 	if (!OffsetAt(first, &firstOffset, &firstParts) || !OffsetAt(last, &lastOffset, &lastParts)
 		|| firstOffset != lastOffset || firstOffset <= -kOffsetBias || firstOffset >= kOffsetBias)
-		return key | kChanging;
-	// The arithmetic must give what the C library gave, at both ends.
+		return false;
 	tm check {};
 	CivilFromSeconds(static_cast<int64>(first) + firstOffset, &check);
 	if (!SameFields(check, firstParts))
-		return key | kChanging;
+		return false;
 	CivilFromSeconds(static_cast<int64>(last) + lastOffset, &check);
 	if (!SameFields(check, lastParts))
+		return false;
+	*offset = firstOffset;
+	return true;
+}
+
+// A day's slot value: steady at `offset`, or changing.
+uint64 LocalTime::DayValue(int64 day, bool steady, int64 offset)
+{
+	uint64 key = static_cast<uint64>(day + kDayBias) << kDayShift;
+	if (!steady)
 		return key | kChanging;
-	return key | (static_cast<uint64>(firstOffset + kOffsetBias) << 2) | kSteady;
+	return key | (static_cast<uint64>(offset + kOffsetBias) << 2) | kSteady;
+}
+
+// The slot of `day`: *value is what it holds, 0 when the slot is free (the
+// day not learnt yet), and *at where it lies. False when neither the day nor
+// a free slot lies within the probes.
+bool LocalTime::LookUp(int64 day, uint64* value, size_t* at) const
+{
+	uint64 key = static_cast<uint64>(day + kDayBias) << kDayShift;
+	size_t slot = static_cast<size_t>(static_cast<uint64>(day) % kDaySlots);
+	for (int probe = 0; probe < kProbes; probe++, slot = (slot + 1) % kDaySlots) {
+		uint64 held = std::atomic_ref<uint64>(fDays[slot]).load(std::memory_order_acquire);
+		if (held == 0 || (held >> kDayShift) == (key >> kDayShift)) {
+			*value = held;
+			*at = slot;
+			return true;
+		}
+	}
+	return false;
+}
+
+// Learns the days of the block that holds `day`, those not learnt yet. One
+// thread learns at a time, a block at once: localtime_r takes the C
+// library's lock for every call, and threads that queue on it a call at a
+// time wait far longer than the calls take. The days of a tree cluster, so
+// the others of the block are mostly wanted soon.
+void LocalTime::LearnBlock(int64 day)
+{
+	std::lock_guard guard(fLearning);
+	int64 first = FloorDivide(day, kBlockDays) * kBlockDays;
+	// Two questions for the whole block; a block the clocks change in is
+	// asked day by day.
+	int64 blockOffset = 0;
+	bool steadyBlock = first > -kDayBias && first + kBlockDays < kDayBias
+		&& SteadyOver(first, kBlockDays, &blockOffset);
+	for (int64 other = first; other < first + kBlockDays; other++) {
+		uint64 held = 0;
+		size_t at = 0;
+		if (other <= -kDayBias || other >= kDayBias || !LookUp(other, &held, &at) || held != 0)
+			continue;
+		int64 offset = blockOffset;
+		bool steady = steadyBlock || SteadyOver(other, 1, &offset);
+		// Only learning stores, under the lock: a free slot stays free
+		// until then.
+		std::atomic_ref<uint64>(fDays[at]).store(DayValue(other, steady, offset),
+			std::memory_order_release);
+	}
 }
 
 // The distance from universal time all through `day`; false when the
@@ -200,27 +263,20 @@ bool LocalTime::FindDay(int64 day, int32* offset)
 {
 	if (day <= -kDayBias || day >= kDayBias)
 		return false;
-	uint64 key = static_cast<uint64>(day + kDayBias) << kDayShift;
-	size_t slot = static_cast<size_t>(static_cast<uint64>(day) % kDaySlots);
-	for (int probe = 0; probe < kProbes; probe++, slot = (slot + 1) % kDaySlots) {
-		std::atomic_ref<uint64> place(fDays[slot]);
-		uint64 value = place.load(std::memory_order_acquire);
-		if (value == 0) {
-			// Two threads may learn the same day at once; both learn the
-			// same, and the first to store it wins.
-			uint64 learnt = LearnDay(day);
-			uint64 expected = 0;
-			value = place.compare_exchange_strong(expected, learnt) ? learnt : expected;
-		}
-		if ((value >> kDayShift) != (key >> kDayShift))
-			continue;
-		if ((value & 3) != kSteady)
+	uint64 value = 0;
+	size_t at = 0;
+	if (!LookUp(day, &value, &at))
+		return false;
+	if (value == 0) {
+		LearnBlock(day);
+		if (!LookUp(day, &value, &at) || value == 0)
 			return false;
-		int64 biased = static_cast<int64>((value >> 2) & ((uint64(1) << kOffsetBits) - 1));
-		*offset = static_cast<int32>(biased - kOffsetBias);
-		return true;
 	}
-	return false;
+	if ((value & 3) != kSteady)
+		return false;
+	int64 biased = static_cast<int64>((value >> 2) & ((uint64(1) << kOffsetBits) - 1));
+	*offset = static_cast<int32>(biased - kOffsetBias);
+	return true;
 }
 
 bool LocalTime::Append(std::string& text, time_t time)

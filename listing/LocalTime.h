@@ -4,6 +4,7 @@
 #include <atomic>
 #include <ctime>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include <SupportDefs.h>
@@ -13,19 +14,21 @@
 //
 // localtime_r takes a lock shared by the whole process on every call, which
 // makes the threads of a listing take turns. A LocalTime instead asks
-// localtime_r twice for each day it meets, at the day's first and last
-// seconds: where both lie at the same distance from universal time, every
-// second of the day does, and its texts are worked out from that distance.
-// That holds because the clocks of a zone never change twice within a day
-// and back (in the time zone database the closest changes are four days
-// apart). A day that holds a change of the clocks (daylight saving, a new
+// localtime_r twice for each block of three days it meets, at the block's
+// first and last seconds: where both lie at the same distance from
+// universal time, every second of the block does, and its texts are worked
+// out from that distance (a block where they differ is asked day by day).
+// That holds because the clocks of a zone never change and come back within
+// three days (in the time zone database since 1900 the closest such changes
+// are almost four days apart). A day that holds a change of the clocks (daylight saving, a new
 // zone rule, a leap second) is left to localtime_r, one time at a time. The
 // text is thus always the one localtime_r and the ctime form give. Each
 // thread keeps the texts of the seconds it met last, and copies a second
 // met again.
 //
-// What it learns is shared by the threads without a lock. One object
-// serves one listing, for the zone in force while it is used.
+// What it learns is read by the threads without a lock; one thread learns
+// at a time. One object serves one listing, for the zone in force while it
+// is used.
 class LocalTime {
 public:
 	LocalTime();
@@ -66,7 +69,10 @@ private:
 
 	bool AppendAndKeep(std::string& text, time_t time, SecondText& known);
 	bool FindDay(int64 day, int32* offset);
-	static uint64 LearnDay(int64 day);
+	bool LookUp(int64 day, uint64* value, size_t* at) const;
+	void LearnBlock(int64 day);
+	static bool SteadyOver(int64 firstDay, int64 days, int64* offset);
+	static uint64 DayValue(int64 day, bool steady, int64 offset);
 
 	// Tells this object's day texts from those of objects before it, which
 	// may have learnt another zone.
@@ -75,6 +81,8 @@ private:
 	// so that a thread sees all of it or nothing (each is reached through
 	// std::atomic_ref); 0 is a free slot.
 	Table<uint64> fDays;
+	// Held while days are learnt (stored in fDays).
+	std::mutex fLearning;
 };
 
 // The placeholder for a time that cannot be rendered, 24 characters.

@@ -154,3 +154,26 @@ TEST(LocalTime, SecondMetAgainIsTheTextOfItsOwnObject)
 	EXPECT_EQ(text, Expected(second));
 	EXPECT_NE(text, paris);
 }
+
+// Blocks of days are learnt from their two ends: a change of the clocks that
+// comes back within days must still be seen. Africa/Freetown's of 1939 are
+// the closest pair in the time zone database.
+TEST(LocalTime, ClocksThatChangeAndComeBackWithinDays)
+{
+	const char* file = "/usr/share/zoneinfo/Africa/Freetown";
+	if (access(file, R_OK) != 0) {
+		ADD_FAILURE() << file << " is missing: the time zone database is not installed";
+		return;
+	}
+	Zone zone("Africa/Freetown");
+	LocalTime localTime;
+	int mismatches = 0;
+	// 1939-08-25 to 1939-09-15, every seven minutes.
+	for (time_t time = -957916800; time < -956102400; time += 7 * 60) {
+		std::string text;
+		localTime.Append(text, time);
+		if (text != Expected(time) && mismatches++ < 5)
+			ADD_FAILURE() << time << ": " << text << " instead of " << Expected(time);
+	}
+	EXPECT_EQ(mismatches, 0);
+}
