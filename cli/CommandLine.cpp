@@ -66,6 +66,47 @@ bool ParseNamed(const std::string& text, const NamedValue<Value> (&known)[kCount
 	return false;
 }
 
+// The options that take no value, by their long name and their short one
+// (null for none), and what each sets.
+struct Flag {
+	const char* longName;
+	const char* shortName;
+	void (*set)(CommandLine& line);
+};
+
+constexpr Flag kFlags[] = {
+	{"no-subdirs", nullptr, [](CommandLine& line) { line.options.subdirs = false; }},
+	{"symlinks", nullptr, [](CommandLine& line) { line.options.symlinks = true; }},
+	{"size", nullptr, [](CommandLine& line) { line.options.size = true; }},
+	{"createtime", nullptr, [](CommandLine& line) { line.options.createtime = true; }},
+	{"modifiedtime", nullptr, [](CommandLine& line) { line.options.modifiedtime = true; }},
+	{"show", nullptr, [](CommandLine& line) { line.options.show = true; }},
+	{"quiet", "q", [](CommandLine& line) { line.quiet = true; }},
+	{"progress", nullptr, [](CommandLine& line) { line.progress = CommandLine::Progress::Always; }},
+	{"no-progress", nullptr,
+		[](CommandLine& line) { line.progress = CommandLine::Progress::Never; }},
+	{"summary", nullptr, [](CommandLine& line) { line.summary = true; }},
+	{"reverse", "r", [](CommandLine& line) { line.options.reverse = true; }},
+	{"dirsfirst", nullptr, [](CommandLine& line) { line.options.dirsFirst = true; }},
+	{"exclude-caches", nullptr, [](CommandLine& line) { line.options.excludeCaches = true; }},
+	{"one-file-system", "x", [](CommandLine& line) { line.options.oneFileSystem = true; }},
+	{"du", nullptr, [](CommandLine& line) { line.options.du = true; }},
+};
+
+// The flag that the argument is ("--name", or "-x" for its short name); null
+// when it is none of them.
+const Flag* FindFlag(std::string_view argument)
+{
+	for (const Flag& flag : kFlags) {
+		bool isLong = argument.starts_with("--") && argument.substr(2) == flag.longName;
+		bool isShort = flag.shortName != nullptr && argument.starts_with("-")
+			&& argument.substr(1) == flag.shortName;
+		if (isLong || isShort)
+			return &flag;
+	}
+	return nullptr;
+}
+
 // The options that take a value, by their long name and their short one
 // (null for none), in the order they are tried.
 struct ValueOption {
@@ -182,36 +223,8 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments)
 		} else if (argument == "--version") {
 			line.action = CommandLine::Action::Version;
 			return line;
-		} else if (argument == "--no-subdirs") {
-			line.options.subdirs = false;
-		} else if (argument == "--symlinks") {
-			line.options.symlinks = true;
-		} else if (argument == "--size") {
-			line.options.size = true;
-		} else if (argument == "--createtime") {
-			line.options.createtime = true;
-		} else if (argument == "--modifiedtime") {
-			line.options.modifiedtime = true;
-		} else if (argument == "--show") {
-			line.options.show = true;
-		} else if (argument == "-q" || argument == "--quiet") {
-			line.quiet = true;
-		} else if (argument == "--progress") {
-			line.progress = CommandLine::Progress::Always;
-		} else if (argument == "--no-progress") {
-			line.progress = CommandLine::Progress::Never;
-		} else if (argument == "--summary") {
-			line.summary = true;
-		} else if (argument == "-r" || argument == "--reverse") {
-			line.options.reverse = true;
-		} else if (argument == "--dirsfirst") {
-			line.options.dirsFirst = true;
-		} else if (argument == "--exclude-caches") {
-			line.options.excludeCaches = true;
-		} else if (argument == "-x" || argument == "--one-file-system") {
-			line.options.oneFileSystem = true;
-		} else if (argument == "--du") {
-			line.options.du = true;
+		} else if (const Flag* flag = FindFlag(argument); flag != nullptr) {
+			flag->set(line);
 		} else {
 			std::string value;
 			bool missing = false;
