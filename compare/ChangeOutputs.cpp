@@ -16,21 +16,6 @@ constexpr std::array<const char*, 7> kWeekdays = {"Sun", "Mon", "Tue", "Wed", "T
 constexpr std::array<const char*, 12> kMonths = {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul",
 	"Aug", "Sep", "Oct", "Nov", "Dec"};
 
-char StatusLetter(ChangeKind kind)
-{
-	switch (kind) {
-		case ChangeKind::kAdded:
-			return 'A';
-		case ChangeKind::kRemoved:
-			return 'D';
-		case ChangeKind::kChanged:
-			return 'M';
-		case ChangeKind::kMoved:
-			return 'R';
-	}
-	return '?';
-}
-
 const char* KindName(ChangeKind kind)
 {
 	switch (kind) {
@@ -145,7 +130,7 @@ void AppendSide(std::string& out, const char* name, const Snapshot& side,
 	out += "\":{\"type\":\"";
 	out += entry.Has(SnapshotEntry::kVagueType) ? "unknown" : TypeName(entry.type);
 	out += '"';
-	if (entry.type != EntryType::kDirectory && entry.Has(SnapshotEntry::kHasSize)) {
+	if (entry.type != EntryKind::kDirectory && entry.Has(SnapshotEntry::kHasSize)) {
 		if (side.sizePrecision == SizePrecision::kBytes) {
 			out += ",\"size\":";
 			out += std::to_string(entry.size);
@@ -205,10 +190,25 @@ void AppendAspects(std::string& out, uint8 aspects)
 
 } // namespace
 
+char StatusLetter(ChangeKind kind)
+{
+	switch (kind) {
+		case ChangeKind::kAdded:
+			return 'A';
+		case ChangeKind::kRemoved:
+			return 'D';
+		case ChangeKind::kChanged:
+			return 'M';
+		case ChangeKind::kMoved:
+			return 'R';
+	}
+	return '?';
+}
+
 int64 SizeShare(const Snapshot& side, const SnapshotEntry* entry)
 {
 	int64 size = 0;
-	if (entry == nullptr || entry->type == EntryType::kDirectory || !ExactSize(side, *entry, &size))
+	if (entry == nullptr || entry->type == EntryKind::kDirectory || !ExactSize(side, *entry, &size))
 		return 0;
 	return size;
 }

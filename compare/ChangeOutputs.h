@@ -27,6 +27,8 @@ struct ChangeCounts {
 };
 
 ChangeCounts CountChanges(const Comparison& comparison);
+// 'A', 'D', 'M' or 'R', as git's name-status and the tree's marks write it.
+char StatusLetter(ChangeKind kind);
 // The size an entry adds to its side's total: a file's or a link's size, a
 // folder's nothing (what it holds is counted entry by entry).
 int64 SizeShare(const Snapshot& side, const SnapshotEntry* entry);

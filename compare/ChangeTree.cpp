@@ -66,11 +66,11 @@ std::string SizeOf(const Snapshot& side, const SnapshotEntry& entry)
 std::string TypeOf(const SnapshotEntry& entry)
 {
 	switch (entry.type) {
-		case EntryType::kDirectory:
+		case EntryKind::kDirectory:
 			return "folder";
-		case EntryType::kLink:
+		case EntryKind::kLink:
 			return "link";
-		case EntryType::kFile:
+		case EntryKind::kFile:
 			return "file";
 		default:
 			return TypeName(entry.type);
@@ -146,12 +146,12 @@ void AppendDetails(std::string& out, const Comparison& comparison, const Change&
 	std::vector<std::string> parts;
 	switch (change.kind) {
 		case ChangeKind::kAdded:
-			if (change.after->type != EntryType::kDirectory
+			if (change.after->type != EntryKind::kDirectory
 				&& change.after->Has(SnapshotEntry::kHasSize))
 				parts.push_back(SizeOf(after, *change.after));
 			break;
 		case ChangeKind::kRemoved:
-			if (change.before->type != EntryType::kDirectory
+			if (change.before->type != EntryKind::kDirectory
 				&& change.before->Has(SnapshotEntry::kHasSize))
 				parts.push_back(SizeOf(before, *change.before));
 			break;
@@ -202,21 +202,6 @@ const char* ColorOf(ChangeKind kind)
 	return kColorEnd;
 }
 
-char MarkOf(ChangeKind kind)
-{
-	switch (kind) {
-		case ChangeKind::kAdded:
-			return 'A';
-		case ChangeKind::kRemoved:
-			return 'D';
-		case ChangeKind::kChanged:
-			return 'M';
-		case ChangeKind::kMoved:
-			return 'R';
-	}
-	return ' ';
-}
-
 } // namespace
 
 std::string SummaryLine(const ChangeCounts& counts)
@@ -247,7 +232,7 @@ void WriteChangeTree(const Comparison& comparison, const ChangeTreeOptions& opti
 		const char* color = node.change != nullptr ? ColorOf(node.change->kind) : kColorFolder;
 		if (options.color)
 			out += color;
-		out += node.change != nullptr ? MarkOf(node.change->kind) : ' ';
+		out += node.change != nullptr ? StatusLetter(node.change->kind) : ' ';
 		out += ' ';
 		if (depth >= 1) {
 			for (size_t column = 1; column < depth; column++)
@@ -258,13 +243,13 @@ void WriteChangeTree(const Comparison& comparison, const ChangeTreeOptions& opti
 		const SnapshotEntry* entry = node.change == nullptr ? nullptr
 			: node.change->after != nullptr                 ? node.change->after
 															: node.change->before;
-		if (entry != nullptr && entry->type == EntryType::kLink)
+		if (entry != nullptr && entry->type == EntryKind::kLink)
 			out += " (S)";
 		if (options.color)
 			out += kColorEnd;
 		if (node.change != nullptr)
 			AppendDetails(out, comparison, *node.change);
-		bool isFolder = node.change == nullptr || entry->type == EntryType::kDirectory;
+		bool isFolder = node.change == nullptr || entry->type == EntryKind::kDirectory;
 		if (isFolder) {
 			auto found = folderChanges.find(node.path);
 			if (found != folderChanges.end())

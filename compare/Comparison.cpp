@@ -1,6 +1,7 @@
 #include "Comparison.h"
 
 #include <algorithm>
+#include <set>
 #include <unordered_map>
 
 #include "ExcludeRules.h"
@@ -45,12 +46,12 @@ void ListingUnitsOf(const Snapshot& side, const SnapshotEntry& entry, int64* val
 
 bool IsLink(const SnapshotEntry& entry)
 {
-	return entry.type == EntryType::kLink;
+	return entry.type == EntryKind::kLink;
 }
 
 bool IsFolder(const SnapshotEntry& entry)
 {
-	return entry.type == EntryType::kDirectory;
+	return entry.type == EntryKind::kDirectory;
 }
 
 // Whether the two may be the same type. A text listing cannot tell a file
@@ -161,30 +162,72 @@ void Comparison::Run()
 		FindMoves();
 }
 
-// Names that a text listing on the other side cannot hold as they are: the
-// comparison says so once, rather than leave the user to wonder.
+// Names that a text listing on the other side cannot hold as they are (a
+// line feed; spaces at the end, with data columns; " (S)" at the end): the
+// entry, and what the text may have made of it, are left out of the
+// comparison, with what lies below them, and the comparison says so once,
+// rather than report an entry removed and another added that are one.
 void Comparison::CheckNames(const Snapshot& exact, const Snapshot& text)
 {
-	bool lineFeed = false;
-	bool trailingSpace = false;
-	bool linkMark = false;
+	std::set<std::string>& exactOut = &exact == &fBefore ? fBeforeOut : fAfterOut;
+	std::set<std::string>& textOut = &text == &fBefore ? fBeforeOut : fAfterOut;
+	std::set<std::string_view> textPaths;
+	for (const SnapshotEntry& entry : text.entries)
+		textPaths.insert(text.PathOf(entry));
+	int64 leftOut = 0;
 	for (const SnapshotEntry& entry : exact.entries) {
 		std::string_view path = exact.PathOf(entry);
-		lineFeed = lineFeed || path.find('\n') != std::string_view::npos;
-		trailingSpace = trailingSpace || (text.dropsTrailingSpaces && path.back() == ' ');
-		linkMark = linkMark || path.ends_with(" (S)");
+		size_t slash = path.rfind('/');
+		std::string_view parent = slash == std::string_view::npos ? "" : path.substr(0, slash + 1);
+		std::string_view name = path.substr(parent.size());
+		std::vector<std::string> readings;
+		if (name.find('\n') != std::string_view::npos) {
+			// The first line in its folder, the others wherever the
+			// text's structure put them.
+			size_t start = 0;
+			for (size_t end; start <= name.size(); start = end + 1) {
+				end = std::min(name.find('\n', start), name.size());
+				std::string piece(name.substr(start, end - start));
+				readings.push_back(std::string(parent) + piece);
+				if (start > 0)
+					readings.push_back(piece);
+			}
+		}
+		if (text.dropsTrailingSpaces && name.ends_with(' ')) {
+			size_t kept = name.find_last_not_of(' ');
+			readings.push_back(std::string(parent)
+				+ std::string(name.substr(0, kept == std::string_view::npos ? 0 : kept + 1)));
+		}
+		if (name.ends_with(" (S)") && !IsLink(entry))
+			readings.push_back(std::string(parent) + std::string(name.substr(0, name.size() - 4)));
+		if (readings.empty() || textPaths.count(path) > 0)
+			continue;
+		exactOut.insert(std::string(path));
+		for (std::string& reading : readings) {
+			if (!reading.empty())
+				textOut.insert(std::move(reading));
+		}
+		leftOut++;
 	}
-	if (lineFeed)
-		fNotes.push_back(text.label
-			+ ": names with line feeds are read back from the text by its "
-			  "structure and may not match");
-	if (trailingSpace)
-		fNotes.push_back(text.label
-			+ ": the spaces that end a name are lost in a listing with "
-			  "data columns");
-	if (linkMark)
-		fNotes.push_back(
-			text.label + ": a name that ends in \" (S)\" cannot be told from a link in the text");
+	if (leftOut > 0) {
+		fNotes.push_back(text.label + ": " + std::to_string(leftOut)
+			+ (leftOut == 1 ? " name" : " names")
+			+ " that the text cannot hold (a line feed, spaces or \" (S)\" at the end) left out "
+			  "of the comparison");
+	}
+}
+
+// Whether the path or a folder above it is in the set.
+bool Comparison::IsLeftOut(const std::set<std::string>& out, std::string_view path)
+{
+	if (out.empty())
+		return false;
+	for (size_t end = path.find('/'); end != std::string_view::npos;
+		 end = path.find('/', end + 1)) {
+		if (out.count(std::string(path.substr(0, end))) > 0)
+			return true;
+	}
+	return out.count(std::string(path)) > 0;
 }
 
 bool Comparison::SizesDiffer(const SnapshotEntry& before, const SnapshotEntry& after) const
@@ -278,7 +321,12 @@ void Comparison::Merge()
 	};
 	auto isOut = [&](std::string_view path, const SnapshotEntry& entry) {
 		return isSkipped(path) || (fMaxDepth > 0 && DepthOf(path) >= fMaxDepth)
-			|| (IsLink(entry) && !fLinksListed) || isExcluded(path);
+			|| (IsLink(entry) && !fLinksListed) || isExcluded(path)
+			|| IsLeftOut(&entry >= fBefore.entries.data()
+						&& &entry < fBefore.entries.data() + fBefore.entries.size()
+					? fBeforeOut
+					: fAfterOut,
+				path);
 	};
 	auto noteUnread = [&](const Snapshot& side, const SnapshotEntry& entry, std::string_view path) {
 		if (!entry.Has(SnapshotEntry::kUnreadable))

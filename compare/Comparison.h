@@ -2,6 +2,7 @@
 #define FOLDTALLY_COMPARE_COMPARISON_H
 
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -89,6 +90,7 @@ private:
 	void Merge();
 	void FindMoves();
 	void CheckNames(const Snapshot& exact, const Snapshot& text);
+	static bool IsLeftOut(const std::set<std::string>& out, std::string_view path);
 
 	const Snapshot& fBefore;
 	const Snapshot& fAfter;
@@ -98,6 +100,10 @@ private:
 	std::vector<Change> fChanges;
 	std::vector<std::string> fUnreadFolders;
 	std::vector<std::string> fNotes;
+	// Paths of each side left out, with what lies below them: names that a
+	// text listing on the other side cannot hold, and what it made of them.
+	std::set<std::string> fBeforeOut;
+	std::set<std::string> fAfterOut;
 	std::unique_ptr<LocalTime> fLocalTime;
 	// The globs asked for and those either side was listed without.
 	std::unique_ptr<ExcludeRules> fExcludes;

@@ -9,35 +9,8 @@
 #include "SnapshotInput.h"
 #include "TreeWalk.h"
 
-namespace {
-
-EntryType TypeOf(EntryKind kind)
-{
-	switch (kind) {
-		case EntryKind::kDirectory:
-			return EntryType::kDirectory;
-		case EntryKind::kLink:
-			return EntryType::kLink;
-		case EntryKind::kFifo:
-			return EntryType::kFifo;
-		case EntryKind::kSocket:
-			return EntryType::kSocket;
-		case EntryKind::kCharDevice:
-			return EntryType::kCharDevice;
-		case EntryKind::kBlockDevice:
-			return EntryType::kBlockDevice;
-		case EntryKind::kUnknown:
-			return EntryType::kUnknown;
-		case EntryKind::kFile:
-			break;
-	}
-	return EntryType::kFile;
-}
-
-} // namespace
-
-status_t ReadFolderSnapshot(const std::string& path, int32 threads, Snapshot* snapshot,
-	std::string* problem)
+status_t ReadFolderSnapshot(const std::string& path, int32 threads, const SnapshotCoverage* like,
+	Snapshot* snapshot, std::string* problem)
 {
 	BEntry root;
 	status_t status = root.SetTo(path.c_str(), true);
@@ -52,6 +25,10 @@ status_t ReadFolderSnapshot(const std::string& path, int32 threads, Snapshot* sn
 	// a moved entry.
 	settings.keepDetails = true;
 	settings.keepTargets = true;
+	if (like != nullptr) {
+		settings.excludeCaches = like->excludeCaches;
+		settings.oneFileSystem = like->oneFileSystem;
+	}
 	TreeWalk walk(settings, nullptr);
 	status = walk.Run(root, threads, nullptr);
 	if (status != B_OK) {
@@ -87,10 +64,13 @@ status_t ReadFolderSnapshot(const std::string& path, int32 threads, Snapshot* sn
 			continue;
 		}
 		const ListedEntry& listed = folder.entries[level.next++];
+		// Kept by the walk only for the forms that show them marked.
+		if (listed.excluded)
+			continue;
 		entryPath.resize(level.prefixLength);
 		entryPath.append(folder.NameOf(listed), listed.nameLength);
 		SnapshotEntry& entry = snapshot->Add(entryPath);
-		entry.type = TypeOf(listed.kind);
+		entry.type = listed.kind;
 		const EntryData* data = folder.DataOf(listed);
 		const EntryDetails* details = folder.DetailsOf(listed);
 		if (data != nullptr && details != nullptr && details->lookStatus == B_OK) {
@@ -101,7 +81,7 @@ status_t ReadFolderSnapshot(const std::string& path, int32 threads, Snapshot* sn
 			entry.flags |=
 				SnapshotEntry::kHasSize | SnapshotEntry::kHasTime | SnapshotEntry::kHasIdentity;
 		}
-		if (entry.type == EntryType::kLink && !folder.targets.empty()) {
+		if (entry.type == EntryKind::kLink && !folder.targets.empty()) {
 			const std::string& target = folder.targets[folder.IndexOf(listed)];
 			SnapshotEntry& link = snapshot->entries.back();
 			link.targetOffset = snapshot->Store(target);

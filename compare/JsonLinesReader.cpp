@@ -297,6 +297,10 @@ bool JsonLinesReader::ReadLine(std::string_view line)
 			while (options.Next(&key, &value)) {
 				if (key == "symlinks")
 					fSnapshot.coverage.linksListed = value.text == "true";
+				else if (key == "exclude_caches")
+					fSnapshot.coverage.excludeCaches = value.text == "true";
+				else if (key == "one_file_system")
+					fSnapshot.coverage.oneFileSystem = value.text == "true";
 				else if (key == "subdirs" && value.text == "false")
 					fSnapshot.coverage.maxDepth = 1;
 				else if (key == "exclude"
@@ -382,7 +386,7 @@ bool JsonLinesReader::ReadLine(std::string_view line)
 		entry.flags |= SnapshotEntry::kHasIdentity;
 	// A folder with an error lists nothing below it: what it holds is not
 	// known, rather than gone.
-	if (hasError && entry.type == EntryType::kDirectory)
+	if (hasError && entry.type == EntryKind::kDirectory)
 		entry.flags |= SnapshotEntry::kUnreadable;
 
 	SnapshotEntry& stored = fSnapshot.Add(path);

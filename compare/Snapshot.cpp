@@ -14,20 +14,20 @@ namespace {
 constexpr size_t kSmallestPiece = 16384;
 
 struct TypeNameEntry {
-	EntryType type;
+	EntryKind type;
 	const char* name;
 };
 
 // The names of the JSON Lines form.
 constexpr TypeNameEntry kTypeNames[] = {
-	{EntryType::kFile, "file"},
-	{EntryType::kDirectory, "dir"},
-	{EntryType::kLink, "link"},
-	{EntryType::kFifo, "fifo"},
-	{EntryType::kSocket, "socket"},
-	{EntryType::kCharDevice, "char"},
-	{EntryType::kBlockDevice, "block"},
-	{EntryType::kUnknown, "unknown"},
+	{EntryKind::kFile, "file"},
+	{EntryKind::kDirectory, "dir"},
+	{EntryKind::kLink, "link"},
+	{EntryKind::kFifo, "fifo"},
+	{EntryKind::kSocket, "socket"},
+	{EntryKind::kCharDevice, "char"},
+	{EntryKind::kBlockDevice, "block"},
+	{EntryKind::kUnknown, "unknown"},
 };
 
 // "/" below every byte a name may hold (a name holds neither "/" nor NUL).
@@ -128,8 +128,8 @@ bool Snapshot::SortFoldersOfATree()
 		std::stable_sort(into.begin(), into.end(),
 			[&](uint32 a, uint32 b) { return nameOf(a) < nameOf(b); });
 	};
-	std::vector<SnapshotEntry> sorted;
-	sorted.reserve(count);
+	std::vector<uint32> order;
+	order.reserve(count);
 	// A stack of folders' sorted entries still to emit.
 	std::vector<std::vector<uint32>> pending;
 	std::vector<size_t> positions;
@@ -143,14 +143,32 @@ bool Snapshot::SortFoldersOfATree()
 			continue;
 		}
 		uint32 index = pending.back()[positions.back()++];
-		sorted.push_back(entries[index]);
+		order.push_back(index);
 		if (firstChild[index] != kNone) {
 			pending.emplace_back();
 			sortedChildren(firstChild[index], pending.back());
 			positions.push_back(0);
 		}
 	}
-	entries = std::move(sorted);
+	firstChild = {};
+	nextSibling = {};
+	nameStart = {};
+	// The entries moved into that order in place, a cycle of the
+	// permutation at a time, rather than copied: a side holds them once.
+	std::vector<bool> placed(count, false);
+	for (uint32 start = 0; start < count; start++) {
+		if (placed[start])
+			continue;
+		SnapshotEntry first = entries[start];
+		uint32 at = start;
+		while (order[at] != start) {
+			entries[at] = entries[order[at]];
+			placed[at] = true;
+			at = order[at];
+		}
+		entries[at] = first;
+		placed[at] = true;
+	}
 	return true;
 }
 
@@ -257,7 +275,7 @@ int32 DepthOf(std::string_view path)
 	return static_cast<int32>(std::count(path.begin(), path.end(), '/'));
 }
 
-const char* TypeName(EntryType type)
+const char* TypeName(EntryKind type)
 {
 	for (const TypeNameEntry& entry : kTypeNames) {
 		if (entry.type == type)
@@ -266,7 +284,7 @@ const char* TypeName(EntryType type)
 	return "unknown";
 }
 
-bool TypeFromName(std::string_view name, EntryType* type)
+bool TypeFromName(std::string_view name, EntryKind* type)
 {
 	for (const TypeNameEntry& entry : kTypeNames) {
 		if (name == entry.name) {

@@ -13,16 +13,7 @@
 
 #include <SupportDefs.h>
 
-enum class EntryType : uint8 {
-	kFile,
-	kDirectory,
-	kLink,
-	kFifo,
-	kSocket,
-	kCharDevice,
-	kBlockDevice,
-	kUnknown
-};
+#include "ListedTree.h" // EntryKind, the walk's kinds of entry
 
 // How finely a side knows its sizes and times. A text listing shows sizes in
 // its own units (octets, Ko, Mo) and times to the second in local time; a
@@ -67,7 +58,7 @@ struct SnapshotEntry {
 	uint64 targetOffset = 0;
 	uint32 pathLength = 0;
 	uint32 targetLength = 0;
-	EntryType type = EntryType::kUnknown;
+	EntryKind type = EntryKind::kUnknown;
 	uint8 flags = 0;
 	SizeUnit sizeUnit = SizeUnit::kOctets; // with kListingUnits
 	// Bytes, or with kListingUnits the value shown in sizeUnit.
@@ -88,6 +79,10 @@ struct SnapshotCoverage {
 	std::vector<std::string> excludes;
 	// 0: no limit; N: entries at depth < N (1: the root's own entries).
 	int32 maxDepth = 0;
+	// Folders holding a cache tag, and other file systems, left out (a
+	// folder listed now to be compared with such a listing is listed so).
+	bool excludeCaches = false;
+	bool oneFileSystem = false;
 };
 
 class Snapshot {
@@ -145,7 +140,7 @@ int ComparePaths(std::string_view a, std::string_view b);
 // The number of "/" in the path: 0 for the root's own entries.
 int32 DepthOf(std::string_view path);
 
-const char* TypeName(EntryType type); // "file", "dir", "link", ...
-bool TypeFromName(std::string_view name, EntryType* type);
+const char* TypeName(EntryKind type); // "file", "dir", "link", ...
+bool TypeFromName(std::string_view name, EntryKind* type);
 
 #endif

@@ -24,6 +24,8 @@ constexpr size_t kChunkSize = 4 << 20;
 constexpr size_t kBlockSize = 32 << 20;
 // Enough of a file's start to tell the JSON Lines form.
 constexpr size_t kRecordStartLength = 16;
+// How much of a file is read for a JSON Lines header.
+constexpr size_t kHeaderPeek = 1 << 16;
 
 // Feeds a listing's lines, a chunk at a time, to the reader its first bytes
 // call for. A line split between chunks is carried over.
@@ -39,6 +41,12 @@ public:
 	{
 		if (!fKind.has_value())
 			Start(bytes);
+		// A text listing holds names and tabs; a NUL byte says the file is
+		// something else (an image, an archive) that would read as nonsense.
+		if (fText != nullptr && memchr(bytes.data(), '\0', bytes.size()) != nullptr) {
+			fProblem = "not a listing: it holds NUL bytes";
+			return false;
+		}
 		size_t at = 0;
 		if (!fCarry.empty()) {
 			const void* end = memchr(bytes.data(), '\n', bytes.size());
@@ -308,8 +316,33 @@ status_t ReadListingText(std::string_view bytes, Snapshot* snapshot, std::string
 	return B_OK;
 }
 
-status_t ReadSnapshot(const std::string& path, int32 threads, Snapshot* snapshot,
-	std::string* problem)
+bool PeekCoverage(const std::string& path, SnapshotCoverage* coverage)
+{
+	BEntry entry(path.c_str(), true);
+	if (entry.IsDirectory())
+		return false;
+	BFile file(path.c_str(), B_READ_ONLY);
+	if (file.InitCheck() != B_OK)
+		return false;
+	// A header is a few hundred bytes; its globs may make it longer.
+	std::string start(kHeaderPeek, '\0');
+	ssize_t length = file.ReadAt(0, start.data(), start.size());
+	if (length <= 0)
+		return false;
+	start.resize(static_cast<size_t>(length));
+	size_t end = start.find('\n');
+	if (end == std::string::npos || !LooksLikeJsonLines(start))
+		return false;
+	Snapshot header;
+	JsonLinesReader reader(header);
+	if (!reader.ReadLine(std::string_view(start).substr(0, end)))
+		return false;
+	*coverage = header.coverage;
+	return true;
+}
+
+status_t ReadSnapshot(const std::string& path, int32 threads, const SnapshotCoverage* like,
+	Snapshot* snapshot, std::string* problem)
 {
 	BEntry entry;
 	status_t status = entry.SetTo(path.c_str(), true);
@@ -319,7 +352,7 @@ status_t ReadSnapshot(const std::string& path, int32 threads, Snapshot* snapshot
 		*problem = status_text(status);
 		return status;
 	}
-	status = entry.IsDirectory() ? ReadFolderSnapshot(path, threads, snapshot, problem)
+	status = entry.IsDirectory() ? ReadFolderSnapshot(path, threads, like, snapshot, problem)
 								 : ReadListingFile(path, threads, snapshot, problem);
 	if (status == B_OK)
 		snapshot->SortByPath(threads);

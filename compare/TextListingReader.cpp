@@ -197,7 +197,7 @@ bool TextListingReader::ParseLine(std::string_view line, Pending* pending) const
 	TakePrefix(line, &pending->depth, &pending->isLast);
 	pending->name.assign(line);
 	if (isLink)
-		pending->data.type = EntryType::kLink;
+		pending->data.type = EntryKind::kLink;
 	return hasData;
 }
 
@@ -266,7 +266,6 @@ void TextListingReader::Read(std::string_view line)
 			if (!hasData)
 				return;
 			fPending.data = last.data;
-			fSnapshot.AddNote(kLineFeedNote);
 			Commit();
 			return;
 		}
@@ -300,18 +299,19 @@ void TextListingReader::Commit()
 	std::string& name = fPending.name;
 	SnapshotEntry& data = fPending.data;
 	if (fHasData) {
-		if (data.type == EntryType::kLink && EndsWith(name, kLinkMark))
+		if (data.type == EntryKind::kLink && EndsWith(name, kLinkMark))
 			name.resize(name.size() - kLinkMark.size());
 	} else if (EndsWith(name, kLinkMark)) {
 		name.resize(name.size() - kLinkMark.size());
-		data.type = EntryType::kLink;
+		data.type = EntryKind::kLink;
 	}
-	if (EndsWith(name, kLinkMark))
+	// With data columns, SYMLINK tells the links.
+	if (!fHasData && EndsWith(name, kLinkMark))
 		fSnapshot.AddNote(kLinkMarkNote);
-	if (data.type == EntryType::kLink)
+	if (data.type == EntryKind::kLink)
 		fSnapshot.coverage.linksListed = true;
 	else {
-		data.type = EntryType::kFile;
+		data.type = EntryKind::kFile;
 		data.flags |= SnapshotEntry::kVagueType;
 	}
 	if (data.Has(SnapshotEntry::kHasSize))
@@ -330,7 +330,7 @@ void TextListingReader::Commit()
 	if (depth > 0) {
 		fNested = true;
 		SnapshotEntry& parent = fSnapshot.entries[fIndices[depth - 1]];
-		parent.type = EntryType::kDirectory;
+		parent.type = EntryKind::kDirectory;
 		parent.flags &= ~SnapshotEntry::kVagueType;
 	}
 	SnapshotEntry& stored = fSnapshot.Add(fPath);

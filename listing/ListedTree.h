@@ -96,6 +96,18 @@ struct ListedFolder {
 	// One for each entry when link targets are kept (a link's own text),
 	// else empty.
 	std::vector<std::string> targets;
+	// One for each entry when the entries sort by a size or a time that
+	// neither the data nor the details keep: that size, or that time in
+	// nanoseconds.
+	std::vector<int64> sortValues;
+	// The files with several links, when totals are worked out and the
+	// details are not kept; in no order.
+	struct LinkedFile {
+		uint32 index;
+		uint64 device;
+		uint64 inode;
+	};
+	std::vector<LinkedFile> linked;
 	// With --du: the folder itself and everything listed below it, hard
 	// links counted once per (device, inode).
 	int64 totalSize = 0;

@@ -107,10 +107,11 @@ private:
 		// ncdu lists every link, and its form is read against ncdu's own.
 		settings.includeSymlinks = fOptions.symlinks || fOptions.format == ListingFormat::kNcdu;
 		settings.lookAtEntries = fOptions.size || fOptions.createtime || fOptions.modifiedtime
-			|| fOptions.sort == SortKey::kSize;
-		bool text = fOptions.format == ListingFormat::kText;
-		settings.keepDetails = !text || fOptions.du || fOptions.oneFileSystem
-			|| fOptions.sort == SortKey::kModificationTime || fOptions.sort == SortKey::kChangeTime;
+			|| fOptions.sort == SortKey::kSize || fOptions.sort == SortKey::kModificationTime
+			|| fOptions.sort == SortKey::kChangeTime || fOptions.du;
+		// The text needs the whole look at entries for no option: sorting by
+		// a time and the totals keep what they need of it on their own.
+		settings.keepDetails = fOptions.format != ListingFormat::kText;
 		settings.keepTargets = fOptions.format == ListingFormat::kJsonLines;
 		settings.keepExcluded = fOptions.format == ListingFormat::kNcdu;
 		settings.sort = fOptions.sort;

@@ -75,15 +75,16 @@ void ReadTarget(const BEntry& entry, std::string& target)
 
 // Reads what one look gives into the records; B_OK or why it could not be
 // had.
-status_t ReadLook(const BEntry& entry, EntryData& data, EntryDetails* details)
+status_t ReadLook(const BEntry& entry, EntryData* data, EntryDetails* details, struct stat& info)
 {
-	struct stat info {};
 	status_t status = entry.GetStat(&info);
 	if (status != B_OK)
 		return status;
-	data.size = info.st_size;
-	data.modificationTime = info.st_mtim.tv_sec;
-	entry.GetCreationTime(&data.creationTime);
+	if (data != nullptr) {
+		data->size = info.st_size;
+		data->modificationTime = info.st_mtim.tv_sec;
+		entry.GetCreationTime(&data->creationTime);
+	}
 	if (details != nullptr) {
 		details->diskBytes = static_cast<int64>(info.st_blocks) * 512;
 		details->modificationTimeNs = Nanoseconds(info.st_mtim);
@@ -155,7 +156,8 @@ status_t TreeWalk::Run(const BEntry& root, int32 threads, const std::function<vo
 	ListedFolder& top = fTree.arenas.back().emplace_back();
 	fTree.root = &top;
 	if (fSettings.LooksAtEntries() || fSettings.oneFileSystem) {
-		fTree.rootHasData = ReadLook(root, fTree.rootData, &fTree.rootDetails) == B_OK;
+		struct stat info {};
+		fTree.rootHasData = ReadLook(root, &fTree.rootData, &fTree.rootDetails, info) == B_OK;
 		fRootDevice = fTree.rootDetails.device;
 	}
 
@@ -273,13 +275,16 @@ std::unique_ptr<TreeWalk::Task> TreeWalk::ReadFolder(int32 worker, ListedFolder&
 	int32 count = std::max<int32>(directory.CountEntries(), 0);
 	bool look = fSettings.LooksAtEntries();
 	bool lookInRanges = look && static_cast<uint32>(count) > kLookRange;
+	bool keepData = fSettings.KeepsData();
 	folder.entries.reserve(static_cast<size_t>(count));
-	if (look)
+	if (keepData)
 		folder.data.reserve(static_cast<size_t>(count));
 	if (fSettings.keepDetails)
 		folder.details.reserve(static_cast<size_t>(count));
 	if (fSettings.keepTargets)
 		folder.targets.reserve(static_cast<size_t>(count));
+	if (KeepsSortValues())
+		folder.sortValues.reserve(static_cast<size_t>(count));
 	std::vector<BEntry> subfolders;
 	std::vector<uint32> subfolderIndices;
 	// Folders below this one are read only when their entries are kept.
@@ -330,12 +335,14 @@ std::unique_ptr<TreeWalk::Task> TreeWalk::ReadFolder(int32 worker, ListedFolder&
 		record.kind = KindOfType(type);
 		record.excluded = excluded;
 		uint32 recordIndex = static_cast<uint32>(folder.entries.size() - 1);
-		if (look)
+		if (keepData)
 			folder.data.emplace_back();
 		if (fSettings.keepDetails)
 			folder.details.emplace_back();
 		if (fSettings.keepTargets)
 			folder.targets.emplace_back();
+		if (KeepsSortValues())
+			folder.sortValues.emplace_back();
 		bool isDirectory = record.kind == EntryKind::kDirectory;
 		if (look && !excluded && (!lookInRanges || (isDirectory && fSettings.oneFileSystem))) {
 			status_t lookStatus = LookAt(entry, folder, recordIndex);
@@ -344,8 +351,7 @@ std::unique_ptr<TreeWalk::Task> TreeWalk::ReadFolder(int32 worker, ListedFolder&
 		}
 		if (!isDirectory || excluded)
 			continue;
-		if (fSettings.oneFileSystem && record.hasData && !folder.details.empty()
-			&& folder.details[recordIndex].device != fRootDevice) {
+		if (fSettings.oneFileSystem && IsOnAnotherFileSystem(entry, folder, recordIndex)) {
 			record.otherFileSystem = true;
 			continue;
 		}
@@ -438,9 +444,22 @@ status_t TreeWalk::LookAt(const BEntry& entry, ListedFolder& folder, uint32 inde
 {
 	ListedEntry& record = folder.entries[index];
 	EntryDetails* details = folder.details.empty() ? nullptr : &folder.details[index];
-	status_t status = ReadLook(entry, folder.data[index], details);
+	struct stat info {};
+	EntryData* data = folder.data.empty() ? nullptr : &folder.data[index];
+	status_t status = ReadLook(entry, data, details, info);
 	if (status == B_OK) {
 		record.hasData = true;
+		if (!folder.sortValues.empty()) {
+			folder.sortValues[index] = fSettings.sort == SortKey::kSize
+				? static_cast<int64>(info.st_size)
+				: Nanoseconds(
+					fSettings.sort == SortKey::kModificationTime ? info.st_mtim : info.st_ctim);
+		}
+		if (KeepsLinkedFiles() && !S_ISDIR(info.st_mode) && info.st_nlink > 1) {
+			// Ranges of one folder may meet such files at once.
+			std::lock_guard guard(fLock);
+			folder.linked.push_back({index, info.st_dev, info.st_ino});
+		}
 		// The look is surer than the directory's word (which may be
 		// "unknown"); a link stays a link, as it was left out or kept by
 		// it.
@@ -458,6 +477,30 @@ status_t TreeWalk::LookAt(const BEntry& entry, ListedFolder& folder, uint32 inde
 	}
 	// An entry removed since the folder was read is nobody's fault.
 	return status == B_ENTRY_NOT_FOUND ? B_OK : status;
+}
+
+// Whether a folder lies on another file system than the root: from its
+// details when they are kept, else from a look at it alone.
+bool TreeWalk::IsOnAnotherFileSystem(const BEntry& entry, const ListedFolder& folder,
+	uint32 index) const
+{
+	if (!folder.details.empty())
+		return folder.entries[index].hasData && folder.details[index].device != fRootDevice;
+	struct stat info {};
+	return entry.GetStat(&info) == B_OK && info.st_dev != fRootDevice;
+}
+
+bool TreeWalk::KeepsSortValues() const
+{
+	if (fSettings.sort == SortKey::kSize)
+		return !fSettings.KeepsData();
+	return !fSettings.keepDetails
+		&& (fSettings.sort == SortKey::kModificationTime || fSettings.sort == SortKey::kChangeTime);
+}
+
+bool TreeWalk::KeepsLinkedFiles() const
+{
+	return fSettings.totals && !fSettings.keepDetails;
 }
 
 void TreeWalk::LookAtRange(FolderLook& look, uint32 first, uint32 last)
@@ -485,7 +528,7 @@ void TreeWalk::LookAtRange(FolderLook& look, uint32 first, uint32 last)
 namespace {
 
 // What sorting a folder keeps of each entry, small so that a large folder
-// sorts within the cache: the first 16 bytes of its name as two numbers
+// sorts within the cache: the first bytes of its name (16 by name) as numbers
 // (names hold no NUL, so a shorter name padded with zeros sorts first, as
 // byte order has it), its index, whose top bit tells a folder, and, by a
 // key other than the name, the value it orders by.
@@ -497,11 +540,11 @@ struct NameItem {
 	int64 Value() const { return 0; }
 };
 
+// By a value, 16 bytes: the name's first 4 bytes only.
 struct ValueItem {
-	uint64 high;
-	uint64 low;
-	uint32 indexAndKind;
 	int64 value;
+	uint32 high;
+	uint32 indexAndKind;
 
 	int64 Value() const { return value; }
 };
@@ -527,12 +570,15 @@ SortFields FieldsOf(const ListedFolder& folder, const Item& item, SortKey key, b
 int64 ValueOf(const ListedFolder& folder, size_t index, SortKey key, bool totals)
 {
 	const ListedEntry& entry = folder.entries[index];
-	if (key == SortKey::kSize) {
-		if (totals && entry.folder != nullptr)
-			return entry.folder->totalSize;
-		return entry.hasData ? folder.data[index].size : 0;
-	}
-	if (!entry.hasData || folder.details.empty())
+	if (key == SortKey::kSize && totals && entry.folder != nullptr)
+		return entry.folder->totalSize;
+	if (!entry.hasData)
+		return 0;
+	if (!folder.sortValues.empty())
+		return folder.sortValues[index];
+	if (key == SortKey::kSize)
+		return folder.data.empty() ? 0 : folder.data[index].size;
+	if (folder.details.empty())
 		return 0;
 	return key == SortKey::kModificationTime ? folder.details[index].modificationTimeNs
 											 : folder.details[index].changeTimeNs;
@@ -540,7 +586,7 @@ int64 ValueOf(const ListedFolder& folder, size_t index, SortKey key, bool totals
 
 // The old index of each entry in the order asked for, first to last.
 template <typename Item>
-std::vector<uint32> SortedOrderOf(const ListedFolder& folder, const SortSettings& sort, bool totals)
+std::vector<uint32> SortedOrderOf(ListedFolder& folder, const SortSettings& sort, bool totals)
 {
 	size_t count = folder.entries.size();
 	std::vector<Item> items(count);
@@ -553,18 +599,29 @@ std::vector<uint32> SortedOrderOf(const ListedFolder& folder, const SortSettings
 		unsigned char prefix[16] = {};
 		memcpy(prefix, folder.NameOf(entry), std::min<size_t>(entry.nameLength, sizeof(prefix)));
 		item.high = 0;
-		item.low = 0;
-		for (int at = 0; at < 8; at++) {
+		for (size_t at = 0; at < sizeof(item.high); at++)
 			item.high = item.high << 8 | prefix[at];
-			item.low = item.low << 8 | prefix[8 + at];
-		}
-		if constexpr (std::is_same_v<Item, ValueItem>)
+		if constexpr (std::is_same_v<Item, NameItem>) {
+			item.low = 0;
+			for (int at = 8; at < 16; at++)
+				item.low = item.low << 8 | prefix[at];
+		} else {
 			item.value = ValueOf(folder, i, sort.key, totals);
+		}
 	}
 	// The key and folders first decide without the names when they can
 	// (SortsBefore either way round); then the names' first bytes, then
 	// the whole names.
-	std::stable_sort(items.begin(), items.end(), [&](const Item& a, const Item& b) {
+	// The values were kept for this sort alone, and now lie in the items.
+	std::vector<int64>().swap(folder.sortValues);
+
+	// Entries that tie keep the folder's order: the old index decides last,
+	// which makes the order total, so that a plain sort, which needs no
+	// buffer of its own, gives what a stable one would.
+	auto byIndex = [](const Item& a, const Item& b) {
+		return (a.indexAndKind & ~kFolderBit) < (b.indexAndKind & ~kFolderBit);
+	};
+	std::sort(items.begin(), items.end(), [&](const Item& a, const Item& b) {
 		if (sort.key != SortKey::kName || sort.dirsFirst) {
 			SortFields fieldsA = FieldsOf(folder, a, sort.key, false);
 			SortFields fieldsB = FieldsOf(folder, b, sort.key, false);
@@ -574,15 +631,22 @@ std::vector<uint32> SortedOrderOf(const ListedFolder& folder, const SortSettings
 				return false;
 		}
 		if (sort.key == SortKey::kNone)
-			return false;
+			return byIndex(a, b);
 		if (sort.key != SortKey::kVersion) {
 			if (a.high != b.high)
 				return sort.reverse ? a.high > b.high : a.high < b.high;
-			if (a.low != b.low)
-				return sort.reverse ? a.low > b.low : a.low < b.low;
+			if constexpr (std::is_same_v<Item, NameItem>) {
+				if (a.low != b.low)
+					return sort.reverse ? a.low > b.low : a.low < b.low;
+			}
 		}
-		return SortsBefore(sort, FieldsOf(folder, a, sort.key, true),
-			FieldsOf(folder, b, sort.key, true));
+		SortFields fieldsA = FieldsOf(folder, a, sort.key, true);
+		SortFields fieldsB = FieldsOf(folder, b, sort.key, true);
+		if (SortsBefore(sort, fieldsA, fieldsB))
+			return true;
+		if (SortsBefore(sort, fieldsB, fieldsA))
+			return false;
+		return byIndex(a, b);
 	});
 	std::vector<uint32> order(count);
 	for (size_t i = 0; i < count; i++)
@@ -639,6 +703,13 @@ void TreeWalk::SortFolder(ListedFolder& folder)
 	Permute(folder.data, order);
 	Permute(folder.details, order);
 	Permute(folder.targets, order);
+	if (!folder.linked.empty()) {
+		std::vector<uint32> placeOf(count);
+		for (size_t i = 0; i < count; i++)
+			placeOf[order[i]] = static_cast<uint32>(i);
+		for (ListedFolder::LinkedFile& file : folder.linked)
+			file.index = placeOf[file.index];
+	}
 	for (size_t i = 0; i < count; i++) {
 		ListedEntry& entry = folder.entries[i];
 		entry.isLast = false;
@@ -757,6 +828,12 @@ void TreeWalk::AddUpTotals()
 			continue;
 		}
 		size_t index = frame.next++;
+		if (index == 0) {
+			std::sort(folder.linked.begin(), folder.linked.end(),
+				[](const ListedFolder::LinkedFile& a, const ListedFolder::LinkedFile& b) {
+					return a.index < b.index;
+				});
+		}
 		const ListedEntry& entry = folder.entries[index];
 		if (entry.excluded)
 			continue;
@@ -776,6 +853,14 @@ void TreeWalk::AddUpTotals()
 			const EntryDetails& details = folder.details[index];
 			frame.sum.linked.push_back({details.device, details.inode, size, disk});
 			continue;
+		}
+		if (!folder.linked.empty()) {
+			auto file = std::lower_bound(folder.linked.begin(), folder.linked.end(), index,
+				[](const ListedFolder::LinkedFile& file, size_t at) { return file.index < at; });
+			if (file != folder.linked.end() && file->index == index) {
+				frame.sum.linked.push_back({file->device, file->inode, size, disk});
+				continue;
+			}
 		}
 		frame.sum.size += size;
 		frame.sum.disk += disk;

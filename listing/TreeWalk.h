@@ -43,7 +43,13 @@ struct WalkSettings {
 	// Work out each folder's totals (ListedFolder::totalSize, totalDisk).
 	bool totals = false;
 
-	bool LooksAtEntries() const { return lookAtEntries || keepDetails; }
+	bool LooksAtEntries() const
+	{
+		return lookAtEntries || keepDetails || sort == SortKey::kSize
+			|| sort == SortKey::kModificationTime || sort == SortKey::kChangeTime;
+	}
+	// Whether the entries' data are kept (EntryData).
+	bool KeepsData() const { return lookAtEntries || keepDetails; }
 	bool Sorts() const { return sort != SortKey::kNone || dirsFirst; }
 };
 
@@ -92,6 +98,9 @@ private:
 	void SortFolder(ListedFolder& folder);
 	static void PlaceCorner(ListedFolder& folder);
 	void AddUpTotals();
+	bool IsOnAnotherFileSystem(const BEntry& entry, const ListedFolder& folder, uint32 index) const;
+	bool KeepsSortValues() const;
+	bool KeepsLinkedFiles() const;
 
 	WalkSettings fSettings;
 	const CancelToken* fCancel;

@@ -21,6 +21,14 @@ bool ReadSides(const DiffCommandLine& line, Sides* sides, std::string* problem)
 	Side both[2] = {{&line.before, &sides->before, B_OK, {}},
 		{&line.after, &sides->after, B_OK, {}}};
 	int32 eachThreads = threads > 1 ? threads / 2 : 1;
+	// A folder compared with a JSON Lines listing is listed as that was,
+	// so that what it left out is not news.
+	SnapshotCoverage likeBefore;
+	SnapshotCoverage likeAfter;
+	bool beforeIsListing = PeekCoverage(line.before, &likeBefore);
+	bool afterIsListing = PeekCoverage(line.after, &likeAfter);
+	const SnapshotCoverage* like[2] = {afterIsListing ? &likeAfter : nullptr,
+		beforeIsListing ? &likeBefore : nullptr};
 	// The threads take the sides in turn, so that fewer threads than asked
 	// for still read both.
 	std::atomic<int32> next {0};
@@ -28,7 +36,8 @@ bool ReadSides(const DiffCommandLine& line, Sides* sides, std::string* problem)
 		for (int32 index = next++; index < 2; index = next++) {
 			Side& side = both[index];
 			side.snapshot->label = *side.path;
-			side.status = ReadSnapshot(*side.path, eachThreads, side.snapshot, &side.problem);
+			side.status =
+				ReadSnapshot(*side.path, eachThreads, like[index], side.snapshot, &side.problem);
 		}
 	};
 	status_t started = RunOnWorkers(2, false, read, nullptr);

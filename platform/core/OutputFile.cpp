@@ -282,11 +282,13 @@ status_t OutputFile::KeepOldContent(const char* path)
 		return B_OK;
 
 	// Where the file really is (past any link): through /proc, else (a
-	// chroot without it) from the path as given.
+	// chroot without it) from the path as given. A file that cannot be found
+	// again cannot be kept, and is then not emptied either: the listing
+	// fails with the reason before it has touched the file.
 	char realPath[PATH_MAX];
 	if (realpath(("/proc/self/fd/" + std::to_string(fDescriptor)).c_str(), realPath) == nullptr
 		&& realpath(path, realPath) == nullptr)
-		return B_OK;
+		return LastError();
 	int reader = open(realPath, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
 	struct stat readerInfo {};
 	if (reader >= 0
@@ -378,11 +380,25 @@ void OutputFile::Abandon()
 }
 
 // Puts back the bytes and the times the file had before it was emptied,
-// through the second descriptor: the first may be closed already.
+// through the second descriptor: the first may be closed already. The
+// signals that end a program wait meanwhile (a second Ctrl-C, say): cut
+// short here, the old bytes would be lost with their unnamed copy.
 void OutputFile::RestoreOldContent()
 {
 	if (fRestoreDescriptor < 0)
 		return;
+	sigset_t ending;
+	sigset_t previous;
+	sigemptyset(&ending);
+	for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT})
+		sigaddset(&ending, signal);
+	pthread_sigmask(SIG_BLOCK, &ending, &previous);
+	RestoreOldBytes();
+	pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+}
+
+void OutputFile::RestoreOldBytes()
+{
 	QuietWriteSignals quiet;
 	while (ftruncate(fRestoreDescriptor, 0) != 0 && errno == EINTR) {
 	}

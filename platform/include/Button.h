@@ -7,9 +7,8 @@
 // button is drawn with a heavier frame and is pressed by Enter.
 class BButton : public BControl {
 public:
-	BButton(BRect frame, const char* name, const char* label, BMessage* message,
-		uint32 resizingMode = B_FOLLOW_LEFT | B_FOLLOW_TOP,
-		uint32 flags = B_WILL_DRAW | B_NAVIGABLE);
+	// (frame, name, label, message, resizingMode, flags), as every control.
+	using BControl::BControl;
 	~BButton() override;
 
 	// Makes this button its window's default button (or stops it being so).

@@ -7,9 +7,8 @@
 // Space while it has the focus, toggles it and sends its message.
 class BCheckBox : public BControl {
 public:
-	BCheckBox(BRect frame, const char* name, const char* label, BMessage* message,
-		uint32 resizingMode = B_FOLLOW_LEFT | B_FOLLOW_TOP,
-		uint32 flags = B_WILL_DRAW | B_NAVIGABLE);
+	// (frame, name, label, message, resizingMode, flags), as every control.
+	using BControl::BControl;
 	~BCheckBox() override;
 
 	void SetValue(int32 value) override;

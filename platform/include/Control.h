@@ -11,9 +11,11 @@
 // to its window when used.
 class BControl : public BView {
 public:
-	// Takes ownership of `message` (which may be null).
+	// Takes ownership of `message` (which may be null). BButton and
+	// BCheckBox inherit this constructor, and so its defaults.
 	BControl(BRect frame, const char* name, const char* label, BMessage* message,
-		uint32 resizingMode, uint32 flags);
+		uint32 resizingMode = B_FOLLOW_LEFT | B_FOLLOW_TOP,
+		uint32 flags = B_WILL_DRAW | B_NAVIGABLE);
 	~BControl() override;
 
 	const char* Label() const;

@@ -53,6 +53,7 @@ private:
 	status_t OpenExisting(const char* path);
 	status_t KeepOldContent(const char* path);
 	void RestoreOldContent();
+	void RestoreOldBytes();
 	void CloseAll();
 
 	std::function<bool()> fIsCanceled;

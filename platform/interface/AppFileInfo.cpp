@@ -66,9 +66,13 @@ status_t CopyMimeString(const Resource& resource, char* text)
 
 } // namespace
 
-BAppFileInfo::BAppFileInfo() = default;
+BAppFileInfo::BAppFileInfo() :
+	fResources(std::make_unique<BPrivate::ResourceFile>())
+{
+}
 
-BAppFileInfo::BAppFileInfo(BFile* file)
+BAppFileInfo::BAppFileInfo(BFile* file) :
+	BAppFileInfo()
 {
 	SetTo(file);
 }
@@ -80,14 +84,8 @@ BAppFileInfo::~BAppFileInfo() = default;
 // without resources, or with damaged ones, shows in the getters instead.
 status_t BAppFileInfo::SetTo(BFile* file)
 {
-	fResources.reset();
-	if (file == nullptr)
-		return fStatus = B_BAD_VALUE;
-	fStatus = file->InitCheck();
-	if (fStatus != B_OK)
-		return fStatus;
-	fResources = std::make_unique<BPrivate::ResourceFile>();
 	fResources->SetTo(file);
+	fStatus = file != nullptr ? file->InitCheck() : B_BAD_VALUE;
 	return fStatus;
 }
 

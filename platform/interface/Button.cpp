@@ -53,12 +53,6 @@ private:
 
 } // namespace
 
-BButton::BButton(BRect frame, const char* name, const char* label, BMessage* message,
-	uint32 resizingMode, uint32 flags) :
-	BControl(frame, name, label, message, resizingMode, flags)
-{
-}
-
 BButton::~BButton() = default;
 
 void BButton::MakeDefault(bool isDefault)

@@ -173,9 +173,7 @@ int32 BView::CountChildren() const
 
 BView* BView::ChildAt(int32 index) const
 {
-	if (index < 0 || index >= CountChildren())
-		return nullptr;
-	return fChildren[index];
+	return BPrivate::ViewAt(fChildren, index);
 }
 
 BView* BView::Parent() const

@@ -66,4 +66,11 @@ BView* FindViewAmong(const std::vector<BView*>& children, const char* name)
 	return nullptr;
 }
 
+BView* ViewAt(const std::vector<BView*>& children, int32 index)
+{
+	if (index < 0 || static_cast<size_t>(index) >= children.size())
+		return nullptr;
+	return children[index];
+}
+
 } // namespace BPrivate

@@ -84,6 +84,9 @@ void PostControlInvoked(BView* view);
 // children; null when there is none. BView and BWindow search their
 // children with it.
 BView* FindViewAmong(const std::vector<BView*>& children, const char* name);
+// The child at `index` of `children`, or null when there is none there; for
+// BView's and BWindow's ChildAt().
+BView* ViewAt(const std::vector<BView*>& children, int32 index);
 
 } // namespace BPrivate
 

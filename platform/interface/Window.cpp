@@ -237,9 +237,7 @@ int32 BWindow::CountChildren() const
 
 BView* BWindow::ChildAt(int32 index) const
 {
-	if (index < 0 || index >= CountChildren())
-		return nullptr;
-	return fChildren[index];
+	return BPrivate::ViewAt(fChildren, index);
 }
 
 BView* BWindow::FindView(const char* name) const

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "Interrupt.h"
+#include "StandardOutput.h"
 
 namespace BPrivate {
 
@@ -196,17 +197,7 @@ void IgnoreFileSizeLimitSignal()
 
 status_t CloseStandardOutput()
 {
-	errno = 0;
-	bool failed = ferror(stdout) != 0;
-	int error = errno;
-	errno = 0;
-	if (fclose(stdout) != 0 && !failed) {
-		failed = true;
-		error = errno;
-	}
-	if (!failed)
-		return B_OK;
-	return B_FROM_POSIX_ERROR(error != 0 ? error : EIO);
+	return B_FROM_POSIX_ERROR(CloseStandardOutputErrno());
 }
 
 } // namespace BPrivate

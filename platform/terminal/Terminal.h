@@ -19,7 +19,8 @@ int32 TerminalColumns(FILE* stream);
 // onSignal(data) in the signal handler, so it may only do what a handler
 // may (store to a lock-free atomic, say); the work then ends on its own and
 // EndBySignal() finishes the program by that signal. A second signal ends
-// the program at once. One watch at a time.
+// the program at once (once an old output file has its bytes back: see
+// BPrivate::OutputFile). One watch at a time.
 //
 // The signals are taken without SA_RESTART, and the thread that made the
 // watch (the one doing the work) is broken out of whatever call it waits

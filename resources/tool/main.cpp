@@ -9,7 +9,6 @@
 //
 // Exit status 0 on success, 1 on failure (with a message), 2 on bad usage.
 
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -24,6 +23,7 @@
 #include "IconArt.h"
 #include "ResourceBlock.h"
 #include "ResourceDefinitions.h"
+#include "StandardOutput.h"
 
 namespace {
 
@@ -128,17 +128,10 @@ int Render(const char* artPath, const char* out, const char* scaleText)
 // went to a full disk is a failure.
 int CloseOutput(int status)
 {
-	errno = 0;
-	bool failed = ferror(stdout) != 0;
-	int error = errno;
-	errno = 0;
-	if (fclose(stdout) != 0 && !failed) {
-		failed = true;
-		error = errno;
-	}
-	if (!failed)
+	const int error = BPrivate::CloseStandardOutputErrno();
+	if (error == 0)
 		return status;
-	fprintf(stderr, "foldtally-rescomp: write error: %s\n", strerror(error != 0 ? error : EIO));
+	fprintf(stderr, "foldtally-rescomp: write error: %s\n", strerror(error));
 	return 1;
 }
 

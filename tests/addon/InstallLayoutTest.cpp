@@ -170,7 +170,7 @@ TEST(InstallLayout, PutsTheProgramsAndTheDesktopFilesUnderThePrefix)
 				"X-KDE-MaxNumberOfUrls=2"}},
 		{kShare / "foldtally/foldtally-compare-uca.xml", false,
 			{"\t<command>" + Quoted(kDiff, '\'') + " --desktop %F</command>",
-				"\t<range>2</range>"}},
+				"\t<range>2-2</range>"}},
 		{kShare / "bash-completion/completions/foldtally-diff", false, {}},
 		{kStage / FOLDTALLY_MANDIR / "man1/foldtally-diff.1.gz", false, {}},
 		{kStage / FOLDTALLY_MANDIR / "man1/foldtally.1.gz", false, {}},

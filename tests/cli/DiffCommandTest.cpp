@@ -291,6 +291,24 @@ TEST_F(DiffCommand, TextListingsAgreeWithTheFoldersTheyList)
 	}
 }
 
+// A folder compared with a snapshot is listed as the snapshot was: what
+// that left out (a cache folder) is no news.
+TEST_F(DiffCommand, AFolderIsListedAsTheSnapshotItMeetsWas)
+{
+	TempDir tree;
+	BuildBase(tree.Path());
+	MakeDir(tree / "cache");
+	WriteFile(tree / "cache/CACHEDIR.TAG", "Signature: 8a477f597d28d172789f06886806bc55\n");
+	WriteFile(tree / "cache/blob", "x");
+	std::string snapshot = TextListing(tree.Path(), {"--format=jsonl", "--exclude-caches"});
+	ProcessResult result = Diff({"--name-status", snapshot, tree.Path()});
+	EXPECT_EQ(result.out, "");
+	EXPECT_EQ(result.exitCode, 0) << result.err;
+	ProcessResult reversed = Diff({"--name-status", tree.Path(), snapshot});
+	EXPECT_EQ(reversed.out, "");
+	EXPECT_EQ(reversed.exitCode, 0) << reversed.err;
+}
+
 TEST_F(DiffCommand, ExitStatusIsTwoForASideThatCannotBeRead)
 {
 	TempDir tree;

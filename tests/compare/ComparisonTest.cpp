@@ -91,7 +91,7 @@ TEST(JsonLinesReader, ReadsTheByteRuleEscapesAndPassesOverUnknownMembers)
 	EXPECT_EQ(snapshot.PathOf(snapshot.entries[0]), invalid);
 	EXPECT_EQ(snapshot.PathOf(snapshot.entries[1]), "line\nfeed \"q\" \\ \xc3\xa9");
 	EXPECT_EQ(snapshot.TargetOf(snapshot.entries[0]), "t\x01");
-	EXPECT_EQ(snapshot.entries[0].type, EntryType::kLink);
+	EXPECT_EQ(snapshot.entries[0].type, EntryKind::kLink);
 }
 
 TEST(JsonLinesReader, RefusesWhatIsNoFinishedListing)
@@ -107,6 +107,7 @@ TEST(JsonLinesReader, RefusesWhatIsNoFinishedListing)
 		{"no path", Listing({"{\"record\":\"entry\",\"type\":\"file\"}\n"}), "line 2"},
 		{"an unknown type", Listing({Entry(Path("a"), "cheese", 1, 1, 1)}), "line 2"},
 		{"no header", std::string("{\"record\":\"entry\"}\n"), "line 1"},
+		{"no listing at all", std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16), "not a listing"},
 	};
 	for (const Case& test : cases) {
 		SCOPED_TRACE(test.name);
@@ -153,6 +154,25 @@ TEST(Snapshot, SortsInTheTreesOrderOnManyThreadsAsOnOne)
 				PathsInTreeOrder(many.PathOf(many.entries[i]), many.PathOf(many.entries[i - 1])));
 		}
 	}
+}
+
+TEST(Snapshot, AListingInTheWalksOrderSortsFolderByFolder)
+{
+	// Each folder followed by what it holds, its entries in no order.
+	const std::vector<std::string> walk = {"b", "b/z", "b/z/deep", "b/a", "a-b", "a", "a/y", "a/x",
+		"a/x/1", "a/x/0", "c"};
+	Snapshot snapshot;
+	for (size_t i = 0; i < walk.size(); i++)
+		snapshot.Add(walk[i]).size = static_cast<int64>(i);
+	snapshot.SortByPath(1);
+	std::vector<std::string> sorted;
+	for (const SnapshotEntry& entry : snapshot.entries) {
+		sorted.emplace_back(snapshot.PathOf(entry));
+		EXPECT_EQ(walk[static_cast<size_t>(entry.size)], sorted.back());
+	}
+	EXPECT_EQ(sorted,
+		(std::vector<std::string> {"a", "a/x", "a/x/0", "a/x/1", "a/y", "a-b", "b", "b/a", "b/z",
+			"b/z/deep", "c"}));
 }
 
 TEST(Comparison, FindsEveryKindOfChange)
@@ -263,7 +283,7 @@ TEST(TextListingReader, ReadsTheTreeLinksAndNamesWithLineFeeds)
 		std::vector<std::string> paths;
 		for (const SnapshotEntry& entry : snapshot.entries) {
 			paths.push_back(
-				(entry.type == EntryType::kLink ? "@" : "") + std::string(snapshot.PathOf(entry)));
+				(entry.type == EntryKind::kLink ? "@" : "") + std::string(snapshot.PathOf(entry)));
 		}
 		std::vector<std::string> expected = test.paths;
 		EXPECT_EQ(paths, expected);
@@ -286,6 +306,40 @@ TEST(Comparison, WhatEitherSideWasListedWithoutIsLeftOutOfBoth)
 	EXPECT_TRUE(NameStatus(before, after, settings).empty());
 	EXPECT_EQ(NameStatus(before, after),
 		(std::multiset<std::string> {"A\tbuild", "A\tbuild/deep.c"}));
+}
+
+TEST(Comparison, NamesATextCannotHoldAreLeftOutAndSaidSo)
+{
+	// As foldtally-list writes them: without data columns "two\nlines" at
+	// the top reads as two names; with them its spaces end "end  " in the
+	// padding.
+	struct Case {
+		const char* name;
+		std::string text;
+		const char* note;
+	};
+	const Case cases[] = {
+		{"without data columns", "two\nlines\nd\n\t`--end  \n", "1 name that the text cannot hold"},
+		{"with data columns",
+			"two\nlines                 0 octets \nd                    4 Ko \n"
+			"\t`--end            0 octets \n",
+			"1 name that the text cannot hold"},
+	};
+	Snapshot exact = Read(Listing({
+		Entry(Path("two\nlines"), "file", 0, 1, 1),
+		Entry(Path("d"), "dir", 4096, 1, 2),
+		Entry(Path("d/end  "), "file", 0, 1, 3),
+	}));
+	for (const Case& test : cases) {
+		SCOPED_TRACE(test.name);
+		Snapshot listing = Read(test.text, "text");
+		Comparison comparison(listing, exact, {});
+		comparison.Run();
+		EXPECT_TRUE(comparison.Changes().empty());
+		ASSERT_FALSE(comparison.Notes().empty());
+		EXPECT_NE(comparison.Notes().back().find(test.note), std::string::npos)
+			<< comparison.Notes().back();
+	}
 }
 
 TEST(TextListingReader, ATextWithoutNestingIsComparedAtTheTopLevelOnly)

@@ -229,43 +229,53 @@ private:
 	std::atomic<thread_id>* fHandler;
 };
 
-TEST(Window, MessagesAreHandledInTheWindowsThreadAndQuitEndsIt)
+// A counting window shown off screen for each test, whose thread the test
+// ends with QuitAndWait().
+class WindowThread : public testing::Test {
+protected:
+	void SetUp() override
+	{
+		BPrivate::SetOffscreenWindowsForTesting(true);
+		fWindow = new CountingWindow(&fHandled, &fHandler);
+		fWindow->Show();
+		fThread = fWindow->Thread();
+	}
+	void TearDown() override { BPrivate::SetOffscreenWindowsForTesting(false); }
+
+	// Asks the window to quit, as its close box does, and waits for its
+	// thread to end.
+	void QuitAndWait()
+	{
+		fWindow->PostMessage(B_QUIT_REQUESTED);
+		status_t exitValue;
+		EXPECT_EQ(wait_for_thread(fThread, &exitValue), B_OK);
+	}
+
+	std::atomic<int> fHandled {0};
+	std::atomic<thread_id> fHandler {-1};
+	CountingWindow* fWindow = nullptr;
+	thread_id fThread = -1;
+};
+
+TEST_F(WindowThread, MessagesAreHandledInTheWindowsThreadAndQuitEndsIt)
 {
-	BPrivate::SetOffscreenWindowsForTesting(true);
-	std::atomic<int> handled {0};
-	std::atomic<thread_id> handler {-1};
-	CountingWindow* window = new CountingWindow(&handled, &handler);
-	window->Show();
-	thread_id thread = window->Thread();
-	window->PostMessage('cnt');
-	window->PostMessage('othr'); // passed on to the base, which drops it
-	window->PostMessage('cnt');
-	window->PostMessage(B_QUIT_REQUESTED);
-	status_t exitValue;
-	EXPECT_EQ(wait_for_thread(thread, &exitValue), B_OK);
-	EXPECT_EQ(handled, 2);
-	EXPECT_EQ(handler, thread);
-	BPrivate::SetOffscreenWindowsForTesting(false);
+	fWindow->PostMessage('cnt');
+	fWindow->PostMessage('othr'); // passed on to the base, which drops it
+	fWindow->PostMessage('cnt');
+	QuitAndWait();
+	EXPECT_EQ(fHandled, 2);
+	EXPECT_EQ(fHandler, fThread);
 }
 
-TEST(Window, LockKeepsTheWindowsThreadOut)
+TEST_F(WindowThread, LockKeepsTheWindowsThreadOut)
 {
-	BPrivate::SetOffscreenWindowsForTesting(true);
-	std::atomic<int> handled {0};
-	std::atomic<thread_id> handler {-1};
-	CountingWindow* window = new CountingWindow(&handled, &handler);
-	window->Show();
-	thread_id thread = window->Thread();
-	window->Lock();
-	window->PostMessage('cnt');
+	fWindow->Lock();
+	fWindow->PostMessage('cnt');
 	snooze(100000);
-	EXPECT_EQ(handled, 0);
-	window->Unlock();
-	window->PostMessage(B_QUIT_REQUESTED);
-	status_t exitValue;
-	EXPECT_EQ(wait_for_thread(thread, &exitValue), B_OK);
-	EXPECT_EQ(handled, 1);
-	BPrivate::SetOffscreenWindowsForTesting(false);
+	EXPECT_EQ(fHandled, 0);
+	fWindow->Unlock();
+	QuitAndWait();
+	EXPECT_EQ(fHandled, 1);
 }
 
 // The stand-alone launch's order: the constructor posts the quit request,

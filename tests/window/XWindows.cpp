@@ -42,20 +42,51 @@ unsigned long FindWindow(Display* display, const std::string& title)
 	return found;
 }
 
+// Runs `query` on a connection of its own to the server of DISPLAY, closed
+// afterwards; `fallback` when there is no server to reach.
+template <typename Result, typename Query>
+Result AskServer(Result fallback, Query query)
+{
+	Display* display = XOpenDisplay(nullptr);
+	if (display == nullptr)
+		return fallback;
+	Result result = query(display);
+	XCloseDisplay(display);
+	return result;
+}
+
+// Asks `done` again every `interval` until it says yes or `timeoutSeconds`
+// have passed; its last answer.
+template <typename Done>
+bool PollUntil(double timeoutSeconds, std::chrono::milliseconds interval, Done done)
+{
+	auto deadline = std::chrono::steady_clock::now()
+		+ std::chrono::milliseconds(static_cast<int>(timeoutSeconds * 1000));
+	for (;;) {
+		if (done())
+			return true;
+		if (std::chrono::steady_clock::now() >= deadline)
+			return false;
+		std::this_thread::sleep_for(interval);
+	}
+}
+
+// A window asked about after it was destroyed is no error here.
+int IgnoreError(Display*, XErrorEvent*)
+{
+	return 0;
+}
+
 } // namespace
 
 unsigned long WaitForWindow(const std::string& title, double timeoutSeconds)
 {
-	Display* display = XOpenDisplay(nullptr);
-	if (display == nullptr)
-		return 0;
-	auto deadline = std::chrono::steady_clock::now()
-		+ std::chrono::milliseconds(static_cast<int>(timeoutSeconds * 1000));
-	unsigned long window = 0;
-	while (
-		(window = FindWindow(display, title)) == 0 && std::chrono::steady_clock::now() < deadline)
-		std::this_thread::sleep_for(std::chrono::milliseconds(50));
-	XCloseDisplay(display);
+	unsigned long window = AskServer(0UL, [&](Display* display) {
+		unsigned long found = 0;
+		PollUntil(timeoutSeconds, std::chrono::milliseconds(50),
+			[&] { return (found = FindWindow(display, title)) != 0; });
+		return found;
+	});
 	// The display thread draws the window once it has handled the Expose
 	// that mapping it brought: have it handle every event the server has
 	// sent it so far, draw, and wait until the server has done the drawing.
@@ -69,90 +100,65 @@ unsigned long WaitForWindow(const std::string& title, double timeoutSeconds)
 	return window;
 }
 
-namespace {
-
-// A window asked about after it was destroyed is no error here.
-int IgnoreError(Display*, XErrorEvent*)
-{
-	return 0;
-}
-
-} // namespace
-
 bool WaitForWindowGone(unsigned long window, double timeoutSeconds)
 {
-	Display* display = XOpenDisplay(nullptr);
-	if (display == nullptr)
-		return false;
-	auto previous = XSetErrorHandler(IgnoreError);
-	auto deadline = std::chrono::steady_clock::now()
-		+ std::chrono::milliseconds(static_cast<int>(timeoutSeconds * 1000));
-	bool gone = false;
-	while (!gone) {
-		XWindowAttributes attributes;
-		gone = XGetWindowAttributes(display, window, &attributes) == 0
-			|| attributes.map_state != IsViewable;
-		if (gone || std::chrono::steady_clock::now() >= deadline)
-			break;
-		std::this_thread::sleep_for(std::chrono::milliseconds(20));
-	}
-	XSync(display, False);
-	XSetErrorHandler(previous);
-	XCloseDisplay(display);
-	return gone;
+	return AskServer(false, [&](Display* display) {
+		auto previous = XSetErrorHandler(IgnoreError);
+		bool gone = PollUntil(timeoutSeconds, std::chrono::milliseconds(20), [&] {
+			XWindowAttributes attributes;
+			return XGetWindowAttributes(display, window, &attributes) == 0
+				|| attributes.map_state != IsViewable;
+		});
+		XSync(display, False);
+		XSetErrorHandler(previous);
+		return gone;
+	});
 }
 
 bool GetWindowGeometry(unsigned long window, WindowGeometry* geometry)
 {
-	Display* display = XOpenDisplay(nullptr);
-	if (display == nullptr)
-		return false;
-	XWindowAttributes attributes;
-	bool ok = XGetWindowAttributes(display, window, &attributes) != 0;
-	if (ok) {
+	return AskServer(false, [&](Display* display) {
+		XWindowAttributes attributes;
+		if (XGetWindowAttributes(display, window, &attributes) == 0)
+			return false;
 		Window child;
 		XTranslateCoordinates(display, window, DefaultRootWindow(display), 0, 0, &geometry->x,
 			&geometry->y, &child);
 		geometry->width = attributes.width;
 		geometry->height = attributes.height;
-	}
-	XCloseDisplay(display);
-	return ok;
+		return true;
+	});
 }
 
 bool GetSizeLimits(unsigned long window, SizeLimits* limits)
 {
-	Display* display = XOpenDisplay(nullptr);
-	if (display == nullptr)
-		return false;
-	XSizeHints hints {};
-	long supplied = 0;
-	bool ok = XGetWMNormalHints(display, window, &hints, &supplied) != 0
-		&& (hints.flags & PMinSize) != 0 && (hints.flags & PMaxSize) != 0;
-	if (ok) {
+	return AskServer(false, [&](Display* display) {
+		XSizeHints hints {};
+		long supplied = 0;
+		if (XGetWMNormalHints(display, window, &hints, &supplied) == 0
+			|| (hints.flags & PMinSize) == 0 || (hints.flags & PMaxSize) == 0)
+			return false;
 		limits->smallest = {hints.min_width, hints.min_height};
 		limits->largest = {hints.max_width, hints.max_height};
-	}
-	XCloseDisplay(display);
-	return ok;
+		return true;
+	});
 }
 
 bool SendCloseRequest(unsigned long window)
 {
-	Display* display = XOpenDisplay(nullptr);
-	if (display == nullptr)
-		return false;
-	XEvent event {};
-	event.xclient.type = ClientMessage;
-	event.xclient.window = window;
-	event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
-	event.xclient.format = 32;
-	event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
-	event.xclient.data.l[1] = CurrentTime;
-	Status sent = XSendEvent(display, window, False, NoEventMask, &event);
-	XFlush(display);
-	XCloseDisplay(display);
-	return sent != 0;
+	return AskServer(false, [&](Display* display) {
+		XEvent event {};
+		event.xclient.type = ClientMessage;
+		event.xclient.window = window;
+		event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+		event.xclient.format = 32;
+		event.xclient.data.l[0] =
+			static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
+		event.xclient.data.l[1] = CurrentTime;
+		Status sent = XSendEvent(display, window, False, NoEventMask, &event);
+		XFlush(display);
+		return sent != 0;
+	});
 }
 
 bool Screenshot::Load(const std::string& ppmPath)

@@ -1,0 +1,136 @@
+#!/usr/bin/env bash
+# The speed and memory of foldtally-diff, side by side with what it stands
+# in for.
+#
+# Usage: bench/diff.sh [--reps R] [--build-dir DIR] [--tmp DIR] [--keep]
+#                      [--snapshot-entries N] [--folder-entries M]
+#
+# It builds, with bench/make-tree, a mixed tree of N entries (default
+# 1000000) and a copy of it in which one entry in a hundred changed (a file
+# grown, one touched, one removed, one renamed, one added, in turns), and a
+# pair of trees of M entries (default 200000) made the same way. Then, each
+# repetition running every command once, in turns, with bench/measure:
+#
+#   snapshots: foldtally-diff --name-status A.jsonl B.jsonl, against
+#              diff <(LC_ALL=C sort A.find) <(LC_ALL=C sort B.find), where
+#              A.jsonl is foldtally-list --format=jsonl --symlinks of the
+#              tree and A.find is find -printf '%P\t%s\t%T@\n' of it;
+#   folders:   foldtally-diff --name-status C D, against
+#              foldtally-list --format=jsonl --symlinks -o FILE C
+#              (listing one of them, with the same look at each entry).
+#
+# It prints the median times and their ratios, the peak memory of the
+# snapshots' comparison against twice the larger snapshot and 64 MiB, and a
+# PASS or FAIL line for each target:
+#   snapshots <= 1.0 x the sorted diff; folders <= 2.2 x the listing;
+#   peak memory <= 2 x the larger input + 64 MiB.
+set -euo pipefail
+
+sourceDir=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+buildDir="$sourceDir/build-bench"
+reps=5 tmpBase=${TMPDIR:-/tmp} keep=false
+snapshotEntries=1000000 folderEntries=200000
+while [[ $# -gt 0 ]]; do
+	case $1 in
+		--reps) reps=$2; shift 2 ;;
+		--build-dir) buildDir=$2; shift 2 ;;
+		--tmp) tmpBase=$2; shift 2 ;;
+		--keep) keep=true; shift ;;
+		--snapshot-entries) snapshotEntries=$2; shift 2 ;;
+		--folder-entries) folderEntries=$2; shift 2 ;;
+		*) echo "usage: bench/diff.sh [--reps R] [--build-dir DIR] [--tmp DIR] [--keep]" \
+			"[--snapshot-entries N] [--folder-entries M]" >&2; exit 2 ;;
+	esac
+done
+
+cmake -S "$sourceDir" -B "$buildDir" -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build "$buildDir" -j "${FOLDTALLY_JOBS:-4}" \
+	--target foldtally-diff foldtally-list make-tree measure >/dev/null
+diff=$buildDir/cli/diff/foldtally-diff
+list=$buildDir/cli/foldtally-list
+makeTree=$buildDir/bench/make-tree
+measure=$buildDir/bench/measure
+
+work=$(mktemp -d "$tmpBase/foldtally-diff-bench.XXXXXX")
+cleanup() { $keep || rm -rf "$work"; }
+trap cleanup EXIT
+
+# Changes one entry in a hundred of the tree below $1, in turns.
+changeOnePercent() {
+	local root=$1 index=0 path
+	while IFS= read -r -d '' path; do
+		case $((index++ % 5)) in
+			0) truncate -s +1 "$path" ;;
+			1) touch -d '2001-02-03 04:05:06' "$path" ;;
+			2) rm -f "$path" ;;
+			3) mv "$path" "$path.moved" ;;
+			4) : >"$path.added" ;;
+		esac
+	done < <(find "$root" -type f -print0 | awk 'BEGIN { RS = "\0"; ORS = "\0" } NR % 100 == 0')
+}
+
+makePair() {
+	local count=$1 old=$2 new=$3
+	"$makeTree" "$count" "$old" >/dev/null
+	cp -a "$old" "$new"
+	changeOnePercent "$new"
+}
+
+echo "building the trees in $work" >&2
+makePair "$snapshotEntries" "$work/A" "$work/B"
+makePair "$folderEntries" "$work/C" "$work/D"
+for side in A B; do
+	"$list" --format=jsonl --symlinks -o "$work/$side.jsonl" "$work/$side"
+	(cd "$work/$side" && find . -mindepth 1 -printf '%P\t%s\t%T@\n') >"$work/$side.find"
+done
+
+# One run: prints "seconds peak-KiB".
+run() {
+	local result
+	result=$("$measure" --stdout "$work/out" -- "$@")
+	awk '{ printf "%.4f %d\n", $1 / 1e9, $2 }' <<<"$result"
+}
+
+declare -a snapshotRatios folderRatios snapshotTimes sortTimes folderTimes listTimes peaks
+sortedDiff="diff <(LC_ALL=C sort '$work/A.find') <(LC_ALL=C sort '$work/B.find')"
+# A first, untimed round warms the cache.
+run "$diff" --name-status "$work/A.jsonl" "$work/B.jsonl" >/dev/null || true
+run bash -c "$sortedDiff" >/dev/null || true
+run "$diff" --name-status "$work/C" "$work/D" >/dev/null || true
+run "$list" --format=jsonl --symlinks -o "$work/listing" "$work/C" >/dev/null
+for ((rep = 0; rep < reps; rep++)); do
+	read -r ours peak < <(run "$diff" --name-status "$work/A.jsonl" "$work/B.jsonl")
+	read -r theirs _ < <(run bash -c "$sortedDiff")
+	if ((rep % 2 == 1)); then
+		read -r listing _ < <(run "$list" --format=jsonl --symlinks -o "$work/listing" "$work/C")
+		read -r folders _ < <(run "$diff" --name-status "$work/C" "$work/D")
+	else
+		read -r folders _ < <(run "$diff" --name-status "$work/C" "$work/D")
+		read -r listing _ < <(run "$list" --format=jsonl --symlinks -o "$work/listing" "$work/C")
+	fi
+	snapshotTimes+=("$ours") sortTimes+=("$theirs") folderTimes+=("$folders")
+	listTimes+=("$listing") peaks+=("$peak")
+	snapshotRatios+=("$(awk -v a="$ours" -v b="$theirs" 'BEGIN { print a / b }')")
+	folderRatios+=("$(awk -v a="$folders" -v b="$listing" 'BEGIN { print a / b }')")
+done
+
+median() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
+largest=$(stat -c %s "$work/A.jsonl" "$work/B.jsonl" | sort -n | tail -1)
+peakKiB=$(median "${peaks[@]}")
+limitKiB=$(((2 * largest) / 1024 + 64 * 1024))
+snapshotRatio=$(median "${snapshotRatios[@]}")
+folderRatio=$(median "${folderRatios[@]}")
+
+printf 'snapshots of %d entries: foldtally-diff %.3f s, sorted diff %.3f s, ratio %.2f\n' \
+	"$snapshotEntries" "$(median "${snapshotTimes[@]}")" "$(median "${sortTimes[@]}")" \
+	"$snapshotRatio"
+printf 'folders of %d entries: foldtally-diff %.3f s, listing one %.3f s, ratio %.2f\n' \
+	"$folderEntries" "$(median "${folderTimes[@]}")" "$(median "${listTimes[@]}")" "$folderRatio"
+printf 'peak memory: %.1f MiB for snapshots of %.1f MiB at most (limit %.1f MiB)\n' \
+	"$(awk -v k="$peakKiB" 'BEGIN { print k / 1024 }')" \
+	"$(awk -v b="$largest" 'BEGIN { print b / 1048576 }')" \
+	"$(awk -v k="$limitKiB" 'BEGIN { print k / 1024 }')"
+verdict() { awk -v v="$2" -v l="$3" -v name="$1" 'BEGIN { print (v <= l ? "PASS" : "FAIL"), name }'; }
+verdict "snapshots <= 1.0 x sorted diff" "$snapshotRatio" 1.0
+verdict "folders <= 2.2 x listing one" "$folderRatio" 2.2
+verdict "peak memory <= 2 x larger input + 64 MiB" "$peakKiB" "$limitKiB"
