@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <limits>
+#include <string_view>
 
 #include "ExcludeRules.h"
 #include "QuotedText.h"
@@ -30,56 +31,108 @@ bool ParseCount(const std::string& text, int32 most, int32* count)
 	return true;
 }
 
-bool ParseFormat(const std::string& text, ListingFormat* format)
+// A value of an option, by the word that names it on the command line.
+template <typename Value>
+struct NamedValue {
+	const char* name;
+	Value value;
+};
+
+constexpr NamedValue<ListingFormat> kFormats[] = {
+	{"text", ListingFormat::kText},
+	{"jsonl", ListingFormat::kJsonLines},
+	{"ncdu", ListingFormat::kNcdu},
+};
+
+constexpr NamedValue<SortKey> kSortKeys[] = {
+	{"none", SortKey::kNone},
+	{"name", SortKey::kName},
+	{"version", SortKey::kVersion},
+	{"size", SortKey::kSize},
+	{"mtime", SortKey::kModificationTime},
+	{"ctime", SortKey::kChangeTime},
+};
+
+// The value that `text` names among `known`; false when it names none.
+template <typename Value, size_t kCount>
+bool ParseNamed(const std::string& text, const NamedValue<Value> (&known)[kCount], Value* value)
 {
-	static const struct {
-		const char* name;
-		ListingFormat format;
-	} kFormats[] = {
-		{"text", ListingFormat::kText},
-		{"jsonl", ListingFormat::kJsonLines},
-		{"ncdu", ListingFormat::kNcdu},
-	};
-	for (const auto& known : kFormats) {
-		if (text == known.name) {
-			*format = known.format;
+	for (const NamedValue<Value>& candidate : known) {
+		if (text == candidate.name) {
+			*value = candidate.value;
 			return true;
 		}
 	}
 	return false;
 }
 
-bool ParseSortKey(const std::string& text, SortKey* key)
+// The options that take no value, by their long name and their short one
+// (null for none), and what each sets.
+struct Flag {
+	const char* longName;
+	const char* shortName;
+	void (*set)(CommandLine& line);
+};
+
+constexpr Flag kFlags[] = {
+	{"no-subdirs", nullptr, [](CommandLine& line) { line.options.subdirs = false; }},
+	{"symlinks", nullptr, [](CommandLine& line) { line.options.symlinks = true; }},
+	{"size", nullptr, [](CommandLine& line) { line.options.size = true; }},
+	{"createtime", nullptr, [](CommandLine& line) { line.options.createtime = true; }},
+	{"modifiedtime", nullptr, [](CommandLine& line) { line.options.modifiedtime = true; }},
+	{"show", nullptr, [](CommandLine& line) { line.options.show = true; }},
+	{"quiet", "q", [](CommandLine& line) { line.quiet = true; }},
+	{"progress", nullptr, [](CommandLine& line) { line.progress = CommandLine::Progress::Always; }},
+	{"no-progress", nullptr,
+		[](CommandLine& line) { line.progress = CommandLine::Progress::Never; }},
+	{"summary", nullptr, [](CommandLine& line) { line.summary = true; }},
+	{"reverse", "r", [](CommandLine& line) { line.options.reverse = true; }},
+	{"dirsfirst", nullptr, [](CommandLine& line) { line.options.dirsFirst = true; }},
+	{"exclude-caches", nullptr, [](CommandLine& line) { line.options.excludeCaches = true; }},
+	{"one-file-system", "x", [](CommandLine& line) { line.options.oneFileSystem = true; }},
+	{"du", nullptr, [](CommandLine& line) { line.options.du = true; }},
+};
+
+// The flag that the argument is ("--name", or "-x" for its short name); null
+// when it is none of them.
+const Flag* FindFlag(std::string_view argument)
 {
-	static const struct {
-		const char* name;
-		SortKey key;
-	} kKeys[] = {
-		{"none", SortKey::kNone},
-		{"name", SortKey::kName},
-		{"version", SortKey::kVersion},
-		{"size", SortKey::kSize},
-		{"mtime", SortKey::kModificationTime},
-		{"ctime", SortKey::kChangeTime},
-	};
-	for (const auto& known : kKeys) {
-		if (text == known.name) {
-			*key = known.key;
-			return true;
-		}
+	for (const Flag& flag : kFlags) {
+		bool isLong = argument.starts_with("--") && argument.substr(2) == flag.longName;
+		bool isShort = flag.shortName != nullptr && argument.starts_with("-")
+			&& argument.substr(1) == flag.shortName;
+		if (isLong || isShort)
+			return &flag;
 	}
-	return false;
+	return nullptr;
 }
+
+// The options that take a value, by their long name and their short one
+// (null for none), in the order they are tried.
+struct ValueOption {
+	const char* longName;
+	const char* shortName;
+};
+
+constexpr ValueOption kValueOptions[] = {
+	{"output", "o"},
+	{"jobs", "j"},
+	{"format", nullptr},
+	{"sort", nullptr},
+	{"max-depth", "L"},
+	{"exclude", nullptr},
+	{"exclude-from", nullptr},
+};
 
 // The value of an option given as "--name=VALUE", "--name VALUE", "-xVALUE"
-// or "-x VALUE" (shortName may be null: a long option only); false when the
-// argument is not that option.
-bool OptionValue(const std::vector<std::string>& arguments, size_t& i, const char* longName,
-	const char* shortName, std::string* value, bool* missing)
+// or "-x VALUE"; false when the argument is not that option.
+bool OptionValue(const std::vector<std::string>& arguments, size_t& i, const ValueOption& option,
+	std::string* value, bool* missing)
 {
 	const std::string& argument = arguments[i];
-	std::string longForm = std::string("--") + longName;
-	std::string shortForm = shortName != nullptr ? std::string("-") + shortName : std::string();
+	std::string longForm = std::string("--") + option.longName;
+	std::string shortForm =
+		option.shortName != nullptr ? std::string("-") + option.shortName : std::string();
 	*missing = false;
 	if (argument == longForm || (!shortForm.empty() && argument == shortForm)) {
 		if (i + 1 >= arguments.size()) {
@@ -101,6 +154,51 @@ bool OptionValue(const std::vector<std::string>& arguments, size_t& i, const cha
 	return false;
 }
 
+// The option among kValueOptions that the argument at `i` is, with its value
+// (`i` moved past a value given apart); null when it is none of them.
+const ValueOption* FindValueOption(const std::vector<std::string>& arguments, size_t& i,
+	std::string* value, bool* missing)
+{
+	for (const ValueOption& option : kValueOptions) {
+		if (OptionValue(arguments, i, option, value, missing))
+			return &option;
+	}
+	return nullptr;
+}
+
+// Takes the value of the option `name` into the line; the usage error, or ""
+// when the value is good.
+std::string ApplyValue(CommandLine& line, std::string_view name, const std::string& value)
+{
+	if (name == "output") {
+		line.output = value;
+	} else if (name == "jobs") {
+		if (!ParseCount(value, kMostJobs, &line.jobs))
+			return "invalid number of jobs " + QuotedForMessage(value);
+	} else if (name == "format") {
+		if (!ParseNamed(value, kFormats, &line.options.format))
+			return "invalid format " + QuotedForMessage(value) + " (it is text, jsonl or ncdu)";
+	} else if (name == "sort") {
+		if (!ParseNamed(value, kSortKeys, &line.options.sort))
+			return "invalid sort key " + QuotedForMessage(value)
+				+ " (it is none, name, version, size, mtime or ctime)";
+	} else if (name == "max-depth") {
+		if (!ParseCount(value, std::numeric_limits<int32>::max(), &line.options.maxDepth))
+			return "invalid depth " + QuotedForMessage(value)
+				+ " (it is a number of levels, 1 or more)";
+	} else if (name == "exclude") {
+		if (value.empty())
+			return "the exclude glob is empty";
+		line.options.excludes.push_back(value);
+	} else if (name == "exclude-from") {
+		if (status_t status = ReadExcludeFile(value.c_str(), &line.options.excludes);
+			status != B_OK)
+			return "cannot read the exclude file " + QuotedForMessage(value) + ": "
+				+ status_text(status);
+	}
+	return "";
+}
+
 } // namespace
 
 CommandLine ParseCommandLine(const std::vector<std::string>& arguments)
@@ -117,8 +215,6 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments)
 			operands.push_back(argument);
 			continue;
 		}
-		std::string value;
-		bool missing = false;
 		if (argument == "--") {
 			optionsEnded = true;
 		} else if (argument == "--help") {
@@ -127,79 +223,20 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments)
 		} else if (argument == "--version") {
 			line.action = CommandLine::Action::Version;
 			return line;
-		} else if (argument == "--no-subdirs") {
-			line.options.subdirs = false;
-		} else if (argument == "--symlinks") {
-			line.options.symlinks = true;
-		} else if (argument == "--size") {
-			line.options.size = true;
-		} else if (argument == "--createtime") {
-			line.options.createtime = true;
-		} else if (argument == "--modifiedtime") {
-			line.options.modifiedtime = true;
-		} else if (argument == "--show") {
-			line.options.show = true;
-		} else if (argument == "-q" || argument == "--quiet") {
-			line.quiet = true;
-		} else if (argument == "--progress") {
-			line.progress = CommandLine::Progress::Always;
-		} else if (argument == "--no-progress") {
-			line.progress = CommandLine::Progress::Never;
-		} else if (argument == "--summary") {
-			line.summary = true;
-		} else if (argument == "-r" || argument == "--reverse") {
-			line.options.reverse = true;
-		} else if (argument == "--dirsfirst") {
-			line.options.dirsFirst = true;
-		} else if (argument == "--exclude-caches") {
-			line.options.excludeCaches = true;
-		} else if (argument == "-x" || argument == "--one-file-system") {
-			line.options.oneFileSystem = true;
-		} else if (argument == "--du") {
-			line.options.du = true;
-		} else if (OptionValue(arguments, i, "output", "o", &value, &missing)) {
-			if (missing)
-				return UsageError("option " + QuotedForMessage(argument) + " requires an argument");
-			line.output = value;
-			haveOutput = true;
-		} else if (OptionValue(arguments, i, "jobs", "j", &value, &missing)) {
-			if (missing)
-				return UsageError("option " + QuotedForMessage(argument) + " requires an argument");
-			if (!ParseCount(value, kMostJobs, &line.jobs))
-				return UsageError("invalid number of jobs " + QuotedForMessage(value));
-		} else if (OptionValue(arguments, i, "format", nullptr, &value, &missing)) {
-			if (missing)
-				return UsageError("option " + QuotedForMessage(argument) + " requires an argument");
-			if (!ParseFormat(value, &line.options.format))
-				return UsageError(
-					"invalid format " + QuotedForMessage(value) + " (it is text, jsonl or ncdu)");
-		} else if (OptionValue(arguments, i, "sort", nullptr, &value, &missing)) {
-			if (missing)
-				return UsageError("option " + QuotedForMessage(argument) + " requires an argument");
-			if (!ParseSortKey(value, &line.options.sort))
-				return UsageError("invalid sort key " + QuotedForMessage(value)
-					+ " (it is none, name, version, size, mtime or ctime)");
-		} else if (OptionValue(arguments, i, "max-depth", "L", &value, &missing)) {
-			if (missing)
-				return UsageError("option " + QuotedForMessage(argument) + " requires an argument");
-			if (!ParseCount(value, std::numeric_limits<int32>::max(), &line.options.maxDepth))
-				return UsageError("invalid depth " + QuotedForMessage(value)
-					+ " (it is a number of levels, 1 or more)");
-		} else if (OptionValue(arguments, i, "exclude", nullptr, &value, &missing)) {
-			if (missing)
-				return UsageError("option " + QuotedForMessage(argument) + " requires an argument");
-			if (value.empty())
-				return UsageError("the exclude glob is empty");
-			line.options.excludes.push_back(value);
-		} else if (OptionValue(arguments, i, "exclude-from", nullptr, &value, &missing)) {
-			if (missing)
-				return UsageError("option " + QuotedForMessage(argument) + " requires an argument");
-			if (status_t status = ReadExcludeFile(value.c_str(), &line.options.excludes);
-				status != B_OK)
-				return UsageError("cannot read the exclude file " + QuotedForMessage(value) + ": "
-					+ status_text(status));
+		} else if (const Flag* flag = FindFlag(argument); flag != nullptr) {
+			flag->set(line);
 		} else {
-			return UsageError("unrecognized option " + QuotedForMessage(argument));
+			std::string value;
+			bool missing = false;
+			const ValueOption* option = FindValueOption(arguments, i, &value, &missing);
+			if (option == nullptr)
+				return UsageError("unrecognized option " + QuotedForMessage(argument));
+			if (missing)
+				return UsageError("option " + QuotedForMessage(argument) + " requires an argument");
+			if (std::string problem = ApplyValue(line, option->longName, value); !problem.empty())
+				return UsageError(problem);
+			if (option->longName == std::string_view("output"))
+				haveOutput = true;
 		}
 	}
 

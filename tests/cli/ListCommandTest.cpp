@@ -17,6 +17,7 @@
 
 #include "ChildProcess.h"
 #include "FixtureTree.h"
+#include "ListProgramTest.h"
 #include "ListingCalls.h"
 #include "QuotedText.h"
 
@@ -59,13 +60,11 @@ std::vector<std::string> InShell(const std::string& setup, std::vector<std::stri
 	return shell;
 }
 
-class ListCommand : public testing::Test {
+class ListCommand : public ListProgramTest {
 protected:
 	void SetUp() override
 	{
-		const char* program = std::getenv("FOLDTALLY_LIST");
-		ASSERT_NE(program, nullptr) << "FOLDTALLY_LIST must name the foldtally-list program";
-		fProgram = program;
+		ASSERT_NO_FATAL_FAILURE(ListProgramTest::SetUp());
 		BuildTree(fTree.Path(),
 			"readme = hello\n"
 			"src/\n"
@@ -80,13 +79,6 @@ protected:
 			"empty/\n");
 	}
 
-	ProcessResult Run(std::vector<std::string> arguments)
-	{
-		arguments.insert(arguments.begin(), fProgram);
-		return RunProcess(arguments);
-	}
-
-	std::string fProgram;
 	TempDir fTree;
 	TempDir fOut;
 };

@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <dirent.h>
 #include <fcntl.h>
 #include <map>
@@ -19,6 +18,7 @@
 
 #include "ChildProcess.h"
 #include "FixtureTree.h"
+#include "ListProgramTest.h"
 
 using namespace fixture;
 
@@ -260,20 +260,12 @@ void MakeHardLink(const std::string& existing, const std::string& path)
 	ASSERT_EQ(link(existing.c_str(), path.c_str()), 0) << path;
 }
 
-class ListScope : public testing::Test {
+class ListScope : public ListProgramTest {
 protected:
-	void SetUp() override
-	{
-		const char* program = std::getenv("FOLDTALLY_LIST");
-		ASSERT_NE(program, nullptr) << "FOLDTALLY_LIST must name the foldtally-list program";
-		fProgram = program;
-	}
-
 	ProcessResult Run(std::vector<std::string> arguments, const std::string& root)
 	{
-		arguments.insert(arguments.begin(), fProgram);
 		arguments.push_back(root);
-		return RunProcess(arguments);
+		return ListProgramTest::Run(std::move(arguments));
 	}
 
 	// The entries of a jsonl listing; the run must succeed.
@@ -286,8 +278,6 @@ protected:
 		EXPECT_EQ(result.err, "");
 		return JsonEntries(result.out, summary);
 	}
-
-	std::string fProgram;
 };
 
 // A tree whose names, sizes and times reach every rule of the orders, with

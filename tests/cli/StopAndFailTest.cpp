@@ -21,6 +21,7 @@
 #include "ChildProcess.h"
 #include "FaultInjection.h"
 #include "FixtureTree.h"
+#include "ListProgramTest.h"
 #include "ListingCalls.h"
 
 using namespace fixture;
@@ -70,13 +71,11 @@ struct Pipe {
 	}
 };
 
-class StopAndFail : public testing::Test {
+class StopAndFail : public ListProgramTest {
 protected:
 	void SetUp() override
 	{
-		const char* program = std::getenv("FOLDTALLY_LIST");
-		ASSERT_NE(program, nullptr) << "FOLDTALLY_LIST must name the foldtally-list program";
-		fProgram = program;
+		ASSERT_NO_FATAL_FAILURE(ListProgramTest::SetUp());
 		BuildTree(fTree.Path(), "readme = hello\nsrc/\n  main.c = int main;\n  empty/\nz.txt\n");
 		// A listing far larger than a pipe holds, so that a writer that
 		// nobody reads waits in its write.
@@ -95,7 +94,6 @@ protected:
 		EXPECT_EQ(found, names);
 	}
 
-	std::string fProgram;
 	TempDir fTree;
 	TempDir fBig;
 	TempDir fOut;
