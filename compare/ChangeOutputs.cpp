@@ -16,20 +16,13 @@ constexpr std::array<const char*, 7> kWeekdays = {"Sun", "Mon", "Tue", "Wed", "T
 constexpr std::array<const char*, 12> kMonths = {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul",
 	"Aug", "Sep", "Oct", "Nov", "Dec"};
 
-const char* KindName(ChangeKind kind)
-{
-	switch (kind) {
-		case ChangeKind::kAdded:
-			return "added";
-		case ChangeKind::kRemoved:
-			return "removed";
-		case ChangeKind::kChanged:
-			return "changed";
-		case ChangeKind::kMoved:
-			return "moved";
-	}
-	return "";
-}
+// In ChangeKind's order.
+constexpr ChangeKindForms kKindForms[] = {
+	{'A', "added", "\033[32m"},
+	{'D', "removed", "\033[31m"},
+	{'M', "changed", "\033[33m"},
+	{'R', "moved", "\033[36m"},
+};
 
 bool NeedsQuotes(std::string_view path)
 {
@@ -190,19 +183,9 @@ void AppendAspects(std::string& out, uint8 aspects)
 
 } // namespace
 
-char StatusLetter(ChangeKind kind)
+const ChangeKindForms& FormsOf(ChangeKind kind)
 {
-	switch (kind) {
-		case ChangeKind::kAdded:
-			return 'A';
-		case ChangeKind::kRemoved:
-			return 'D';
-		case ChangeKind::kChanged:
-			return 'M';
-		case ChangeKind::kMoved:
-			return 'R';
-	}
-	return '?';
+	return kKindForms[static_cast<size_t>(kind)];
 }
 
 int64 SizeShare(const Snapshot& side, const SnapshotEntry* entry)
@@ -242,7 +225,7 @@ void WriteNameStatus(const Comparison& comparison, bool nulTerminated, std::stri
 	const OutputFlush& flush)
 {
 	for (const Change& change : comparison.Changes()) {
-		out += StatusLetter(change.kind);
+		out += FormsOf(change.kind).letter;
 		out += nulTerminated ? '\0' : '\t';
 		if (change.kind == ChangeKind::kMoved) {
 			AppendField(out, comparison.Before().PathOf(*change.before), nulTerminated, '\t');
@@ -259,7 +242,7 @@ void WriteChangeRecords(const Comparison& comparison, std::string& out, const Ou
 {
 	for (const Change& change : comparison.Changes()) {
 		out += "{\"record\":\"change\",\"change\":\"";
-		out += KindName(change.kind);
+		out += FormsOf(change.kind).name;
 		out += "\",";
 		AppendJsonName(out, "path", comparison.PathOf(change));
 		if (change.kind == ChangeKind::kMoved) {

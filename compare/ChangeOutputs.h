@@ -27,8 +27,16 @@ struct ChangeCounts {
 };
 
 ChangeCounts CountChanges(const Comparison& comparison);
-// 'A', 'D', 'M' or 'R', as git's name-status and the tree's marks write it.
-char StatusLetter(ChangeKind kind);
+// How each kind of change is shown: its letter ('A', 'D', 'M' or 'R', as
+// git's name-status and the tree's marks write it), its name in the JSON
+// records, and the terminal colour (an SGR sequence) of its lines in the
+// tree.
+struct ChangeKindForms {
+	char letter;
+	const char* name;
+	const char* color;
+};
+const ChangeKindForms& FormsOf(ChangeKind kind);
 // The size an entry adds to its side's total: a file's or a link's size, a
 // folder's nothing (what it holds is counted entry by entry).
 int64 SizeShare(const Snapshot& side, const SnapshotEntry* entry);
