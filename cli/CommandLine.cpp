@@ -1,16 +1,13 @@
 #include "CommandLine.h"
 
-#include <charconv>
 #include <limits>
 #include <string_view>
 
 #include "ExcludeRules.h"
+#include "OptionReading.h"
 #include "QuotedText.h"
 
 namespace {
-
-// More threads than this help no file system.
-constexpr int32 kMostJobs = 1024;
 
 CommandLine UsageError(std::string message)
 {
@@ -19,24 +16,6 @@ CommandLine UsageError(std::string message)
 	line.error = std::move(message);
 	return line;
 }
-
-// A whole decimal number from 1 to `most`.
-bool ParseCount(const std::string& text, int32 most, int32* count)
-{
-	int32 value = 0;
-	auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-	if (error != std::errc() || end != text.data() + text.size() || value < 1 || value > most)
-		return false;
-	*count = value;
-	return true;
-}
-
-// A value of an option, by the word that names it on the command line.
-template <typename Value>
-struct NamedValue {
-	const char* name;
-	Value value;
-};
 
 constexpr NamedValue<ListingFormat> kFormats[] = {
 	{"text", ListingFormat::kText},
@@ -52,19 +31,6 @@ constexpr NamedValue<SortKey> kSortKeys[] = {
 	{"mtime", SortKey::kModificationTime},
 	{"ctime", SortKey::kChangeTime},
 };
-
-// The value that `text` names among `known`; false when it names none.
-template <typename Value, size_t kCount>
-bool ParseNamed(const std::string& text, const NamedValue<Value> (&known)[kCount], Value* value)
-{
-	for (const NamedValue<Value>& candidate : known) {
-		if (text == candidate.name) {
-			*value = candidate.value;
-			return true;
-		}
-	}
-	return false;
-}
 
 // The options that take no value, by their long name and their short one
 // (null for none), and what each sets.
@@ -107,13 +73,7 @@ const Flag* FindFlag(std::string_view argument)
 	return nullptr;
 }
 
-// The options that take a value, by their long name and their short one
-// (null for none), in the order they are tried.
-struct ValueOption {
-	const char* longName;
-	const char* shortName;
-};
-
+// The options that take a value, in the order they are tried.
 constexpr ValueOption kValueOptions[] = {
 	{"output", "o"},
 	{"jobs", "j"},
@@ -123,48 +83,6 @@ constexpr ValueOption kValueOptions[] = {
 	{"exclude", nullptr},
 	{"exclude-from", nullptr},
 };
-
-// The value of an option given as "--name=VALUE", "--name VALUE", "-xVALUE"
-// or "-x VALUE"; false when the argument is not that option.
-bool OptionValue(const std::vector<std::string>& arguments, size_t& i, const ValueOption& option,
-	std::string* value, bool* missing)
-{
-	const std::string& argument = arguments[i];
-	std::string longForm = std::string("--") + option.longName;
-	std::string shortForm =
-		option.shortName != nullptr ? std::string("-") + option.shortName : std::string();
-	*missing = false;
-	if (argument == longForm || (!shortForm.empty() && argument == shortForm)) {
-		if (i + 1 >= arguments.size()) {
-			*missing = true;
-			return true;
-		}
-		*value = arguments[++i];
-		return true;
-	}
-	if (argument.rfind(longForm + "=", 0) == 0) {
-		*value = argument.substr(longForm.size() + 1);
-		return true;
-	}
-	if (!shortForm.empty() && argument.size() > shortForm.size()
-		&& argument.rfind(shortForm, 0) == 0) {
-		*value = argument.substr(shortForm.size());
-		return true;
-	}
-	return false;
-}
-
-// The option among kValueOptions that the argument at `i` is, with its value
-// (`i` moved past a value given apart); null when it is none of them.
-const ValueOption* FindValueOption(const std::vector<std::string>& arguments, size_t& i,
-	std::string* value, bool* missing)
-{
-	for (const ValueOption& option : kValueOptions) {
-		if (OptionValue(arguments, i, option, value, missing))
-			return &option;
-	}
-	return nullptr;
-}
 
 // Takes the value of the option `name` into the line; the usage error, or ""
 // when the value is good.
@@ -228,7 +146,8 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments)
 		} else {
 			std::string value;
 			bool missing = false;
-			const ValueOption* option = FindValueOption(arguments, i, &value, &missing);
+			const ValueOption* option =
+				FindValueOption(kValueOptions, arguments, i, &value, &missing);
 			if (option == nullptr)
 				return UsageError("unrecognized option " + QuotedForMessage(argument));
 			if (missing)

@@ -12,6 +12,7 @@
 
 #include "CommandLine.h"
 #include "ListingJob.h"
+#include "ProgramFront.h"
 #include "ProgressLine.h"
 #include "QuotedText.h"
 #include "Terminal.h"
@@ -26,6 +27,8 @@ enum ExitStatus : int {
 	kExitFailure = 1,
 	kExitUsage = 2,
 };
+
+constexpr ProgramFront kFront = {kProgram, kExitUsage, kExitFailure};
 
 void PrintUsage(FILE* stream)
 {
@@ -100,13 +103,6 @@ void PrintUsage(FILE* stream)
 		"  foldtally-list --format=jsonl -x / > root.jsonl\n"
 		"  foldtally-list --format=ncdu -o home.ncdu ~ && ncdu -f home.ncdu\n",
 		kProgram);
-}
-
-int UsageFailure(const std::string& message)
-{
-	fprintf(stderr, "%s: %s\n", kProgram, message.c_str());
-	fprintf(stderr, "Try '%s --help' for more information.\n", kProgram);
-	return kExitUsage;
 }
 
 // The directory to list: DIRECTORY itself, or where its chain of links
@@ -236,16 +232,6 @@ private:
 	ProgressLine fProgress;
 };
 
-// What was written to standard output must have reached it.
-int CloseOutput()
-{
-	status_t status = BPrivate::CloseStandardOutput();
-	if (status == B_OK)
-		return kExitSuccess;
-	fprintf(stderr, "%s: write error: %s\n", kProgram, status_text(status));
-	return kExitFailure;
-}
-
 void PrintSummary(const ListingCounts& counts)
 {
 	fprintf(stderr, "%s\n", SummaryText(counts).c_str());
@@ -259,12 +245,11 @@ int main(int argc, char** argv)
 	switch (line.action) {
 		case CommandLine::Action::Help:
 			PrintUsage(stdout);
-			return CloseOutput();
+			return kFront.CloseOutput();
 		case CommandLine::Action::Version:
-			printf("%s (Foldtally) %s\n", kProgram, FOLDTALLY_VERSION);
-			return CloseOutput();
+			return kFront.PrintVersion(FOLDTALLY_VERSION);
 		case CommandLine::Action::UsageError:
-			return UsageFailure(line.error);
+			return kFront.UsageFailure(line.error);
 		case CommandLine::Action::List:
 			break;
 	}

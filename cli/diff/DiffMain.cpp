@@ -10,6 +10,7 @@
 #include "Comparison.h"
 #include "DesktopComparison.h"
 #include "DiffCommandLine.h"
+#include "ProgramFront.h"
 #include "QuotedText.h"
 #include "ComparisonRun.h"
 #include "Terminal.h"
@@ -23,6 +24,9 @@ enum ExitStatus : int {
 	kExitDifferent = 1,
 	kExitTrouble = 2,
 };
+
+// A wrong command line and output that cannot be written are both trouble.
+constexpr ProgramFront kFront = {kProgram, kExitTrouble, kExitTrouble};
 
 void PrintUsage(FILE* stream)
 {
@@ -67,24 +71,6 @@ void PrintUsage(FILE* stream)
 		kProgram);
 }
 
-int UsageFailure(const std::string& message)
-{
-	fprintf(stderr, "%s: %s\n", kProgram, message.c_str());
-	fprintf(stderr, "Try '%s --help' for more information.\n", kProgram);
-	return kExitTrouble;
-}
-
-// What was written to standard output must have reached it: trouble
-// otherwise.
-int CloseOutput()
-{
-	status_t status = BPrivate::CloseStandardOutput();
-	if (status == B_OK)
-		return kExitSame;
-	fprintf(stderr, "%s: write error: %s\n", kProgram, status_text(status));
-	return kExitTrouble;
-}
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -93,14 +79,13 @@ int main(int argc, char** argv)
 	switch (line.action) {
 		case DiffCommandLine::Action::Help:
 			PrintUsage(stdout);
-			return CloseOutput();
+			return kFront.CloseOutput();
 		case DiffCommandLine::Action::Version:
-			printf("%s (Foldtally) %s\n", kProgram, FOLDTALLY_VERSION);
-			return CloseOutput();
+			return kFront.PrintVersion(FOLDTALLY_VERSION);
 		case DiffCommandLine::Action::UsageError:
 			if (line.desktop)
 				return RunDesktopComparison(line);
-			return UsageFailure(line.error);
+			return kFront.UsageFailure(line.error);
 		case DiffCommandLine::Action::Compare:
 			break;
 	}
