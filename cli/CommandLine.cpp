@@ -11,10 +11,7 @@ namespace {
 
 CommandLine UsageError(std::string message)
 {
-	CommandLine line;
-	line.action = CommandLine::Action::UsageError;
-	line.error = std::move(message);
-	return line;
+	return RefusedLine<CommandLine>(std::move(message));
 }
 
 constexpr NamedValue<ListingFormat> kFormats[] = {
@@ -32,13 +29,7 @@ constexpr NamedValue<SortKey> kSortKeys[] = {
 	{"ctime", SortKey::kChangeTime},
 };
 
-// The options that take no value, by their long name and their short one
-// (null for none), and what each sets.
-struct Flag {
-	const char* longName;
-	const char* shortName;
-	void (*set)(CommandLine& line);
-};
+using Flag = FlagOption<CommandLine>;
 
 constexpr Flag kFlags[] = {
 	{"no-subdirs", nullptr, [](CommandLine& line) { line.options.subdirs = false; }},
@@ -58,20 +49,6 @@ constexpr Flag kFlags[] = {
 	{"one-file-system", "x", [](CommandLine& line) { line.options.oneFileSystem = true; }},
 	{"du", nullptr, [](CommandLine& line) { line.options.du = true; }},
 };
-
-// The flag that the argument is ("--name", or "-x" for its short name); null
-// when it is none of them.
-const Flag* FindFlag(std::string_view argument)
-{
-	for (const Flag& flag : kFlags) {
-		bool isLong = argument.starts_with("--") && argument.substr(2) == flag.longName;
-		bool isShort = flag.shortName != nullptr && argument.starts_with("-")
-			&& argument.substr(1) == flag.shortName;
-		if (isLong || isShort)
-			return &flag;
-	}
-	return nullptr;
-}
 
 // The options that take a value, in the order they are tried.
 constexpr ValueOption kValueOptions[] = {
@@ -125,39 +102,12 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments)
 	line.options.show = false;
 	bool haveOutput = false;
 	std::vector<std::string> operands;
-	bool optionsEnded = false;
-
-	for (size_t i = 0; i < arguments.size(); i++) {
-		const std::string& argument = arguments[i];
-		if (optionsEnded || argument.empty() || argument[0] != '-' || argument == "-") {
-			operands.push_back(argument);
-			continue;
-		}
-		if (argument == "--") {
-			optionsEnded = true;
-		} else if (argument == "--help") {
-			line.action = CommandLine::Action::Help;
-			return line;
-		} else if (argument == "--version") {
-			line.action = CommandLine::Action::Version;
-			return line;
-		} else if (const Flag* flag = FindFlag(argument); flag != nullptr) {
-			flag->set(line);
-		} else {
-			std::string value;
-			bool missing = false;
-			const ValueOption* option =
-				FindValueOption(kValueOptions, arguments, i, &value, &missing);
-			if (option == nullptr)
-				return UsageError("unrecognized option " + QuotedForMessage(argument));
-			if (missing)
-				return UsageError("option " + QuotedForMessage(argument) + " requires an argument");
-			if (std::string problem = ApplyValue(line, option->longName, value); !problem.empty())
-				return UsageError(problem);
-			if (option->longName == std::string_view("output"))
-				haveOutput = true;
-		}
-	}
+	auto takeValue = [&](std::string_view name, const std::string& value) {
+		haveOutput = haveOutput || name == "output";
+		return ApplyValue(line, name, value);
+	};
+	if (!ReadArguments<CommandLine>(arguments, kFlags, kValueOptions, takeValue, line, &operands))
+		return line;
 
 	if (haveOutput && line.output.empty())
 		return UsageError("the output file name is empty");

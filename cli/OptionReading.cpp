@@ -2,6 +2,8 @@
 
 #include <charconv>
 
+#include "QuotedText.h"
+
 namespace {
 
 // The value of an option given as "--name=VALUE", "--name VALUE", "-xVALUE"
@@ -54,4 +56,50 @@ const ValueOption* FindValueOption(std::span<const ValueOption> options,
 			return &option;
 	}
 	return nullptr;
+}
+
+bool NamesOption(std::string_view argument, const char* longName, const char* shortName)
+{
+	bool isLong =
+		longName != nullptr && argument.starts_with("--") && argument.substr(2) == longName;
+	bool isShort =
+		shortName != nullptr && argument.starts_with("-") && argument.substr(1) == shortName;
+	return isLong || isShort;
+}
+
+ArgumentsRead ReadArgumentWords(const std::vector<std::string>& arguments,
+	std::span<const ValueOption> valueOptions,
+	const std::function<bool(std::string_view argument)>& takeFlag,
+	const std::function<std::string(std::string_view name, const std::string& value)>& takeValue,
+	std::vector<std::string>* operands, std::string* error)
+{
+	bool optionsEnded = false;
+	for (size_t i = 0; i < arguments.size(); i++) {
+		const std::string& argument = arguments[i];
+		if (optionsEnded || argument.empty() || argument[0] != '-' || argument == "-") {
+			operands->push_back(argument);
+			continue;
+		}
+		if (argument == "--") {
+			optionsEnded = true;
+		} else if (argument == "--help") {
+			return ArgumentsRead::kHelp;
+		} else if (argument == "--version") {
+			return ArgumentsRead::kVersion;
+		} else if (!takeFlag(argument)) {
+			std::string value;
+			bool missing = false;
+			const ValueOption* option =
+				FindValueOption(valueOptions, arguments, i, &value, &missing);
+			if (option == nullptr)
+				*error = "unrecognized option " + QuotedForMessage(argument);
+			else if (missing)
+				*error = "option " + QuotedForMessage(argument) + " requires an argument";
+			else
+				*error = takeValue(option->longName, value);
+			if (!error->empty())
+				return ArgumentsRead::kRefused;
+		}
+	}
+	return ArgumentsRead::kAll;
 }

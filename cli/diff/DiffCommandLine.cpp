@@ -10,11 +10,16 @@ namespace {
 
 DiffCommandLine Refused(std::string message)
 {
-	DiffCommandLine line;
-	line.action = DiffCommandLine::Action::UsageError;
-	line.error = std::move(message);
-	return line;
+	return RefusedLine<DiffCommandLine>(std::move(message));
 }
+
+constexpr FlagOption<DiffCommandLine> kFlags[] = {
+	{"name-status", nullptr,
+		[](DiffCommandLine& line) { line.form = DiffCommandLine::Form::kNameStatus; }},
+	{nullptr, "z", [](DiffCommandLine& line) { line.nulTerminated = true; }},
+	{"ignore-times", nullptr, [](DiffCommandLine& line) { line.settings.ignoreTimes = true; }},
+	{"desktop", nullptr, [](DiffCommandLine& line) { line.desktop = true; }},
+};
 
 constexpr NamedValue<DiffCommandLine::Form> kForms[] = {
 	{"text", DiffCommandLine::Form::kTree},
@@ -79,42 +84,12 @@ DiffCommandLine ParseDiffCommandLine(const std::vector<std::string>& arguments)
 {
 	DiffCommandLine line;
 	std::vector<std::string> operands;
-	bool optionsEnded = false;
-	for (size_t i = 0; i < arguments.size(); i++) {
-		const std::string& argument = arguments[i];
-		if (optionsEnded || argument.size() < 2 || argument[0] != '-') {
-			operands.push_back(argument);
-			continue;
-		}
-		if (argument == "--") {
-			optionsEnded = true;
-		} else if (argument == "--help") {
-			line.action = DiffCommandLine::Action::Help;
-			return line;
-		} else if (argument == "--version") {
-			line.action = DiffCommandLine::Action::Version;
-			return line;
-		} else if (argument == "--name-status") {
-			line.form = DiffCommandLine::Form::kNameStatus;
-		} else if (argument == "-z") {
-			line.nulTerminated = true;
-		} else if (argument == "--ignore-times") {
-			line.settings.ignoreTimes = true;
-		} else if (argument == "--desktop") {
-			line.desktop = true;
-		} else {
-			std::string value;
-			bool missing = false;
-			const ValueOption* option =
-				FindValueOption(kValueOptions, arguments, i, &value, &missing);
-			if (option == nullptr)
-				return Refused("unrecognized option " + QuotedForMessage(argument));
-			if (missing)
-				return Refused("option " + QuotedForMessage(argument) + " requires an argument");
-			if (std::string problem = ApplyValue(line, option->longName, value); !problem.empty())
-				return Refused(problem);
-		}
-	}
+	auto takeValue = [&](std::string_view name, const std::string& value) {
+		return ApplyValue(line, name, value);
+	};
+	if (!ReadArguments<DiffCommandLine>(arguments, kFlags, kValueOptions, takeValue, line,
+			&operands))
+		return line;
 	if (operands.size() != 2) {
 		DiffCommandLine refused =
 			Refused(operands.size() > 2 ? "extra operand " + QuotedForMessage(operands[2])
