@@ -20,6 +20,13 @@ int ProgramFront::CloseOutput() const
 	return failureStatus;
 }
 
+int ProgramFront::PrintHelp() const
+{
+	printf("Usage: %s ", name);
+	fputs(usage, stdout);
+	return CloseOutput();
+}
+
 int ProgramFront::PrintVersion(const char* version) const
 {
 	printf("%s (Foldtally) %s\n", name, version);

@@ -2,7 +2,7 @@
 #define FOLDTALLY_CLI_PROGRAM_FRONT_H
 
 // What foldtally-list and foldtally-diff do alike as programs: answer
-// --version, refuse a wrong command line, and make sure that what they
+// --help and --version, refuse a wrong command line, and make sure that what they
 // wrote to standard output reached it.
 
 #include <string>
@@ -10,6 +10,8 @@
 struct ProgramFront {
 	// The program's name, as its messages begin with it.
 	const char* name;
+	// What --help shows after "Usage: NAME ".
+	const char* usage;
 	// The exit status of a wrong command line, and of output that could not
 	// be written.
 	int usageStatus;
@@ -21,6 +23,8 @@ struct ProgramFront {
 	// Closes standard output and checks that it was written whole: 0, or
 	// `failureStatus` with a message.
 	int CloseOutput() const;
+	// "Usage: NAME " and the usage on standard output, then CloseOutput().
+	int PrintHelp() const;
 	// "NAME (Foldtally) VERSION" on standard output, then CloseOutput().
 	int PrintVersion(const char* version) const;
 };
