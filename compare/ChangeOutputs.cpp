@@ -23,6 +23,7 @@ constexpr ChangeKindForms kKindForms[] = {
 	{'M', "changed", "\033[33m"},
 	{'R', "moved", "\033[36m"},
 };
+static_assert(std::size(kKindForms) == std::size(kChangeKinds));
 
 bool NeedsQuotes(std::string_view path)
 {
@@ -126,7 +127,7 @@ void AppendSide(std::string& out, const char* name, const Snapshot& side,
 	if (entry.type != EntryKind::kDirectory && entry.Has(SnapshotEntry::kHasSize)) {
 		if (side.sizePrecision == SizePrecision::kBytes) {
 			out += ",\"size\":";
-			out += std::to_string(entry.size);
+			AppendJsonNumber(out, entry.size);
 		} else {
 			out += ",\"size_text\":";
 			AppendJsonString(out, ListingSizeText(side, entry), JsonBytes::kReplaceInvalid);
@@ -136,11 +137,11 @@ void AppendSide(std::string& out, const char* name, const Snapshot& side,
 		switch (side.timePrecision) {
 			case TimePrecision::kNanoseconds:
 				out += ",\"mtime_ns\":";
-				out += std::to_string(entry.modificationTime);
+				AppendJsonNumber(out, entry.modificationTime);
 				break;
 			case TimePrecision::kSeconds:
 				out += ",\"mtime_s\":";
-				out += std::to_string(entry.modificationTime);
+				AppendJsonNumber(out, entry.modificationTime);
 				break;
 			case TimePrecision::kLocalText:
 				out += ",\"mtime_text\":";
@@ -201,20 +202,7 @@ ChangeCounts CountChanges(const Comparison& comparison)
 	ChangeCounts counts;
 	counts.sizeKnown = comparison.SizesAreExact();
 	for (const Change& change : comparison.Changes()) {
-		switch (change.kind) {
-			case ChangeKind::kAdded:
-				counts.added++;
-				break;
-			case ChangeKind::kRemoved:
-				counts.removed++;
-				break;
-			case ChangeKind::kChanged:
-				counts.changed++;
-				break;
-			case ChangeKind::kMoved:
-				counts.moved++;
-				break;
-		}
+		counts.Of(change.kind)++;
 		counts.sizeChange += SizeShare(comparison.After(), change.after)
 			- SizeShare(comparison.Before(), change.before);
 	}
@@ -260,10 +248,19 @@ void WriteChangeRecords(const Comparison& comparison, std::string& out, const Ou
 			flush(out);
 	}
 	ChangeCounts counts = CountChanges(comparison);
-	out += "{\"record\":\"summary\",\"added\":" + std::to_string(counts.added) + ",\"removed\":"
-		+ std::to_string(counts.removed) + ",\"changed\":" + std::to_string(counts.changed)
-		+ ",\"moved\":" + std::to_string(counts.moved) + ",\"size_change\":"
-		+ (counts.sizeKnown ? std::to_string(counts.sizeChange) : std::string("null")) + "}\n";
+	out += "{\"record\":\"summary\"";
+	for (ChangeKind kind : kChangeKinds) {
+		out += ",\"";
+		out += FormsOf(kind).name;
+		out += "\":";
+		AppendJsonNumber(out, counts.Of(kind));
+	}
+	out += ",\"size_change\":";
+	if (counts.sizeKnown)
+		AppendJsonNumber(out, counts.sizeChange);
+	else
+		out += "null";
+	out += "}\n";
 }
 
 std::string TimeTextOf(const Snapshot& side, const SnapshotEntry& entry, bool withNanoseconds)

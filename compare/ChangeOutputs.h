@@ -1,7 +1,9 @@
 #ifndef FOLDTALLY_COMPARE_CHANGE_OUTPUTS_H
 #define FOLDTALLY_COMPARE_CHANGE_OUTPUTS_H
 
+#include <array>
 #include <functional>
+#include <iterator>
 #include <string>
 
 #include <SupportDefs.h>
@@ -13,17 +15,28 @@
 // and empties it; what is left at the end is the caller's to hand on.
 using OutputFlush = std::function<void(std::string& out)>;
 
+// Every kind of change, in ChangeKind's order, which is also the order the
+// counts are told in.
+constexpr ChangeKind kChangeKinds[] = {ChangeKind::kAdded, ChangeKind::kRemoved,
+	ChangeKind::kChanged, ChangeKind::kMoved};
+
 struct ChangeCounts {
-	int64 added = 0;
-	int64 removed = 0;
-	int64 changed = 0;
-	int64 moved = 0;
+	// By kind, in ChangeKind's order.
+	std::array<int64, std::size(kChangeKinds)> ofKind {};
 	// Of everything but folders, in bytes, when both sides know sizes to
 	// the byte.
 	bool sizeKnown = false;
 	int64 sizeChange = 0;
 
-	int64 Total() const { return added + removed + changed + moved; }
+	int64& Of(ChangeKind kind) { return ofKind[static_cast<size_t>(kind)]; }
+	int64 Of(ChangeKind kind) const { return ofKind[static_cast<size_t>(kind)]; }
+	int64 Total() const
+	{
+		int64 total = 0;
+		for (int64 count : ofKind)
+			total += count;
+		return total;
+	}
 };
 
 ChangeCounts CountChanges(const Comparison& comparison);

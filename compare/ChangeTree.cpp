@@ -189,9 +189,12 @@ std::string SummaryLine(const ChangeCounts& counts)
 {
 	if (counts.Total() == 0)
 		return "no differences";
-	std::string line = GroupedNumber(counts.added) + " added, " + GroupedNumber(counts.removed)
-		+ " removed, " + GroupedNumber(counts.changed) + " changed, " + GroupedNumber(counts.moved)
-		+ " moved";
+	std::string line;
+	for (ChangeKind kind : kChangeKinds) {
+		if (!line.empty())
+			line += ", ";
+		line += GroupedNumber(counts.Of(kind)) + " " + FormsOf(kind).name;
+	}
 	if (counts.sizeKnown)
 		line += "; size " + SignedSize(counts.sizeChange);
 	return line;
