@@ -102,14 +102,19 @@ std::vector<uint32> SortedOrderOf(ListedFolder& folder, const SortSettings& sort
 	auto byIndex = [](const Item& a, const Item& b) {
 		return (a.indexAndKind & ~kFolderBit) < (b.indexAndKind & ~kFolderBit);
 	};
+	// <0, 0 or >0 as the sort orders the two by their fields, with or
+	// without the names.
+	auto byFields = [&](const Item& a, const Item& b, bool withName) {
+		SortFields fieldsA = FieldsOf(folder, a, sort.key, withName);
+		SortFields fieldsB = FieldsOf(folder, b, sort.key, withName);
+		if (SortsBefore(sort, fieldsA, fieldsB))
+			return -1;
+		return SortsBefore(sort, fieldsB, fieldsA) ? 1 : 0;
+	};
 	std::sort(items.begin(), items.end(), [&](const Item& a, const Item& b) {
 		if (sort.key != SortKey::kName || sort.dirsFirst) {
-			SortFields fieldsA = FieldsOf(folder, a, sort.key, false);
-			SortFields fieldsB = FieldsOf(folder, b, sort.key, false);
-			if (SortsBefore(sort, fieldsA, fieldsB))
-				return true;
-			if (SortsBefore(sort, fieldsB, fieldsA))
-				return false;
+			if (int order = byFields(a, b, false); order != 0)
+				return order < 0;
 		}
 		if (sort.key == SortKey::kNone)
 			return byIndex(a, b);
@@ -121,12 +126,8 @@ std::vector<uint32> SortedOrderOf(ListedFolder& folder, const SortSettings& sort
 					return sort.reverse ? a.low > b.low : a.low < b.low;
 			}
 		}
-		SortFields fieldsA = FieldsOf(folder, a, sort.key, true);
-		SortFields fieldsB = FieldsOf(folder, b, sort.key, true);
-		if (SortsBefore(sort, fieldsA, fieldsB))
-			return true;
-		if (SortsBefore(sort, fieldsB, fieldsA))
-			return false;
+		if (int order = byFields(a, b, true); order != 0)
+			return order < 0;
 		return byIndex(a, b);
 	});
 	std::vector<uint32> order(count);

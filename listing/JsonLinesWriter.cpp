@@ -230,35 +230,28 @@ void JsonLinesFormatter::AppendPiece(std::string& text, std::span<const Segment>
 	// to the path; any other's path is made afresh.
 	const ListedFolder* pathFolder = nullptr;
 	FolderPath path;
-	for (const Segment& segment : segments) {
-		const ListedFolder& folder = *segment.folder;
-		if (segment.first == segment.last)
-			continue;
-		if (&folder != pathFolder) {
-			if (pathFolder != nullptr && folder.parent == pathFolder) {
-				const ListedEntry& entry = pathFolder->entries[folder.index];
-				std::string_view name(pathFolder->NameOf(entry), entry.nameLength);
-				path.bytes += name;
-				path.valid =
-					AppendJsonEscaped(path.escaped, name, JsonBytes::kReplaceInvalid) && path.valid;
-			} else {
-				path.bytes = fTree.RelativePathOf(folder);
-				path.escaped.clear();
-				path.valid =
-					AppendJsonEscaped(path.escaped, path.bytes, JsonBytes::kReplaceInvalid);
-			}
-			if (!path.bytes.empty() && path.bytes.back() != '/') {
-				path.bytes += '/';
-				path.escaped += '/';
-			}
-			pathFolder = &folder;
+	auto enterFolder = [&](const ListedFolder& folder) {
+		if (pathFolder != nullptr && folder.parent == pathFolder) {
+			const ListedEntry& entry = pathFolder->entries[folder.index];
+			std::string_view name(pathFolder->NameOf(entry), entry.nameLength);
+			path.bytes += name;
+			path.valid =
+				AppendJsonEscaped(path.escaped, name, JsonBytes::kReplaceInvalid) && path.valid;
+		} else {
+			path.bytes = fTree.RelativePathOf(folder);
+			path.escaped.clear();
+			path.valid = AppendJsonEscaped(path.escaped, path.bytes, JsonBytes::kReplaceInvalid);
 		}
-		for (uint32 i = segment.first; i < segment.last; i++) {
-			const ListedEntry& entry = folder.entries[i];
-			if (!entry.excluded)
-				AppendEntry(text, path, folder, entry);
+		if (!path.bytes.empty() && path.bytes.back() != '/') {
+			path.bytes += '/';
+			path.escaped += '/';
 		}
-	}
+		pathFolder = &folder;
+	};
+	ForEachKeptEntry(segments, enterFolder,
+		[&](const ListedFolder& folder, const ListedEntry& entry) {
+			AppendEntry(text, path, folder, entry);
+		});
 }
 
 } // namespace

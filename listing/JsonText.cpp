@@ -2,48 +2,13 @@
 
 #include <charconv>
 
+#include "Utf8.h"
+
 namespace {
 
 constexpr char kHexDigits[] = "0123456789abcdef";
 constexpr char kBase64Digits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 constexpr char kReplacement[] = "\xEF\xBF\xBD"; // U+FFFD
-
-// The length of the valid UTF-8 sequence that starts at `at`, or 0 when the
-// byte there does not start one.
-size_t SequenceLength(std::string_view bytes, size_t at)
-{
-	unsigned char first = static_cast<unsigned char>(bytes[at]);
-	if (first < 0x80)
-		return 1;
-	size_t length;
-	unsigned char low = 0x80;
-	unsigned char high = 0xBF;
-	if (first >= 0xC2 && first <= 0xDF) {
-		length = 2;
-	} else if (first >= 0xE0 && first <= 0xEF) {
-		length = 3;
-		if (first == 0xE0)
-			low = 0xA0; // no overlong forms
-		else if (first == 0xED)
-			high = 0x9F; // no surrogates
-	} else if (first >= 0xF0 && first <= 0xF4) {
-		length = 4;
-		if (first == 0xF0)
-			low = 0x90;
-		else if (first == 0xF4)
-			high = 0x8F; // nothing beyond U+10FFFF
-	} else {
-		return 0;
-	}
-	if (at + length > bytes.size())
-		return 0;
-	for (size_t i = 1; i < length; i++) {
-		unsigned char next = static_cast<unsigned char>(bytes[at + i]);
-		if (next < (i == 1 ? low : 0x80) || next > (i == 1 ? high : 0xBF))
-			return 0;
-	}
-	return length;
-}
 
 void AppendEscaped(std::string& text, unsigned char byte)
 {
@@ -112,7 +77,7 @@ void AppendBase64(std::string& text, std::string_view bytes)
 bool IsValidUtf8(std::string_view bytes)
 {
 	for (size_t at = 0; at < bytes.size();) {
-		size_t length = SequenceLength(bytes, at);
+		size_t length = Utf8SequenceLength(bytes, at);
 		if (length == 0)
 			return false;
 		at += length;
@@ -140,7 +105,7 @@ bool AppendJsonEscaped(std::string& text, std::string_view bytes, JsonBytes rule
 			at++;
 			continue;
 		}
-		size_t length = SequenceLength(bytes, at);
+		size_t length = Utf8SequenceLength(bytes, at);
 		if (length == 0) {
 			valid = false;
 			if (rule == JsonBytes::kAsTheyAre)

@@ -199,13 +199,9 @@ void OrderedWriter::MakePiece(Piece& piece)
 	piece.text = TakeBuffer();
 	piece.text.reserve(piece.estimatedBytes + piece.estimatedBytes / 8);
 	fFormatter.AppendPiece(piece.text, piece.segments);
-	for (const Segment& segment : piece.segments) {
-		const ListedFolder& folder = *segment.folder;
-		for (uint32 i = segment.first; i < segment.last; i++) {
-			if (!folder.entries[i].excluded)
-				Count(folder, folder.entries[i], piece);
-		}
-	}
+	ForEachKeptEntry(
+		piece.segments, [](const ListedFolder&) {},
+		[&](const ListedFolder& folder, const ListedEntry& entry) { Count(folder, entry, piece); });
 }
 
 // Makes the piece, unless the listing stops; running out of memory stops

@@ -38,6 +38,31 @@ public:
 	virtual void AppendPiece(std::string& text, std::span<const Segment> segments) const = 0;
 };
 
+// Calls `enterFolder(folder)` where the segments move to another folder than
+// the last one with entries, then `eachEntry(folder, entry)` for every entry
+// the listing keeps (the excluded ones are left out), in the segments' order.
+// A template, so that the writers' inner loops stay calls made inline.
+template <typename EnterFolder, typename EachEntry>
+void ForEachKeptEntry(std::span<const Segment> segments, EnterFolder&& enterFolder,
+	EachEntry&& eachEntry)
+{
+	const ListedFolder* current = nullptr;
+	for (const Segment& segment : segments) {
+		const ListedFolder& folder = *segment.folder;
+		if (segment.first == segment.last)
+			continue;
+		if (&folder != current) {
+			enterFolder(folder);
+			current = &folder;
+		}
+		for (uint32 i = segment.first; i < segment.last; i++) {
+			const ListedEntry& entry = folder.entries[i];
+			if (!entry.excluded)
+				eachEntry(folder, entry);
+		}
+	}
+}
+
 struct WriterHooks {
 	const CancelToken* cancel = nullptr;
 	std::function<void()> tick;

@@ -2,6 +2,8 @@
 
 #include <SupportDefs.h>
 
+#include "Utf8.h"
+
 namespace {
 
 // The length of the printable UTF-8 character at `at`, or 0 when the bytes
@@ -12,34 +14,9 @@ size_t PrintableCharacterLength(const std::string& text, size_t at)
 	unsigned char first = static_cast<unsigned char>(text[at]);
 	if (first < 0x20 || first == 0x7f)
 		return 0;
-	if (first < 0x80)
-		return 1;
-	size_t length;
-	uint32 code;
-	if ((first & 0xe0) == 0xc0) {
-		length = 2;
-		code = first & 0x1f;
-	} else if ((first & 0xf0) == 0xe0) {
-		length = 3;
-		code = first & 0x0f;
-	} else if ((first & 0xf8) == 0xf0) {
-		length = 4;
-		code = first & 0x07;
-	} else {
-		return 0;
-	}
-	if (at + length > text.size())
-		return 0;
-	for (size_t i = 1; i < length; i++) {
-		unsigned char next = static_cast<unsigned char>(text[at + i]);
-		if ((next & 0xc0) != 0x80)
-			return 0;
-		code = (code << 6) | (next & 0x3f);
-	}
-	static constexpr uint32 kSmallest[] = {0, 0, 0x80, 0x800, 0x10000};
-	if (code < kSmallest[length] || code > 0x10ffff || (code >= 0xd800 && code <= 0xdfff))
-		return 0;
-	if (code >= 0x80 && code <= 0x9f)
+	size_t length = Utf8SequenceLength(text, at);
+	// U+0080 to U+009F, the C1 controls, are C2 80 to C2 9F.
+	if (length == 2 && first == 0xC2 && static_cast<unsigned char>(text[at + 1]) <= 0x9F)
 		return 0;
 	return length;
 }

@@ -136,32 +136,26 @@ void TextFormatter::AppendPiece(std::string& text, std::span<const Segment> segm
 	// afresh.
 	std::vector<std::pair<const ListedFolder*, size_t>> chain;
 	std::string prefix;
-	for (const Segment& segment : segments) {
-		const ListedFolder& folder = *segment.folder;
-		if (segment.first == segment.last)
-			continue;
-		if (chain.empty() || chain.back().first != &folder) {
-			while (!chain.empty() && chain.back().first != folder.parent
-				&& chain.back().first != &folder)
-				chain.pop_back();
-			if (!chain.empty() && chain.back().first == &folder) {
-				prefix.resize(chain.back().second);
-			} else if (!chain.empty()) {
-				prefix.resize(chain.back().second);
-				if (folder.parent->depth >= 1)
-					prefix += ColumnOf(folder);
-				chain.emplace_back(&folder, prefix.size());
-			} else {
-				prefix = AncestorPrefix(folder);
-				chain.emplace_back(&folder, prefix.size());
-			}
+	auto enterFolder = [&](const ListedFolder& folder) {
+		while (
+			!chain.empty() && chain.back().first != folder.parent && chain.back().first != &folder)
+			chain.pop_back();
+		if (!chain.empty() && chain.back().first == &folder) {
+			prefix.resize(chain.back().second);
+		} else if (!chain.empty()) {
+			prefix.resize(chain.back().second);
+			if (folder.parent->depth >= 1)
+				prefix += ColumnOf(folder);
+			chain.emplace_back(&folder, prefix.size());
+		} else {
+			prefix = AncestorPrefix(folder);
+			chain.emplace_back(&folder, prefix.size());
 		}
-		for (uint32 i = segment.first; i < segment.last; i++) {
-			const ListedEntry& entry = folder.entries[i];
-			if (!entry.excluded)
-				AppendLine(text, prefix, folder, entry);
-		}
-	}
+	};
+	ForEachKeptEntry(segments, enterFolder,
+		[&](const ListedFolder& folder, const ListedEntry& entry) {
+			AppendLine(text, prefix, folder, entry);
+		});
 }
 
 } // namespace

@@ -306,7 +306,8 @@ std::unique_ptr<TreeWalk::Task> TreeWalk::ReadFolder(int32 worker, ListedFolder&
 	bool lastLeftOut = false;
 	BEntry entry;
 	char name[B_FILE_NAME_LENGTH];
-	for (int32 index = 0; directory.GetNextEntry(&entry, false) == B_OK; index++) {
+	status_t readStatus = B_OK;
+	for (int32 index = 0; (readStatus = directory.GetNextEntry(&entry, false)) == B_OK; index++) {
 		if ((index & 1023) == 1023 && ShouldStop())
 			return nullptr;
 		entry.GetName(name);
@@ -335,6 +336,15 @@ std::unique_ptr<TreeWalk::Task> TreeWalk::ReadFolder(int32 worker, ListedFolder&
 		record.kind = KindOfType(type);
 		record.excluded = excluded;
 		uint32 recordIndex = static_cast<uint32>(folder.entries.size() - 1);
+		if (type == 0 && !excluded) {
+			// Neither the folder nor a look at the entry told its type: it
+			// is listed as of unknown type and never descended, so its
+			// folder counts as one whose entries could not all be looked at.
+			struct stat info;
+			status_t typeStatus = entry.GetStat(&info);
+			if (folder.lookStatus == B_OK)
+				folder.lookStatus = typeStatus != B_OK ? typeStatus : B_ERROR;
+		}
 		if (keepData)
 			folder.data.emplace_back();
 		if (fSettings.keepDetails)
@@ -362,6 +372,16 @@ std::unique_ptr<TreeWalk::Task> TreeWalk::ReadFolder(int32 worker, ListedFolder&
 	}
 	if (!folder.entries.empty() && !lastLeftOut)
 		folder.entries.back().isLast = true;
+	// The directory is read whole when it is opened, so today only the end
+	// of its entries ends the loop; any other status would have cut the
+	// folder short, and is its status.
+	if (readStatus != B_ENTRY_NOT_FOUND && folder.status == B_OK) {
+		folder.status = readStatus;
+		if (IsWalkFailure(readStatus)) {
+			Fail(readStatus);
+			return nullptr;
+		}
+	}
 	status = directory.TakeEntryNames(&folder.names);
 	if (status != B_OK) {
 		Fail(status);

@@ -183,36 +183,43 @@ private:
 		}
 	}
 
-	bool ReadArray(JsonValue* value, int depth)
+	// Reads the rest of an array or an object, from its opening bracket:
+	// the items, each by `readItem`, separated by commas, up to `close`.
+	template <typename ReadItem>
+	bool ReadItems(const char* close, const char* expected, ReadItem&& readItem)
 	{
-		value->kind = JsonValue::Kind::kArray;
 		fAt++;
 		SkipSpace();
-		if (Take("]"))
+		if (Take(close))
 			return true;
 		for (;;) {
 			SkipSpace();
+			if (!readItem())
+				return false;
+			SkipSpace();
+			if (Take(close))
+				return true;
+			if (!Take(","))
+				return Fail(expected);
+		}
+	}
+
+	bool ReadArray(JsonValue* value, int depth)
+	{
+		value->kind = JsonValue::Kind::kArray;
+		return ReadItems("]", "expected , or ]", [&] {
 			JsonValue item;
 			if (!ReadValue(&item, depth + 1))
 				return false;
 			value->items.push_back(std::move(item));
-			SkipSpace();
-			if (Take("]"))
-				return true;
-			if (!Take(","))
-				return Fail("expected , or ]");
-		}
+			return true;
+		});
 	}
 
 	bool ReadObject(JsonValue* value, int depth)
 	{
 		value->kind = JsonValue::Kind::kObject;
-		fAt++;
-		SkipSpace();
-		if (Take("}"))
-			return true;
-		for (;;) {
-			SkipSpace();
+		return ReadItems("}", "expected , or }", [&] {
 			if (fAt >= fText.size() || fText[fAt] != '"')
 				return Fail("expected a key");
 			std::string key;
@@ -226,12 +233,8 @@ private:
 			if (!ReadValue(&member, depth + 1))
 				return false;
 			value->members.emplace_back(std::move(key), std::move(member));
-			SkipSpace();
-			if (Take("}"))
-				return true;
-			if (!Take(","))
-				return Fail("expected , or }");
-		}
+			return true;
+		});
 	}
 
 	const std::string& fText;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "ChildProcess.h"
+#include "EditorStandIn.h"
 #include "FixtureTree.h"
 #include "ListingCalls.h"
 #include "ScopedVariable.h"
@@ -34,6 +35,13 @@ status_t Write(const std::string& folder, const std::string& output, const Listi
 	if (status == B_OK && options.show)
 		ShowInTextEditor(output.c_str());
 	return status;
+}
+
+// No editor was started, and none is on its way (see above).
+void ExpectNoEditor(const EditorStandIn& editor)
+{
+	WaitForChildrenToGo({}, kEditorWaitMs);
+	EXPECT_FALSE(editor.WasStarted());
 }
 
 std::string Describe(const std::vector<ChildInfo>& children)
@@ -77,8 +85,7 @@ TEST(WriteListing, JobAloneStartsNoEditor)
 				  Options(true, false, false, false, false, true)),
 		B_OK);
 	EXPECT_EQ(ReadFile(out / "listing.txt"), Listing(root.Path(), Options(true, false)));
-	WaitForChildrenToGo({}, kEditorWaitMs);
-	EXPECT_FALSE(editor.WasStarted());
+	ExpectNoEditor(editor);
 }
 
 TEST(WriteListing, ShowOffWritesTheBytesAndStartsNothing)
@@ -94,8 +101,7 @@ TEST(WriteListing, ShowOffWritesTheBytesAndStartsNothing)
 		EXPECT_EQ(ReadFile(output), Listing(root.Path(), options));
 	}
 	EXPECT_NE(ReadFile(output).find("100%s%n%d"), std::string::npos);
-	WaitForChildrenToGo({}, kEditorWaitMs);
-	EXPECT_FALSE(editor.WasStarted());
+	ExpectNoEditor(editor);
 }
 
 // The path reaches the editor as its one argument, whatever it holds; the
@@ -176,8 +182,7 @@ TEST(WriteListing, FullDeviceIsAnErrorAndStartsNoEditor)
 	BuildTree(root.Path(), "some\nfiles\nhere/\n  and\n  there\n");
 	EXPECT_EQ(Write(root.Path(), "/dev/full", Options(true, false, false, false, false, true)),
 		B_DEVICE_FULL);
-	WaitForChildrenToGo({}, kEditorWaitMs);
-	EXPECT_FALSE(editor.WasStarted());
+	ExpectNoEditor(editor);
 }
 
 // A stream that takes fewer bytes than it is given and sets no error number,
@@ -218,8 +223,7 @@ TEST(WriteListing, OutputThatCannotBeOpenedIsAnErrorAndStartsNoEditor)
 	}
 	EXPECT_FALSE(Exists(root / "missing"));
 	EXPECT_EQ(ReadFile(root / "x"), "");
-	WaitForChildrenToGo({}, kEditorWaitMs);
-	EXPECT_FALSE(editor.WasStarted());
+	ExpectNoEditor(editor);
 }
 
 // Root may write anywhere: a child that became nobody tries a folder that

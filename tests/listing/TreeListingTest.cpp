@@ -54,6 +54,13 @@ std::string SizedText(const std::string& root, const std::vector<Line>& lines)
 	return text;
 }
 
+// Names the two cases of a test over a bool.
+auto BoolCaseNames(std::string whenTrue, std::string whenFalse)
+{
+	return
+		[=](const testing::TestParamInfo<bool>& info) { return info.param ? whenTrue : whenFalse; };
+}
+
 std::vector<std::string> TextsOf(const std::vector<Line>& lines)
 {
 	std::vector<std::string> texts;
@@ -135,9 +142,7 @@ TEST_P(ExampleTreeTest, LastSubdirectoryTurnsItsColumnOff)
 }
 
 INSTANTIATE_TEST_SUITE_P(PlainAndSized, ExampleTreeTest, testing::Bool(),
-	[](const testing::TestParamInfo<bool>& info) {
-		return info.param ? std::string("Sized") : std::string("Plain");
-	});
+	BoolCaseNames("Sized", "Plain"));
 
 // Columns on and off mixed on one line, and a column turned off in one
 // subtree that must not reach a later sibling's subtree.
@@ -250,9 +255,7 @@ TEST_P(LastLinkTest, LinkYieldedLastDecidesTheConnectors)
 }
 
 INSTANTIATE_TEST_SUITE_P(LinksInAndOut, LastLinkTest, testing::Bool(),
-	[](const testing::TestParamInfo<bool>& info) {
-		return info.param ? std::string("Included") : std::string("LeftOut");
-	});
+	BoolCaseNames("Included", "LeftOut"));
 
 TEST(TextListing, LinksToFilesAndDanglingLinksAreMarkedNotFollowed)
 {
