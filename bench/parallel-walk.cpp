@@ -19,39 +19,22 @@
 // descriptor limit is out of its reach; the benchmark runs it on the mixed
 // trees only.
 
-#include <algorithm>
 #include <atomic>
-#include <cerrno>
 #include <condition_variable>
-#include <cstdint>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <memory>
 #include <mutex>
-#include <string>
 #include <thread>
-#include <vector>
 
-#include <fcntl.h>
 #include <sched.h>
-#include <sys/stat.h>
-#include <sys/syscall.h>
-#include <unistd.h>
+
+#include "FloorWalk.h"
 
 namespace {
 
-struct LinuxDirent64 {
-	uint64_t d_ino;
-	int64_t d_off;
-	unsigned short d_reclen;
-	unsigned char d_type;
-	char d_name[];
-};
+using namespace floor_walk;
 
 // As foldtally-list reads folders: most take one call.
 constexpr size_t kReadBufferSize = 128 * 1024;
-constexpr uint64_t kWriteSize = 256 * 1024;
 
 // An open folder, closed when the last of its subfolders has been opened.
 struct Descriptor {
@@ -79,12 +62,6 @@ std::condition_variable sAvailable;
 std::vector<Task> sStack;
 int64_t sOutstanding = 0;
 
-[[noreturn]] void Fail(const char* what, const std::string& path)
-{
-	fprintf(stderr, "parallel-walk: %s '%s': %s\n", what, path.c_str(), strerror(errno));
-	exit(1);
-}
-
 void WriteBytes(uint64_t length)
 {
 	uint64_t offset = sWriteOffset.fetch_add(length);
@@ -94,7 +71,7 @@ void WriteBytes(uint64_t length)
 	}
 }
 
-void ReadFolder(const Task& task, std::vector<char>& buffer, uint64_t& pending,
+void ReadTask(const Task& task, std::vector<char>& buffer, uint64_t& pending,
 	std::vector<std::string>& subfolders)
 {
 	int fd =
@@ -104,29 +81,11 @@ void ReadFolder(const Task& task, std::vector<char>& buffer, uint64_t& pending,
 	auto folder = std::make_shared<Descriptor>(fd);
 	subfolders.clear();
 	uint64_t entries = 0;
-	for (;;) {
-		long got = syscall(SYS_getdents64, fd, buffer.data(), buffer.size());
-		if (got < 0)
-			Fail("cannot read", task.name);
-		if (got == 0)
-			break;
-		for (long offset = 0; offset < got;) {
-			auto* entry = reinterpret_cast<LinuxDirent64*>(buffer.data() + offset);
-			offset += entry->d_reclen;
-			const char* name = entry->d_name;
-			if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0')))
-				continue;
-			struct statx info;
-			if (statx(fd, name, AT_SYMLINK_NOFOLLOW,
-					STATX_TYPE | STATX_SIZE | STATX_MTIME | STATX_BTIME, &info)
-				!= 0) {
-				continue;
-			}
-			entries++;
-			if (S_ISDIR(info.stx_mode))
-				subfolders.emplace_back(name);
-		}
-	}
+	ReadFolder(fd, task.name, buffer, [&](const char* name, bool isFolder) {
+		entries++;
+		if (isFolder)
+			subfolders.emplace_back(name);
+	});
 	sEntries.fetch_add(entries, std::memory_order_relaxed);
 	if (sOutput >= 0) {
 		pending += entries * sBytesPerEntry;
@@ -163,7 +122,7 @@ void Work()
 			task = std::move(sStack.back());
 			sStack.pop_back();
 		}
-		ReadFolder(task, buffer, pending, subfolders);
+		ReadTask(task, buffer, pending, subfolders);
 		task = Task();
 		std::lock_guard guard(sLock);
 		if (--sOutstanding == 0)
@@ -185,35 +144,14 @@ int AvailableCpus()
 
 int main(int argc, char** argv)
 {
-	const char* outputPath = nullptr;
-	const char* root = nullptr;
-	int threads = std::min(2 * AvailableCpus(), std::max(AvailableCpus(), 64));
-	for (int i = 1; i < argc; i++) {
-		if (strcmp(argv[i], "--bytes-per-entry") == 0 && i + 1 < argc)
-			sBytesPerEntry = strtoull(argv[++i], nullptr, 10);
-		else if (strcmp(argv[i], "-o") == 0 && i + 1 < argc)
-			outputPath = argv[++i];
-		else if (strcmp(argv[i], "-j") == 0 && i + 1 < argc)
-			threads = std::max(atoi(argv[++i]), 1);
-		else if (root == nullptr)
-			root = argv[i];
-		else
-			root = nullptr, i = argc;
-	}
-	if (root == nullptr) {
-		fprintf(stderr, "usage: parallel-walk [-j THREADS] [--bytes-per-entry B] [-o FILE] DIR\n");
-		return 2;
-	}
-	if (sBytesPerEntry > 0) {
-		sOutput = outputPath != nullptr
-			? open(outputPath, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644)
-			: STDOUT_FILENO;
-		if (sOutput < 0)
-			Fail("cannot open", outputPath);
-	}
-	int top = open(root, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-	if (top < 0)
-		Fail("cannot open", root);
+	sProgram = "parallel-walk";
+	Arguments arguments = ReadArguments(argc, argv, true,
+		std::min(2 * AvailableCpus(), std::max(AvailableCpus(), 64)));
+	sBytesPerEntry = arguments.bytesPerEntry;
+	sOutput = OpenOutput(arguments);
+	const char* outputPath = arguments.outputPath;
+	int threads = arguments.threads;
+	int top = OpenRoot(arguments);
 	sStack.push_back({std::make_shared<Descriptor>(top), "."});
 	sOutstanding = 1;
 	std::vector<std::thread> pool;

@@ -107,17 +107,12 @@ enum class Before {
 	kDanglingLink
 };
 
+// What each Before is called in the tests' traces, in its order.
+const char* const kBeforeNames[] = {"no file before", "an old file", "a dangling link"};
+
 const char* NameOf(Before before)
 {
-	switch (before) {
-		case Before::kNothing:
-			return "no file before";
-		case Before::kOldFile:
-			return "an old file";
-		case Before::kDanglingLink:
-			return "a dangling link";
-	}
-	return "";
+	return kBeforeNames[static_cast<int>(before)];
 }
 
 } // namespace
