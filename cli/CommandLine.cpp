@@ -1,42 +1,18 @@
 #include "CommandLine.h"
 
-#include <charconv>
 #include <limits>
 #include <string_view>
 
 #include "ExcludeRules.h"
+#include "OptionReading.h"
 #include "QuotedText.h"
 
 namespace {
 
-// More threads than this help no file system.
-constexpr int32 kMostJobs = 1024;
-
 CommandLine UsageError(std::string message)
 {
-	CommandLine line;
-	line.action = CommandLine::Action::UsageError;
-	line.error = std::move(message);
-	return line;
+	return RefusedLine<CommandLine>(std::move(message));
 }
-
-// A whole decimal number from 1 to `most`.
-bool ParseCount(const std::string& text, int32 most, int32* count)
-{
-	int32 value = 0;
-	auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-	if (error != std::errc() || end != text.data() + text.size() || value < 1 || value > most)
-		return false;
-	*count = value;
-	return true;
-}
-
-// A value of an option, by the word that names it on the command line.
-template <typename Value>
-struct NamedValue {
-	const char* name;
-	Value value;
-};
 
 constexpr NamedValue<ListingFormat> kFormats[] = {
 	{"text", ListingFormat::kText},
@@ -53,26 +29,7 @@ constexpr NamedValue<SortKey> kSortKeys[] = {
 	{"ctime", SortKey::kChangeTime},
 };
 
-// The value that `text` names among `known`; false when it names none.
-template <typename Value, size_t kCount>
-bool ParseNamed(const std::string& text, const NamedValue<Value> (&known)[kCount], Value* value)
-{
-	for (const NamedValue<Value>& candidate : known) {
-		if (text == candidate.name) {
-			*value = candidate.value;
-			return true;
-		}
-	}
-	return false;
-}
-
-// The options that take no value, by their long name and their short one
-// (null for none), and what each sets.
-struct Flag {
-	const char* longName;
-	const char* shortName;
-	void (*set)(CommandLine& line);
-};
+using Flag = FlagOption<CommandLine>;
 
 constexpr Flag kFlags[] = {
 	{"no-subdirs", nullptr, [](CommandLine& line) { line.options.subdirs = false; }},
@@ -93,27 +50,7 @@ constexpr Flag kFlags[] = {
 	{"du", nullptr, [](CommandLine& line) { line.options.du = true; }},
 };
 
-// The flag that the argument is ("--name", or "-x" for its short name); null
-// when it is none of them.
-const Flag* FindFlag(std::string_view argument)
-{
-	for (const Flag& flag : kFlags) {
-		bool isLong = argument.starts_with("--") && argument.substr(2) == flag.longName;
-		bool isShort = flag.shortName != nullptr && argument.starts_with("-")
-			&& argument.substr(1) == flag.shortName;
-		if (isLong || isShort)
-			return &flag;
-	}
-	return nullptr;
-}
-
-// The options that take a value, by their long name and their short one
-// (null for none), in the order they are tried.
-struct ValueOption {
-	const char* longName;
-	const char* shortName;
-};
-
+// The options that take a value, in the order they are tried.
 constexpr ValueOption kValueOptions[] = {
 	{"output", "o"},
 	{"jobs", "j"},
@@ -123,48 +60,6 @@ constexpr ValueOption kValueOptions[] = {
 	{"exclude", nullptr},
 	{"exclude-from", nullptr},
 };
-
-// The value of an option given as "--name=VALUE", "--name VALUE", "-xVALUE"
-// or "-x VALUE"; false when the argument is not that option.
-bool OptionValue(const std::vector<std::string>& arguments, size_t& i, const ValueOption& option,
-	std::string* value, bool* missing)
-{
-	const std::string& argument = arguments[i];
-	std::string longForm = std::string("--") + option.longName;
-	std::string shortForm =
-		option.shortName != nullptr ? std::string("-") + option.shortName : std::string();
-	*missing = false;
-	if (argument == longForm || (!shortForm.empty() && argument == shortForm)) {
-		if (i + 1 >= arguments.size()) {
-			*missing = true;
-			return true;
-		}
-		*value = arguments[++i];
-		return true;
-	}
-	if (argument.rfind(longForm + "=", 0) == 0) {
-		*value = argument.substr(longForm.size() + 1);
-		return true;
-	}
-	if (!shortForm.empty() && argument.size() > shortForm.size()
-		&& argument.rfind(shortForm, 0) == 0) {
-		*value = argument.substr(shortForm.size());
-		return true;
-	}
-	return false;
-}
-
-// The option among kValueOptions that the argument at `i` is, with its value
-// (`i` moved past a value given apart); null when it is none of them.
-const ValueOption* FindValueOption(const std::vector<std::string>& arguments, size_t& i,
-	std::string* value, bool* missing)
-{
-	for (const ValueOption& option : kValueOptions) {
-		if (OptionValue(arguments, i, option, value, missing))
-			return &option;
-	}
-	return nullptr;
-}
 
 // Takes the value of the option `name` into the line; the usage error, or ""
 // when the value is good.
@@ -207,38 +102,12 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments)
 	line.options.show = false;
 	bool haveOutput = false;
 	std::vector<std::string> operands;
-	bool optionsEnded = false;
-
-	for (size_t i = 0; i < arguments.size(); i++) {
-		const std::string& argument = arguments[i];
-		if (optionsEnded || argument.empty() || argument[0] != '-' || argument == "-") {
-			operands.push_back(argument);
-			continue;
-		}
-		if (argument == "--") {
-			optionsEnded = true;
-		} else if (argument == "--help") {
-			line.action = CommandLine::Action::Help;
-			return line;
-		} else if (argument == "--version") {
-			line.action = CommandLine::Action::Version;
-			return line;
-		} else if (const Flag* flag = FindFlag(argument); flag != nullptr) {
-			flag->set(line);
-		} else {
-			std::string value;
-			bool missing = false;
-			const ValueOption* option = FindValueOption(arguments, i, &value, &missing);
-			if (option == nullptr)
-				return UsageError("unrecognized option " + QuotedForMessage(argument));
-			if (missing)
-				return UsageError("option " + QuotedForMessage(argument) + " requires an argument");
-			if (std::string problem = ApplyValue(line, option->longName, value); !problem.empty())
-				return UsageError(problem);
-			if (option->longName == std::string_view("output"))
-				haveOutput = true;
-		}
-	}
+	auto takeValue = [&](std::string_view name, const std::string& value) {
+		haveOutput = haveOutput || name == "output";
+		return ApplyValue(line, name, value);
+	};
+	if (!ReadArguments<CommandLine>(arguments, kFlags, kValueOptions, takeValue, line, &operands))
+		return line;
 
 	if (haveOutput && line.output.empty())
 		return UsageError("the output file name is empty");

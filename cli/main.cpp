@@ -12,6 +12,7 @@
 
 #include "CommandLine.h"
 #include "ListingJob.h"
+#include "ProgramFront.h"
 #include "ProgressLine.h"
 #include "QuotedText.h"
 #include "Terminal.h"
@@ -27,87 +28,79 @@ enum ExitStatus : int {
 	kExitUsage = 2,
 };
 
-void PrintUsage(FILE* stream)
-{
-	fprintf(stream,
-		"Usage: %s [OPTION]... DIRECTORY\n"
-		"Write a listing of the tree below DIRECTORY: one line per entry, in the\n"
-		"order the file system gives (or sorted, with --sort), subdirectories\n"
-		"drawn as an indented tree.\n"
-		"\n"
-		"What is shown:\n"
-		"  --no-subdirs       list DIRECTORY only, not its subdirectories\n"
-		"  --symlinks         include symbolic links, marked \" (S)\" (never followed)\n"
-		"  --size             add the size column (octets, Ko, Mo)\n"
-		"  --createtime       add the creation time column (CT)\n"
-		"  --modifiedtime     add the last-modification time column (MT)\n"
-		"      --du           a folder's size is its own and that of everything\n"
-		"                     listed below it, a hard-linked file counted once;\n"
-		"                     implies --size, and --sort=size sorts by the totals\n"
-		"      --format=FORM  text (the default), jsonl (a JSON object a line) or\n"
-		"                     ncdu (ncdu's export, for ncdu -f)\n"
-		"\n"
-		"Order and scope:\n"
-		"      --sort=KEY     sort each folder's entries: none (the file system's\n"
-		"                     order, the default), name (byte order), version (as\n"
-		"                     ls -v), size (largest first), mtime or ctime (oldest\n"
-		"                     first); ties go by name\n"
-		"  -r, --reverse      reverse the sort order (not with none)\n"
-		"      --dirsfirst    list folders before the other entries\n"
-		"      --exclude=GLOB  leave out the entries GLOB matches and all below them:\n"
-		"                     without \"/\" it matches names (\"*.o\"), with \"/\" the\n"
-		"                     path from DIRECTORY (\"src/*.o\", \"/build\"); repeatable\n"
-		"      --exclude-from=FILE  the globs in FILE, one a line (blank lines and\n"
-		"                     lines that begin with \"#\" are skipped)\n"
-		"      --exclude-caches  leave out folders that hold a valid CACHEDIR.TAG\n"
-		"  -x, --one-file-system  do not read folders on other file systems\n"
-		"  -L, --max-depth=N  list N levels at most (1: DIRECTORY's own entries)\n"
-		"\n"
-		"Output and messages:\n"
-		"  -o, --output=FILE  write the listing to FILE instead of standard output\n"
-		"                     (\"-\" is standard output)\n"
-		"      --show         open FILE in the text editor when done (needs -o FILE)\n"
-		"  -j, --jobs=N       read folders and make the text with N threads (default:\n"
-		"                     two readers and one maker for each CPU this process may\n"
-		"                     run on)\n"
-		"  -q, --quiet        do not report folders that cannot be read\n"
-		"      --progress     show progress on standard error even when it is not a\n"
-		"                     terminal\n"
-		"      --no-progress  never show progress\n"
-		"      --summary      print what was listed on standard error even when it\n"
-		"                     is not a terminal\n"
-		"      --help         display this help and exit\n"
-		"      --version      output version information and exit\n"
-		"\n"
-		"DIRECTORY may be a symbolic link; chains of links are followed.\n"
-		"Excluded entries are left out of the text and jsonl forms, and marked\n"
-		"excluded in the ncdu form.\n"
-		"A folder that cannot be read is listed with nothing below it, and a line\n"
-		"\"foldtally-list: cannot read 'PATH': REASON\" goes to standard error.\n"
-		"When standard error is a terminal, a progress line is shown while the\n"
-		"listing is made, and a summary \"N folders, M files, L links, S skipped\"\n"
-		"at the end.\n"
-		"\n"
-		"Exit status: 0 if all went well, 1 if a folder could not be read or the\n"
-		"listing could not be made or written, 2 for a wrong command line or a\n"
-		"DIRECTORY that is not a directory. Interrupted by SIGINT, SIGTERM or\n"
-		"SIGHUP, it removes the unfinished listing (a file that was there before\n"
-		"gets its old content back) and ends by that signal.\n"
-		"\n"
-		"Examples:\n"
-		"  foldtally-list --sort=version --dirsfirst --size ~/src\n"
-		"  foldtally-list --du -L 2 --exclude=.git --exclude-caches ~\n"
-		"  foldtally-list --format=jsonl -x / > root.jsonl\n"
-		"  foldtally-list --format=ncdu -o home.ncdu ~ && ncdu -f home.ncdu\n",
-		kProgram);
-}
+// What --help shows after "Usage: PROGRAM ".
+constexpr const char* kUsage =
+	"[OPTION]... DIRECTORY\n"
+	"Write a listing of the tree below DIRECTORY: one line per entry, in the\n"
+	"order the file system gives (or sorted, with --sort), subdirectories\n"
+	"drawn as an indented tree.\n"
+	"\n"
+	"What is shown:\n"
+	"  --no-subdirs       list DIRECTORY only, not its subdirectories\n"
+	"  --symlinks         include symbolic links, marked \" (S)\" (never followed)\n"
+	"  --size             add the size column (octets, Ko, Mo)\n"
+	"  --createtime       add the creation time column (CT)\n"
+	"  --modifiedtime     add the last-modification time column (MT)\n"
+	"      --du           a folder's size is its own and that of everything\n"
+	"                     listed below it, a hard-linked file counted once;\n"
+	"                     implies --size, and --sort=size sorts by the totals\n"
+	"      --format=FORM  text (the default), jsonl (a JSON object a line) or\n"
+	"                     ncdu (ncdu's export, for ncdu -f)\n"
+	"\n"
+	"Order and scope:\n"
+	"      --sort=KEY     sort each folder's entries: none (the file system's\n"
+	"                     order, the default), name (byte order), version (as\n"
+	"                     ls -v), size (largest first), mtime or ctime (oldest\n"
+	"                     first); ties go by name\n"
+	"  -r, --reverse      reverse the sort order (not with none)\n"
+	"      --dirsfirst    list folders before the other entries\n"
+	"      --exclude=GLOB  leave out the entries GLOB matches and all below them:\n"
+	"                     without \"/\" it matches names (\"*.o\"), with \"/\" the\n"
+	"                     path from DIRECTORY (\"src/*.o\", \"/build\"); repeatable\n"
+	"      --exclude-from=FILE  the globs in FILE, one a line (blank lines and\n"
+	"                     lines that begin with \"#\" are skipped)\n"
+	"      --exclude-caches  leave out folders that hold a valid CACHEDIR.TAG\n"
+	"  -x, --one-file-system  do not read folders on other file systems\n"
+	"  -L, --max-depth=N  list N levels at most (1: DIRECTORY's own entries)\n"
+	"\n"
+	"Output and messages:\n"
+	"  -o, --output=FILE  write the listing to FILE instead of standard output\n"
+	"                     (\"-\" is standard output)\n"
+	"      --show         open FILE in the text editor when done (needs -o FILE)\n"
+	"  -j, --jobs=N       read folders and make the text with N threads (default:\n"
+	"                     two readers and one maker for each CPU this process may\n"
+	"                     run on)\n"
+	"  -q, --quiet        do not report folders that cannot be read\n"
+	"      --progress     show progress on standard error even when it is not a\n"
+	"                     terminal\n"
+	"      --no-progress  never show progress\n"
+	"      --summary      print what was listed on standard error even when it\n"
+	"                     is not a terminal\n"
+	"      --help         display this help and exit\n"
+	"      --version      output version information and exit\n"
+	"\n"
+	"DIRECTORY may be a symbolic link; chains of links are followed.\n"
+	"Excluded entries are left out of the text and jsonl forms, and marked\n"
+	"excluded in the ncdu form.\n"
+	"A folder that cannot be read is listed with nothing below it, and a line\n"
+	"\"foldtally-list: cannot read 'PATH': REASON\" goes to standard error.\n"
+	"When standard error is a terminal, a progress line is shown while the\n"
+	"listing is made, and a summary \"N folders, M files, L links, S skipped\"\n"
+	"at the end.\n"
+	"\n"
+	"Exit status: 0 if all went well, 1 if a folder could not be read or the\n"
+	"listing could not be made or written, 2 for a wrong command line or a\n"
+	"DIRECTORY that is not a directory. Interrupted by SIGINT, SIGTERM or\n"
+	"SIGHUP, it removes the unfinished listing (a file that was there before\n"
+	"gets its old content back) and ends by that signal.\n"
+	"\n"
+	"Examples:\n"
+	"  foldtally-list --sort=version --dirsfirst --size ~/src\n"
+	"  foldtally-list --du -L 2 --exclude=.git --exclude-caches ~\n"
+	"  foldtally-list --format=jsonl -x / > root.jsonl\n"
+	"  foldtally-list --format=ncdu -o home.ncdu ~ && ncdu -f home.ncdu\n";
 
-int UsageFailure(const std::string& message)
-{
-	fprintf(stderr, "%s: %s\n", kProgram, message.c_str());
-	fprintf(stderr, "Try '%s --help' for more information.\n", kProgram);
-	return kExitUsage;
-}
+constexpr ProgramFront kFront = {kProgram, kUsage, kExitUsage, kExitFailure};
 
 // The directory to list: DIRECTORY itself, or where its chain of links
 // ends. On failure, the message to give and the exit status.
@@ -236,16 +229,6 @@ private:
 	ProgressLine fProgress;
 };
 
-// What was written to standard output must have reached it.
-int CloseOutput()
-{
-	status_t status = BPrivate::CloseStandardOutput();
-	if (status == B_OK)
-		return kExitSuccess;
-	fprintf(stderr, "%s: write error: %s\n", kProgram, status_text(status));
-	return kExitFailure;
-}
-
 void PrintSummary(const ListingCounts& counts)
 {
 	fprintf(stderr, "%s\n", SummaryText(counts).c_str());
@@ -258,13 +241,11 @@ int main(int argc, char** argv)
 	CommandLine line = ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
 	switch (line.action) {
 		case CommandLine::Action::Help:
-			PrintUsage(stdout);
-			return CloseOutput();
+			return kFront.PrintHelp();
 		case CommandLine::Action::Version:
-			printf("%s (Foldtally) %s\n", kProgram, FOLDTALLY_VERSION);
-			return CloseOutput();
+			return kFront.PrintVersion(FOLDTALLY_VERSION);
 		case CommandLine::Action::UsageError:
-			return UsageFailure(line.error);
+			return kFront.UsageFailure(line.error);
 		case CommandLine::Action::List:
 			break;
 	}

@@ -16,20 +16,14 @@ constexpr std::array<const char*, 7> kWeekdays = {"Sun", "Mon", "Tue", "Wed", "T
 constexpr std::array<const char*, 12> kMonths = {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul",
 	"Aug", "Sep", "Oct", "Nov", "Dec"};
 
-const char* KindName(ChangeKind kind)
-{
-	switch (kind) {
-		case ChangeKind::kAdded:
-			return "added";
-		case ChangeKind::kRemoved:
-			return "removed";
-		case ChangeKind::kChanged:
-			return "changed";
-		case ChangeKind::kMoved:
-			return "moved";
-	}
-	return "";
-}
+// In ChangeKind's order.
+constexpr ChangeKindForms kKindForms[] = {
+	{'A', "added", "\033[32m"},
+	{'D', "removed", "\033[31m"},
+	{'M', "changed", "\033[33m"},
+	{'R', "moved", "\033[36m"},
+};
+static_assert(std::size(kKindForms) == std::size(kChangeKinds));
 
 bool NeedsQuotes(std::string_view path)
 {
@@ -133,7 +127,7 @@ void AppendSide(std::string& out, const char* name, const Snapshot& side,
 	if (entry.type != EntryKind::kDirectory && entry.Has(SnapshotEntry::kHasSize)) {
 		if (side.sizePrecision == SizePrecision::kBytes) {
 			out += ",\"size\":";
-			out += std::to_string(entry.size);
+			AppendJsonNumber(out, entry.size);
 		} else {
 			out += ",\"size_text\":";
 			AppendJsonString(out, ListingSizeText(side, entry), JsonBytes::kReplaceInvalid);
@@ -143,11 +137,11 @@ void AppendSide(std::string& out, const char* name, const Snapshot& side,
 		switch (side.timePrecision) {
 			case TimePrecision::kNanoseconds:
 				out += ",\"mtime_ns\":";
-				out += std::to_string(entry.modificationTime);
+				AppendJsonNumber(out, entry.modificationTime);
 				break;
 			case TimePrecision::kSeconds:
 				out += ",\"mtime_s\":";
-				out += std::to_string(entry.modificationTime);
+				AppendJsonNumber(out, entry.modificationTime);
 				break;
 			case TimePrecision::kLocalText:
 				out += ",\"mtime_text\":";
@@ -190,19 +184,9 @@ void AppendAspects(std::string& out, uint8 aspects)
 
 } // namespace
 
-char StatusLetter(ChangeKind kind)
+const ChangeKindForms& FormsOf(ChangeKind kind)
 {
-	switch (kind) {
-		case ChangeKind::kAdded:
-			return 'A';
-		case ChangeKind::kRemoved:
-			return 'D';
-		case ChangeKind::kChanged:
-			return 'M';
-		case ChangeKind::kMoved:
-			return 'R';
-	}
-	return '?';
+	return kKindForms[static_cast<size_t>(kind)];
 }
 
 int64 SizeShare(const Snapshot& side, const SnapshotEntry* entry)
@@ -218,20 +202,7 @@ ChangeCounts CountChanges(const Comparison& comparison)
 	ChangeCounts counts;
 	counts.sizeKnown = comparison.SizesAreExact();
 	for (const Change& change : comparison.Changes()) {
-		switch (change.kind) {
-			case ChangeKind::kAdded:
-				counts.added++;
-				break;
-			case ChangeKind::kRemoved:
-				counts.removed++;
-				break;
-			case ChangeKind::kChanged:
-				counts.changed++;
-				break;
-			case ChangeKind::kMoved:
-				counts.moved++;
-				break;
-		}
+		counts.Of(change.kind)++;
 		counts.sizeChange += SizeShare(comparison.After(), change.after)
 			- SizeShare(comparison.Before(), change.before);
 	}
@@ -242,7 +213,7 @@ void WriteNameStatus(const Comparison& comparison, bool nulTerminated, std::stri
 	const OutputFlush& flush)
 {
 	for (const Change& change : comparison.Changes()) {
-		out += StatusLetter(change.kind);
+		out += FormsOf(change.kind).letter;
 		out += nulTerminated ? '\0' : '\t';
 		if (change.kind == ChangeKind::kMoved) {
 			AppendField(out, comparison.Before().PathOf(*change.before), nulTerminated, '\t');
@@ -259,7 +230,7 @@ void WriteChangeRecords(const Comparison& comparison, std::string& out, const Ou
 {
 	for (const Change& change : comparison.Changes()) {
 		out += "{\"record\":\"change\",\"change\":\"";
-		out += KindName(change.kind);
+		out += FormsOf(change.kind).name;
 		out += "\",";
 		AppendJsonName(out, "path", comparison.PathOf(change));
 		if (change.kind == ChangeKind::kMoved) {
@@ -277,10 +248,19 @@ void WriteChangeRecords(const Comparison& comparison, std::string& out, const Ou
 			flush(out);
 	}
 	ChangeCounts counts = CountChanges(comparison);
-	out += "{\"record\":\"summary\",\"added\":" + std::to_string(counts.added) + ",\"removed\":"
-		+ std::to_string(counts.removed) + ",\"changed\":" + std::to_string(counts.changed)
-		+ ",\"moved\":" + std::to_string(counts.moved) + ",\"size_change\":"
-		+ (counts.sizeKnown ? std::to_string(counts.sizeChange) : std::string("null")) + "}\n";
+	out += "{\"record\":\"summary\"";
+	for (ChangeKind kind : kChangeKinds) {
+		out += ",\"";
+		out += FormsOf(kind).name;
+		out += "\":";
+		AppendJsonNumber(out, counts.Of(kind));
+	}
+	out += ",\"size_change\":";
+	if (counts.sizeKnown)
+		AppendJsonNumber(out, counts.sizeChange);
+	else
+		out += "null";
+	out += "}\n";
 }
 
 std::string TimeTextOf(const Snapshot& side, const SnapshotEntry& entry, bool withNanoseconds)

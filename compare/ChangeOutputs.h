@@ -1,7 +1,9 @@
 #ifndef FOLDTALLY_COMPARE_CHANGE_OUTPUTS_H
 #define FOLDTALLY_COMPARE_CHANGE_OUTPUTS_H
 
+#include <array>
 #include <functional>
+#include <iterator>
 #include <string>
 
 #include <SupportDefs.h>
@@ -13,22 +15,41 @@
 // and empties it; what is left at the end is the caller's to hand on.
 using OutputFlush = std::function<void(std::string& out)>;
 
+// Every kind of change, in ChangeKind's order, which is also the order the
+// counts are told in.
+constexpr ChangeKind kChangeKinds[] = {ChangeKind::kAdded, ChangeKind::kRemoved,
+	ChangeKind::kChanged, ChangeKind::kMoved};
+
 struct ChangeCounts {
-	int64 added = 0;
-	int64 removed = 0;
-	int64 changed = 0;
-	int64 moved = 0;
+	// By kind, in ChangeKind's order.
+	std::array<int64, std::size(kChangeKinds)> ofKind {};
 	// Of everything but folders, in bytes, when both sides know sizes to
 	// the byte.
 	bool sizeKnown = false;
 	int64 sizeChange = 0;
 
-	int64 Total() const { return added + removed + changed + moved; }
+	int64& Of(ChangeKind kind) { return ofKind[static_cast<size_t>(kind)]; }
+	int64 Of(ChangeKind kind) const { return ofKind[static_cast<size_t>(kind)]; }
+	int64 Total() const
+	{
+		int64 total = 0;
+		for (int64 count : ofKind)
+			total += count;
+		return total;
+	}
 };
 
 ChangeCounts CountChanges(const Comparison& comparison);
-// 'A', 'D', 'M' or 'R', as git's name-status and the tree's marks write it.
-char StatusLetter(ChangeKind kind);
+// How each kind of change is shown: its letter ('A', 'D', 'M' or 'R', as
+// git's name-status and the tree's marks write it), its name in the JSON
+// records, and the terminal colour (an SGR sequence) of its lines in the
+// tree.
+struct ChangeKindForms {
+	char letter;
+	const char* name;
+	const char* color;
+};
+const ChangeKindForms& FormsOf(ChangeKind kind);
 // The size an entry adds to its side's total: a file's or a link's size, a
 // folder's nothing (what it holds is counted entry by entry).
 int64 SizeShare(const Snapshot& side, const SnapshotEntry* entry);

@@ -13,10 +13,6 @@ namespace {
 constexpr size_t kFlushSize = 1 << 20;
 constexpr const char* kArrow = " \xe2\x86\x92 "; // " → "
 
-constexpr const char* kColorAdded = "\033[32m";
-constexpr const char* kColorRemoved = "\033[31m";
-constexpr const char* kColorChanged = "\033[33m";
-constexpr const char* kColorMoved = "\033[36m";
 constexpr const char* kColorFolder = "\033[1m";
 constexpr const char* kColorEnd = "\033[m";
 
@@ -187,30 +183,18 @@ void AppendDetails(std::string& out, const Comparison& comparison, const Change&
 	}
 }
 
-const char* ColorOf(ChangeKind kind)
-{
-	switch (kind) {
-		case ChangeKind::kAdded:
-			return kColorAdded;
-		case ChangeKind::kRemoved:
-			return kColorRemoved;
-		case ChangeKind::kChanged:
-			return kColorChanged;
-		case ChangeKind::kMoved:
-			return kColorMoved;
-	}
-	return kColorEnd;
-}
-
 } // namespace
 
 std::string SummaryLine(const ChangeCounts& counts)
 {
 	if (counts.Total() == 0)
 		return "no differences";
-	std::string line = GroupedNumber(counts.added) + " added, " + GroupedNumber(counts.removed)
-		+ " removed, " + GroupedNumber(counts.changed) + " changed, " + GroupedNumber(counts.moved)
-		+ " moved";
+	std::string line;
+	for (ChangeKind kind : kChangeKinds) {
+		if (!line.empty())
+			line += ", ";
+		line += GroupedNumber(counts.Of(kind)) + " " + FormsOf(kind).name;
+	}
 	if (counts.sizeKnown)
 		line += "; size " + SignedSize(counts.sizeChange);
 	return line;
@@ -229,10 +213,11 @@ void WriteChangeTree(const Comparison& comparison, const ChangeTreeOptions& opti
 	for (const Node& node : nodes) {
 		size_t depth = static_cast<size_t>(node.depth);
 		bars.resize(depth);
-		const char* color = node.change != nullptr ? ColorOf(node.change->kind) : kColorFolder;
+		const char* color =
+			node.change != nullptr ? FormsOf(node.change->kind).color : kColorFolder;
 		if (options.color)
 			out += color;
-		out += node.change != nullptr ? StatusLetter(node.change->kind) : ' ';
+		out += node.change != nullptr ? FormsOf(node.change->kind).letter : ' ';
 		out += ' ';
 		if (depth >= 1) {
 			for (size_t column = 1; column < depth; column++)

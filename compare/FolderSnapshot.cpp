@@ -9,37 +9,48 @@
 #include "SnapshotInput.h"
 #include "TreeWalk.h"
 
-status_t ReadFolderSnapshot(const std::string& path, int32 threads, const SnapshotCoverage* like,
-	Snapshot* snapshot, std::string* problem)
+namespace {
+
+// The walk of a folder for a snapshot: links listed, not followed, and the
+// whole look of each entry: times to the nanosecond, and the identity that
+// tells a moved entry; read with the scope of `like`, the other side, when
+// that is a listing.
+WalkSettings SnapshotWalkSettings(const SnapshotCoverage* like)
 {
-	BEntry root;
-	status_t status = root.SetTo(path.c_str(), true);
-	if (status != B_OK) {
-		*problem = status_text(status);
-		return status;
-	}
 	WalkSettings settings;
 	settings.includeSymlinks = true;
 	settings.lookAtEntries = true;
-	// The whole look: times to the nanosecond, and the identity that tells
-	// a moved entry.
 	settings.keepDetails = true;
 	settings.keepTargets = true;
 	if (like != nullptr) {
 		settings.excludeCaches = like->excludeCaches;
 		settings.oneFileSystem = like->oneFileSystem;
 	}
-	TreeWalk walk(settings, nullptr);
+	return settings;
+}
+
+status_t Failed(status_t status, std::string* problem)
+{
+	*problem = status_text(status);
+	return status;
+}
+
+} // namespace
+
+status_t ReadFolderSnapshot(const std::string& path, int32 threads, const SnapshotCoverage* like,
+	Snapshot* snapshot, std::string* problem)
+{
+	BEntry root;
+	status_t status = root.SetTo(path.c_str(), true);
+	if (status != B_OK)
+		return Failed(status, problem);
+	TreeWalk walk(SnapshotWalkSettings(like), nullptr);
 	status = walk.Run(root, threads, nullptr);
-	if (status != B_OK) {
-		*problem = status_text(status);
-		return status;
-	}
+	if (status != B_OK)
+		return Failed(status, problem);
 	const ListedTree& tree = walk.Tree();
-	if (tree.root != nullptr && tree.root->status != B_OK) {
-		*problem = status_text(tree.root->status);
-		return tree.root->status;
-	}
+	if (tree.root != nullptr && tree.root->status != B_OK)
+		return Failed(tree.root->status, problem);
 
 	snapshot->sizePrecision = SizePrecision::kBytes;
 	snapshot->timePrecision = TimePrecision::kNanoseconds;

@@ -1,33 +1,38 @@
 #include "JsonDecoding.h"
 
+#include <array>
 #include <cstdint>
+#include <string_view>
 
 namespace {
 
-int DigitValue(char digit)
+// The value of each byte as a digit: its place in `digits`, or in
+// `otherCase` where the letters may come in either case; -1 for a byte that
+// is no digit.
+constexpr std::array<int8_t, 256> DigitValues(std::string_view digits,
+	std::string_view otherCase = {})
 {
-	if (digit >= 'A' && digit <= 'Z')
-		return digit - 'A';
-	if (digit >= 'a' && digit <= 'z')
-		return digit - 'a' + 26;
-	if (digit >= '0' && digit <= '9')
-		return digit - '0' + 52;
-	if (digit == '+')
-		return 62;
-	if (digit == '/')
-		return 63;
-	return -1;
+	std::array<int8_t, 256> values {};
+	values.fill(-1);
+	for (std::string_view alphabet : {digits, otherCase}) {
+		for (size_t i = 0; i < alphabet.size(); i++)
+			values[static_cast<unsigned char>(alphabet[i])] = static_cast<int8_t>(i);
+	}
+	return values;
+}
+
+constexpr std::array<int8_t, 256> kBase64Values =
+	DigitValues("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/");
+constexpr std::array<int8_t, 256> kHexValues = DigitValues("0123456789abcdef", "0123456789ABCDEF");
+
+int Base64Value(char digit)
+{
+	return kBase64Values[static_cast<unsigned char>(digit)];
 }
 
 int HexValue(char digit)
 {
-	if (digit >= '0' && digit <= '9')
-		return digit - '0';
-	if (digit >= 'a' && digit <= 'f')
-		return digit - 'a' + 10;
-	if (digit >= 'A' && digit <= 'F')
-		return digit - 'A' + 10;
-	return -1;
+	return kHexValues[static_cast<unsigned char>(digit)];
 }
 
 void AppendUtf8(std::string& out, uint32_t code)
@@ -136,7 +141,7 @@ bool DecodeBase64(std::string_view text, std::string& out)
 				group <<= 6;
 				continue;
 			}
-			int value = DigitValue(digit);
+			int value = Base64Value(digit);
 			if (value < 0 || padding > 0)
 				return false;
 			group = (group << 6) | static_cast<uint32_t>(value);

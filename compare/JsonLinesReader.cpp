@@ -1,6 +1,7 @@
 #include "JsonLinesReader.h"
 
 #include <charconv>
+#include <utility>
 #include <vector>
 
 #include "JsonDecoding.h"
@@ -236,6 +237,49 @@ bool ReadTextArray(const JsonValue& value, std::string& scratch, std::vector<std
 	return true;
 }
 
+// A name that an entry gives as "key", a JSON string, and where its bytes
+// are not UTF-8 again as "key_b64", the exact bytes, which is taken
+// whatever the order of the two.
+class NameMember {
+public:
+	explicit NameMember(std::string& scratch) :
+		fScratch(scratch)
+	{
+	}
+
+	// Takes the value of "key", or of "key_b64" when `base64`; false when
+	// it is malformed.
+	bool Take(const JsonValue& value, bool base64)
+	{
+		if (base64) {
+			if (value.kind != JsonValue::Kind::kString || !DecodeBase64(value.text, fScratch))
+				return false;
+			fText = fScratch;
+			fFromBase64 = true;
+		} else if (!fFromBase64 && !ReadText(value, fScratch, &fText)) {
+			return false;
+		}
+		fPresent = true;
+		return true;
+	}
+
+	bool Present() const { return fPresent; }
+	std::string_view Text() const { return fText; }
+
+private:
+	std::string& fScratch;
+	std::string_view fText;
+	bool fPresent = false;
+	bool fFromBase64 = false;
+};
+
+// The header's options that say, true or false, what the listing covers.
+constexpr std::pair<std::string_view, bool SnapshotCoverage::*> kCoverageFlags[] = {
+	{"symlinks", &SnapshotCoverage::linksListed},
+	{"exclude_caches", &SnapshotCoverage::excludeCaches},
+	{"one_file_system", &SnapshotCoverage::oneFileSystem},
+};
+
 } // namespace
 
 bool LooksLikeJsonLines(std::string_view start)
@@ -295,13 +339,11 @@ bool JsonLinesReader::ReadLine(std::string_view line)
 			if (!options.Open())
 				return Fail("malformed options");
 			while (options.Next(&key, &value)) {
-				if (key == "symlinks")
-					fSnapshot.coverage.linksListed = value.text == "true";
-				else if (key == "exclude_caches")
-					fSnapshot.coverage.excludeCaches = value.text == "true";
-				else if (key == "one_file_system")
-					fSnapshot.coverage.oneFileSystem = value.text == "true";
-				else if (key == "subdirs" && value.text == "false")
+				for (auto [name, flag] : kCoverageFlags) {
+					if (key == name)
+						fSnapshot.coverage.*flag = value.text == "true";
+				}
+				if (key == "subdirs" && value.text == "false")
 					fSnapshot.coverage.maxDepth = 1;
 				else if (key == "exclude"
 					&& !ReadTextArray(value, fDecoded, &fSnapshot.coverage.excludes))
@@ -325,27 +367,16 @@ bool JsonLinesReader::ReadLine(std::string_view line)
 		return true; // a kind of record of a later form
 
 	SnapshotEntry entry;
-	std::string_view path;
-	std::string_view target;
-	bool hasPath = false;
-	bool pathFromBase64 = false;
-	bool targetFromBase64 = false;
+	NameMember path(fPath);
+	NameMember target(fTarget);
 	bool hasError = false;
 	bool hasDevice = false;
 	bool hasInode = false;
 	bool hasType = false;
 	while (scanner.Next(&key, &value)) {
-		if (key == "path") {
-			if (pathFromBase64)
-				continue;
-			if (!ReadText(value, fPath, &path))
-				return Fail("a malformed path");
-			hasPath = true;
-		} else if (key == "path_b64") {
-			if (value.kind != JsonValue::Kind::kString || !DecodeBase64(value.text, fPath))
-				return Fail("a malformed path_b64");
-			path = fPath;
-			hasPath = pathFromBase64 = true;
+		if (key == "path" || key == "path_b64") {
+			if (!path.Take(value, key == "path_b64"))
+				return Fail("a malformed " + std::string(key));
 		} else if (key == "type") {
 			if (value.kind != JsonValue::Kind::kString || !TypeFromName(value.text, &entry.type))
 				return Fail("an unknown type");
@@ -365,39 +396,32 @@ bool JsonLinesReader::ReadLine(std::string_view line)
 			hasDevice = ReadInteger(value, &entry.device);
 		} else if (key == "ino") {
 			hasInode = ReadInteger(value, &entry.inode);
-		} else if (key == "target") {
-			if (targetFromBase64)
-				continue;
-			if (!ReadText(value, fTarget, &target))
-				return Fail("a malformed target");
-			entry.flags |= SnapshotEntry::kHasTarget;
-		} else if (key == "target_b64") {
-			if (value.kind != JsonValue::Kind::kString || !DecodeBase64(value.text, fTarget))
-				return Fail("a malformed target_b64");
-			target = fTarget;
-			targetFromBase64 = true;
-			entry.flags |= SnapshotEntry::kHasTarget;
+		} else if (key == "target" || key == "target_b64") {
+			if (!target.Take(value, key == "target_b64"))
+				return Fail("a malformed " + std::string(key));
 		} else if (key == "error") {
 			hasError = true;
 		}
 	}
 	if (scanner.Failed())
 		return Fail("a malformed entry");
-	if (!hasPath || path.empty() || !hasType)
+	if (!path.Present() || path.Text().empty() || !hasType)
 		return Fail("an entry without a path or a type");
 	if (hasDevice && hasInode)
 		entry.flags |= SnapshotEntry::kHasIdentity;
+	if (target.Present())
+		entry.flags |= SnapshotEntry::kHasTarget;
 	// A folder with an error lists nothing below it: what it holds is not
 	// known, rather than gone.
 	if (hasError && entry.type == EntryKind::kDirectory)
 		entry.flags |= SnapshotEntry::kUnreadable;
 
-	SnapshotEntry& stored = fSnapshot.Add(path);
+	SnapshotEntry& stored = fSnapshot.Add(path.Text());
 	entry.pathOffset = stored.pathOffset;
 	entry.pathLength = stored.pathLength;
 	if (entry.Has(SnapshotEntry::kHasTarget)) {
-		entry.targetOffset = fSnapshot.Store(target);
-		entry.targetLength = static_cast<uint32>(target.size());
+		entry.targetOffset = fSnapshot.Store(target.Text());
+		entry.targetLength = static_cast<uint32>(target.Text().size());
 	}
 	stored = entry;
 	return true;

@@ -10,6 +10,7 @@
 #include "Comparison.h"
 #include "DesktopComparison.h"
 #include "DiffCommandLine.h"
+#include "ProgramFront.h"
 #include "QuotedText.h"
 #include "ComparisonRun.h"
 #include "Terminal.h"
@@ -24,66 +25,48 @@ enum ExitStatus : int {
 	kExitTrouble = 2,
 };
 
-void PrintUsage(FILE* stream)
-{
-	fprintf(stream,
-		"Usage: %s [OPTION]... OLD NEW\n"
-		"Show what changed from OLD to NEW: the entries added, removed, changed\n"
-		"and moved. OLD and NEW are each a folder (listed now), a listing in the\n"
-		"JSON Lines form (foldtally-list --format=jsonl) or a text listing written\n"
-		"by Foldtally. Entries are matched by their paths, whatever their order.\n"
-		"\n"
-		"      --name-status  one line per change: A, D, M or R, a tab, the path\n"
-		"                     (for R: the old path, a tab, the new path)\n"
-		"  -z                 with --name-status, end every field with NUL\n"
-		"      --format=FORM  text (the changed parts of the tree, the default) or\n"
-		"                     jsonl (one JSON record per change, then a summary)\n"
-		"      --color=WHEN   colour the tree: auto (on a terminal), always, never\n"
-		"      --ignore-times\n"
-		"                     compare types, sizes and link targets only\n"
-		"      --exclude=GLOB leave out the entries GLOB matches, and what they hold\n"
-		"                     (as foldtally-list takes it; may be given again)\n"
-		"      --exclude-from=FILE\n"
-		"                     leave out what the globs of FILE match, one a line\n"
-		"  -L, --max-depth=N  compare the entries at depth less than N only (1: the\n"
-		"                     entries of OLD and NEW themselves)\n"
-		"      --sort=name    the order of the changes (by name, the only order)\n"
-		"  -j, --jobs=N       list folders with N threads in all (default: as many\n"
-		"                     as the CPUs this process may run on)\n"
-		"  -o, --output=FILE  write to FILE instead of standard output\n"
-		"      --desktop      write the comparison to ~/compare.[OLD]-[NEW]@DATE, open\n"
-		"                     it in the text editor, and tell a failure in an alert\n"
-		"      --help         display this help and exit\n"
-		"      --version      output version information and exit\n"
-		"\n"
-		"Sizes and times compare at the coarser precision of the two sides: a text\n"
-		"listing's units (octets, Ko, Mo) and seconds. A move is found where both\n"
-		"sides carry device and inode numbers (folders, JSON Lines listings). A\n"
-		"folder's own size and time are not compared, only what it holds.\n"
-		"\n"
-		"Exit status: 0 if the two sides agree, 1 if they differ, 2 for trouble: a\n"
-		"side that cannot be read or understood, or a folder within one that could\n"
-		"not be read.\n",
-		kProgram);
-}
+// What --help shows after "Usage: PROGRAM ".
+constexpr const char* kUsage =
+	"[OPTION]... OLD NEW\n"
+	"Show what changed from OLD to NEW: the entries added, removed, changed\n"
+	"and moved. OLD and NEW are each a folder (listed now), a listing in the\n"
+	"JSON Lines form (foldtally-list --format=jsonl) or a text listing written\n"
+	"by Foldtally. Entries are matched by their paths, whatever their order.\n"
+	"\n"
+	"      --name-status  one line per change: A, D, M or R, a tab, the path\n"
+	"                     (for R: the old path, a tab, the new path)\n"
+	"  -z                 with --name-status, end every field with NUL\n"
+	"      --format=FORM  text (the changed parts of the tree, the default) or\n"
+	"                     jsonl (one JSON record per change, then a summary)\n"
+	"      --color=WHEN   colour the tree: auto (on a terminal), always, never\n"
+	"      --ignore-times\n"
+	"                     compare types, sizes and link targets only\n"
+	"      --exclude=GLOB leave out the entries GLOB matches, and what they hold\n"
+	"                     (as foldtally-list takes it; may be given again)\n"
+	"      --exclude-from=FILE\n"
+	"                     leave out what the globs of FILE match, one a line\n"
+	"  -L, --max-depth=N  compare the entries at depth less than N only (1: the\n"
+	"                     entries of OLD and NEW themselves)\n"
+	"      --sort=name    the order of the changes (by name, the only order)\n"
+	"  -j, --jobs=N       list folders with N threads in all (default: as many\n"
+	"                     as the CPUs this process may run on)\n"
+	"  -o, --output=FILE  write to FILE instead of standard output\n"
+	"      --desktop      write the comparison to ~/compare.[OLD]-[NEW]@DATE, open\n"
+	"                     it in the text editor, and tell a failure in an alert\n"
+	"      --help         display this help and exit\n"
+	"      --version      output version information and exit\n"
+	"\n"
+	"Sizes and times compare at the coarser precision of the two sides: a text\n"
+	"listing's units (octets, Ko, Mo) and seconds. A move is found where both\n"
+	"sides carry device and inode numbers (folders, JSON Lines listings). A\n"
+	"folder's own size and time are not compared, only what it holds.\n"
+	"\n"
+	"Exit status: 0 if the two sides agree, 1 if they differ, 2 for trouble: a\n"
+	"side that cannot be read or understood, or a folder within one that could\n"
+	"not be read.\n";
 
-int UsageFailure(const std::string& message)
-{
-	fprintf(stderr, "%s: %s\n", kProgram, message.c_str());
-	fprintf(stderr, "Try '%s --help' for more information.\n", kProgram);
-	return kExitTrouble;
-}
-
-// What was written to standard output must have reached it: trouble
-// otherwise.
-int CloseOutput()
-{
-	status_t status = BPrivate::CloseStandardOutput();
-	if (status == B_OK)
-		return kExitSame;
-	fprintf(stderr, "%s: write error: %s\n", kProgram, status_text(status));
-	return kExitTrouble;
-}
+// A wrong command line and output that cannot be written are both trouble.
+constexpr ProgramFront kFront = {kProgram, kUsage, kExitTrouble, kExitTrouble};
 
 } // namespace
 
@@ -92,15 +75,13 @@ int main(int argc, char** argv)
 	DiffCommandLine line = ParseDiffCommandLine(std::vector<std::string>(argv + 1, argv + argc));
 	switch (line.action) {
 		case DiffCommandLine::Action::Help:
-			PrintUsage(stdout);
-			return CloseOutput();
+			return kFront.PrintHelp();
 		case DiffCommandLine::Action::Version:
-			printf("%s (Foldtally) %s\n", kProgram, FOLDTALLY_VERSION);
-			return CloseOutput();
+			return kFront.PrintVersion(FOLDTALLY_VERSION);
 		case DiffCommandLine::Action::UsageError:
 			if (line.desktop)
 				return RunDesktopComparison(line);
-			return UsageFailure(line.error);
+			return kFront.UsageFailure(line.error);
 		case DiffCommandLine::Action::Compare:
 			break;
 	}
