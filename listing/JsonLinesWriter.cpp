@@ -6,29 +6,6 @@
 
 namespace {
 
-const char* TypeName(EntryKind kind)
-{
-	switch (kind) {
-		case EntryKind::kFile:
-			return "file";
-		case EntryKind::kDirectory:
-			return "dir";
-		case EntryKind::kLink:
-			return "link";
-		case EntryKind::kFifo:
-			return "fifo";
-		case EntryKind::kSocket:
-			return "socket";
-		case EntryKind::kCharDevice:
-			return "char";
-		case EntryKind::kBlockDevice:
-			return "block";
-		case EntryKind::kUnknown:
-			break;
-	}
-	return "unknown";
-}
-
 const char* SortName(SortKey key)
 {
 	switch (key) {
@@ -178,7 +155,7 @@ void JsonLinesFormatter::AppendEntry(std::string& text, const FolderPath& path,
 		text += '"';
 	}
 	text += ",\"type\":\"";
-	text += TypeName(entry.kind);
+	text += KindName(entry.kind);
 	text += '"';
 	const EntryDetails* details = folder.DetailsOf(entry);
 	const EntryData* data = folder.DataOf(entry);

@@ -1,8 +1,34 @@
 #include "ListedTree.h"
 
 #include <algorithm>
+#include <iterator>
+#include <sys/stat.h>
 
 namespace {
+
+// Every kind but kUnknown, in the enum's order: its file type and name.
+struct KindRow {
+	EntryKind kind;
+	uint32 type;
+	const char* name;
+};
+constexpr KindRow kKinds[] = {
+	{EntryKind::kFile, S_IFREG, "file"},
+	{EntryKind::kDirectory, S_IFDIR, "dir"},
+	{EntryKind::kLink, S_IFLNK, "link"},
+	{EntryKind::kFifo, S_IFIFO, "fifo"},
+	{EntryKind::kSocket, S_IFSOCK, "socket"},
+	{EntryKind::kCharDevice, S_IFCHR, "char"},
+	{EntryKind::kBlockDevice, S_IFBLK, "block"},
+};
+static_assert(std::size(kKinds) == static_cast<size_t>(EntryKind::kUnknown));
+static_assert([] {
+	for (size_t i = 0; i < std::size(kKinds); i++) {
+		if (static_cast<size_t>(kKinds[i].kind) != i)
+			return false;
+	}
+	return true;
+}());
 
 // The names from the root down to `folder`'s entry in its parent.
 std::vector<std::pair<const char*, size_t>> NamesDownTo(const ListedFolder* folder)
@@ -18,6 +44,21 @@ std::vector<std::pair<const char*, size_t>> NamesDownTo(const ListedFolder* fold
 }
 
 } // namespace
+
+EntryKind KindOfFileType(uint32 type)
+{
+	for (const KindRow& row : kKinds) {
+		if (row.type == type)
+			return row.kind;
+	}
+	return EntryKind::kUnknown;
+}
+
+const char* KindName(EntryKind kind)
+{
+	size_t index = static_cast<size_t>(kind);
+	return index < std::size(kKinds) ? kKinds[index].name : "unknown";
+}
 
 std::string ListedTree::PathOf(const ListedFolder* folder) const
 {

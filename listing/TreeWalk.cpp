@@ -31,28 +31,6 @@ bool IsWalkFailure(status_t status)
 	return status == B_NO_MEMORY || status == B_NO_MORE_FDS || status == -ENFILE;
 }
 
-EntryKind KindOfType(uint32 type)
-{
-	switch (type) {
-		case S_IFREG:
-			return EntryKind::kFile;
-		case S_IFDIR:
-			return EntryKind::kDirectory;
-		case S_IFLNK:
-			return EntryKind::kLink;
-		case S_IFIFO:
-			return EntryKind::kFifo;
-		case S_IFSOCK:
-			return EntryKind::kSocket;
-		case S_IFCHR:
-			return EntryKind::kCharDevice;
-		case S_IFBLK:
-			return EntryKind::kBlockDevice;
-		default:
-			return EntryKind::kUnknown;
-	}
-}
-
 int64 Nanoseconds(const timespec& time)
 {
 	return static_cast<int64>(time.tv_sec) * 1000000000LL + time.tv_nsec;
@@ -333,7 +311,7 @@ std::unique_ptr<TreeWalk::Task> TreeWalk::ReadFolder(int32 worker, ListedFolder&
 		ListedEntry& record = folder.entries.emplace_back();
 		record.nameOffset = offset;
 		record.nameLength = static_cast<uint8>(std::min<size_t>(length, 255));
-		record.kind = KindOfType(type);
+		record.kind = KindOfFileType(type);
 		record.excluded = excluded;
 		uint32 recordIndex = static_cast<uint32>(folder.entries.size() - 1);
 		if (type == 0 && !excluded) {
@@ -484,7 +462,7 @@ status_t TreeWalk::LookAt(const BEntry& entry, ListedFolder& folder, uint32 inde
 		// "unknown"); a link stays a link, as it was left out or kept by
 		// it.
 		if (details != nullptr && record.kind != EntryKind::kLink)
-			record.kind = KindOfType(details->mode & S_IFMT);
+			record.kind = KindOfFileType(details->mode & S_IFMT);
 		if (record.kind == EntryKind::kLink && !folder.targets.empty())
 			ReadTarget(entry, folder.targets[index]);
 		return B_OK;

@@ -1,11 +1,12 @@
 // foldtally-list when the system fails it while it reads: a disk that
 // fails part way through a folder, a network file system whose handle went
-// stale, a link that cannot be read, a folder bound inside itself, and an
-// output on a read-only disk or one that may not be changed. The failures
-// are injected into the real program by strace (-e inject), so each one
-// hits the system call it names and nothing else. Whatever fails,
-// the program says what and why, with the reason's own words, and ends
-// with status 1: a listing that only looks complete is never the outcome.
+// stale, a link that cannot be read, an entry whose type cannot be learned,
+// a folder bound inside itself, and an output on a read-only disk or one
+// that may not be changed. The failures are injected into the real program
+// by strace (-e inject), so each one hits the system call it names and
+// nothing else. Whatever fails, the program says what and why, with the
+// reason's own words, and ends with status 1: a listing that only looks
+// complete is never the outcome.
 
 #include <gtest/gtest.h>
 
@@ -179,6 +180,46 @@ TEST(FileSystemLoop, AFolderBoundInsideItselfIsALoopNotALink)
 	EXPECT_EQ(result.exitCode, 1);
 	// The loop is listed once, with nothing below it.
 	EXPECT_EQ(result.out.find("\t"), std::string::npos) << result.out;
+}
+
+// A file system that keeps no type in its folders (ext2 made without
+// "filetype") leaves the walk to learn each entry's type from a look at it:
+// when that look fails the entry is still listed, and the run says its
+// folder could not all be looked at, rather than show the entry as a plain
+// file in silence.
+TEST(UntypedEntry, AnEntryWhoseTypeCannotBeLearnedFailsTheRun)
+{
+	ASSERT_FALSE(Program().empty());
+	if (!CanInjectFaults())
+		GTEST_SKIP() << "strace cannot trace here";
+	if (FindProgram("unshare").empty() || FindProgram("mkfs.ext2").empty())
+		GTEST_SKIP() << "unshare or mkfs.ext2 is not installed";
+	if (RunProcess({"unshare", "-m", "true"}).exitCode != 0)
+		GTEST_SKIP() << "no mount namespace can be made here (needs root)";
+	TempDir tree("foldtally-untyped");
+	std::string image = tree / "image";
+	WriteFile(image, std::string(4 << 20, '\0'));
+	ASSERT_EQ(RunProcess({"mkfs.ext2", "-q", "-F", "-O", "^filetype", image}).exitCode, 0);
+	MakeDir(tree / "mnt");
+	std::string folder = tree / "mnt/d";
+	// In the folder, the first statx is its own look as it is opened, the
+	// second the look at its one entry.
+	std::vector<std::string> command = {"unshare", "-m", "--propagation", "private", "sh", "-c",
+		"mount -o loop \"$1\" \"$2\" || exit 77; mkdir \"$2/d\" && : >\"$2/d/file\" && shift 2 "
+		"&& exec \"$@\"",
+		"sh", image, tree / "mnt"};
+	for (std::string& word :
+		Injecting(folder, "statx:error=EIO:when=2", {Program(), "-j", "1", folder}))
+		command.push_back(std::move(word));
+
+	ProcessResult result = RunProcess(command);
+	if (result.exitCode == 77)
+		GTEST_SKIP() << "no loop device can be mounted here: " << result.err;
+
+	EXPECT_EQ(result.err,
+		"foldtally-list: cannot read " + QuotedForMessage(folder) + ": Input/output error\n");
+	EXPECT_EQ(result.exitCode, 1);
+	EXPECT_EQ(result.out, "file\n");
 }
 
 // Writing over a file that may not be changed (immutable) is not permitted,

@@ -97,48 +97,50 @@ struct ExampleTree {
 
 } // namespace
 
-// Plain, and with sizes: the data column follows from the longest line.
-class ExampleTreeTest : public testing::TestWithParam<bool> {};
-
 std::string Expected(const std::string& root, const std::vector<Line>& lines, bool sized)
 {
 	return sized ? SizedText(root, lines) : Text(TextsOf(lines));
 }
 
+// Plain, and with sizes: the data column follows from the longest line.
+class ExampleTreeTest : public testing::TestWithParam<bool> {
+protected:
+	// Expects the listing of the tree: its top entries, src's lines (each
+	// with its path below src) right after src.
+	void ExpectListing(const ExampleTree& tree, const std::vector<Line>& inSrc)
+	{
+		bool sized = GetParam();
+		std::vector<Line> lines = {{tree.top[0], tree.top[0]}, {tree.top[1], tree.top[1]}};
+		for (const Line& line : inSrc)
+			lines.push_back({line.text, tree.top[1] + "/" + line.path});
+		lines.push_back({tree.top[2], tree.top[2]});
+		EXPECT_EQ(Listing(tree.root.Path(), Options(true, false, sized)),
+			Expected(tree.root.Path(), lines, sized));
+	}
+};
+
 TEST_P(ExampleTreeTest, SevenLinesWithBarsAndConnectors)
 {
-	bool sized = GetParam();
 	ExampleTree tree(false);
-	std::string src = tree.top[1] + "/";
-	std::vector<Line> lines = {
-		{tree.top[0], tree.top[0]},
-		{tree.top[1], tree.top[1]},
-		{"\t|--" + tree.inSrc[0], src + tree.inSrc[0]},
-		{"\t|--" + tree.util, src + tree.util},
-		{"\t|\t`--x.h", src + tree.util + "/x.h"},
-		{"\t`--" + tree.inSrc[2], src + tree.inSrc[2]},
-		{tree.top[2], tree.top[2]},
-	};
-	EXPECT_EQ(Listing(tree.root.Path(), Options(true, false, sized)),
-		Expected(tree.root.Path(), lines, sized));
+	ExpectListing(tree,
+		{
+			{"\t|--" + tree.inSrc[0], tree.inSrc[0]},
+			{"\t|--" + tree.util, tree.util},
+			{"\t|\t`--x.h", tree.util + "/x.h"},
+			{"\t`--" + tree.inSrc[2], tree.inSrc[2]},
+		});
 }
 
 TEST_P(ExampleTreeTest, LastSubdirectoryTurnsItsColumnOff)
 {
-	bool sized = GetParam();
 	ExampleTree tree(true);
-	std::string src = tree.top[1] + "/";
-	std::vector<Line> lines = {
-		{tree.top[0], tree.top[0]},
-		{tree.top[1], tree.top[1]},
-		{"\t|--" + tree.inSrc[0], src + tree.inSrc[0]},
-		{"\t|--" + tree.inSrc[1], src + tree.inSrc[1]},
-		{"\t`--" + tree.util, src + tree.util},
-		{"\t\t`--x.h", src + tree.util + "/x.h"},
-		{tree.top[2], tree.top[2]},
-	};
-	EXPECT_EQ(Listing(tree.root.Path(), Options(true, false, sized)),
-		Expected(tree.root.Path(), lines, sized));
+	ExpectListing(tree,
+		{
+			{"\t|--" + tree.inSrc[0], tree.inSrc[0]},
+			{"\t|--" + tree.inSrc[1], tree.inSrc[1]},
+			{"\t`--" + tree.util, tree.util},
+			{"\t\t`--x.h", tree.util + "/x.h"},
+		});
 }
 
 INSTANTIATE_TEST_SUITE_P(PlainAndSized, ExampleTreeTest, testing::Bool(),
