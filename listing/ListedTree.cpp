@@ -1,8 +1,11 @@
 #include "ListedTree.h"
 
+// The file types (S_IFREG, ...) as the platform's storage kit gives them
+// with an entry's stat.
+#include <Entry.h>
+
 #include <algorithm>
 #include <iterator>
-#include <sys/stat.h>
 
 namespace {
 

@@ -1,6 +1,7 @@
 #include "TreeWalk.h"
 
 #include <Directory.h>
+#include <Entry.h>
 #include <Path.h>
 #include <SymLink.h>
 
@@ -14,7 +15,6 @@
 #include <chrono>
 #include <cstring>
 #include <new>
-#include <sys/stat.h>
 
 namespace {
 
