@@ -173,8 +173,7 @@ void SortFolder(ListedFolder& folder, const SortSettings& sort, bool totals)
 	size_t count = folder.entries.size();
 	if (count == 0)
 		return;
-	bool byValue = sort.key == SortKey::kSize || sort.key == SortKey::kModificationTime
-		|| sort.key == SortKey::kChangeTime;
+	bool byValue = SortsByValue(sort.key);
 	std::vector<uint32> order = byValue ? SortedOrderOf<ValueItem>(folder, sort, totals)
 										: SortedOrderOf<NameItem>(folder, sort, totals);
 	Permute(folder.entries, order);

@@ -28,6 +28,14 @@ enum class SortKey {
 	kChangeTime
 };
 
+// Whether the order needs a value of each entry (its size or a time), and
+// so a look at every entry, rather than its name alone.
+constexpr bool SortsByValue(SortKey key)
+{
+	return key == SortKey::kSize || key == SortKey::kModificationTime
+		|| key == SortKey::kChangeTime;
+}
+
 struct ListingOptions {
 	// The options window's six.
 	bool subdirs = true;

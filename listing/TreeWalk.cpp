@@ -384,9 +384,7 @@ std::unique_ptr<TreeWalk::Task> TreeWalk::ReadFolder(int32 worker, ListedFolder&
 	// Sorted here, by this folder's thread, unless the order needs data
 	// that ranges of entries look at later: then once the walk is done.
 	if (fSettings.Sorts()) {
-		bool needsData = fSettings.sort == SortKey::kSize
-			|| fSettings.sort == SortKey::kModificationTime
-			|| fSettings.sort == SortKey::kChangeTime;
+		bool needsData = SortsByValue(fSettings.sort);
 		// With totals, folders sort by theirs, known only at the end.
 		bool needsTotals = fSettings.totals && fSettings.sort == SortKey::kSize;
 		if ((lookInRanges && needsData) || needsTotals) {
@@ -492,8 +490,7 @@ bool TreeWalk::KeepsSortValues() const
 {
 	if (fSettings.sort == SortKey::kSize)
 		return !fSettings.KeepsData();
-	return !fSettings.keepDetails
-		&& (fSettings.sort == SortKey::kModificationTime || fSettings.sort == SortKey::kChangeTime);
+	return !fSettings.keepDetails && SortsByValue(fSettings.sort);
 }
 
 bool TreeWalk::KeepsLinkedFiles() const

@@ -43,11 +43,7 @@ struct WalkSettings {
 	// Work out each folder's totals (ListedFolder::totalSize, totalDisk).
 	bool totals = false;
 
-	bool LooksAtEntries() const
-	{
-		return lookAtEntries || keepDetails || sort == SortKey::kSize
-			|| sort == SortKey::kModificationTime || sort == SortKey::kChangeTime;
-	}
+	bool LooksAtEntries() const { return lookAtEntries || keepDetails || SortsByValue(sort); }
 	// Whether the entries' data are kept (EntryData).
 	bool KeepsData() const { return lookAtEntries || keepDetails; }
 	bool Sorts() const { return sort != SortKey::kNone || dirsFirst; }
