@@ -106,9 +106,10 @@ private:
 		settings.recurse = fOptions.subdirs;
 		// ncdu lists every link, and its form is read against ncdu's own.
 		settings.includeSymlinks = fOptions.symlinks || fOptions.format == ListingFormat::kNcdu;
-		settings.lookAtEntries = fOptions.size || fOptions.createtime || fOptions.modifiedtime
-			|| fOptions.sort == SortKey::kSize || fOptions.sort == SortKey::kModificationTime
-			|| fOptions.sort == SortKey::kChangeTime || fOptions.du;
+		// An order by size or time looks at the entries by itself and keeps
+		// only the value it sorts by.
+		settings.lookAtEntries =
+			fOptions.size || fOptions.createtime || fOptions.modifiedtime || fOptions.du;
 		// The text needs the whole look at entries for no option: sorting by
 		// a time and the totals keep what they need of it on their own.
 		settings.keepDetails = fOptions.format != ListingFormat::kText;
