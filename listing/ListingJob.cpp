@@ -16,10 +16,7 @@
 
 namespace {
 
-status_t LastError()
-{
-	return B_FROM_POSIX_ERROR(errno != 0 ? errno : EIO);
-}
+using BPrivate::LastErrorStatus;
 
 // Every byte reaches the stream, or the status says why not; a short write
 // that leaves no error number is still a failure.
@@ -36,7 +33,7 @@ public:
 			return B_OK;
 		errno = 0;
 		if (fwrite(data, 1, length, fStream) != length)
-			return LastError();
+			return LastErrorStatus();
 		return B_OK;
 	}
 
@@ -206,7 +203,7 @@ status_t WriteListingToStream(const BEntry& entry, FILE* stream, const ListingOp
 	status_t status = ListingJob(options, monitor).Run(entry, sink);
 	errno = 0;
 	if (fflush(stream) != 0 && status == B_OK)
-		status = LastError();
+		status = LastErrorStatus();
 	return status;
 }
 

@@ -76,8 +76,3 @@ bool WriteComparison(const DiffCommandLine& line, const Comparison& comparison, 
 	flush(out);
 	return fflush(stream) == 0 && written;
 }
-
-status_t LastErrorStatus()
-{
-	return B_FROM_POSIX_ERROR(errno != 0 ? errno : EIO);
-}

@@ -25,7 +25,4 @@ bool ReadSides(const DiffCommandLine& line, Sides* sides, std::string* problem);
 bool WriteComparison(const DiffCommandLine& line, const Comparison& comparison, FILE* stream,
 	bool color);
 
-// The status for the C library's last error, as the streams leave it.
-status_t LastErrorStatus();
-
 #endif

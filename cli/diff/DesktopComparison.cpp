@@ -65,17 +65,17 @@ int RunDesktopComparison(const DiffCommandLine& line)
 		BEntry(line.after.c_str(), true), time(nullptr));
 	FILE* file = fopen(path.c_str(), "w");
 	if (file == nullptr) {
-		return Refuse(
-			"Cannot write " + QuotedForMessage(path) + ": " + status_text(LastErrorStatus()));
+		return Refuse("Cannot write " + QuotedForMessage(path) + ": "
+			+ status_text(BPrivate::LastErrorStatus()));
 	}
 	DiffCommandLine written = line;
 	written.form = DiffCommandLine::Form::kTree;
 	bool complete = WriteComparison(written, comparison, file, false)
 		&& WriteRemarks(comparison, file) && fflush(file) == 0;
-	status_t status = complete ? B_OK : LastErrorStatus();
+	status_t status = complete ? B_OK : BPrivate::LastErrorStatus();
 	if (fclose(file) != 0 && complete) {
 		complete = false;
-		status = LastErrorStatus();
+		status = BPrivate::LastErrorStatus();
 	}
 	if (!complete) {
 		remove(path.c_str());

@@ -107,7 +107,7 @@ int main(int argc, char** argv)
 		stream = fopen(line.output.c_str(), "w");
 		if (stream == nullptr) {
 			fprintf(stderr, "%s: cannot write %s: %s\n", kProgram,
-				QuotedForMessage(line.output).c_str(), status_text(LastErrorStatus()));
+				QuotedForMessage(line.output).c_str(), status_text(BPrivate::LastErrorStatus()));
 			return kExitTrouble;
 		}
 	}
@@ -120,7 +120,7 @@ int main(int argc, char** argv)
 	if (!written) {
 		fprintf(stderr, "%s: cannot write %s: %s\n", kProgram,
 			line.output.empty() ? "to standard output" : QuotedForMessage(line.output).c_str(),
-			status_text(LastErrorStatus()));
+			status_text(BPrivate::LastErrorStatus()));
 		return kExitTrouble;
 	}
 	if (!comparison.UnreadFolders().empty())

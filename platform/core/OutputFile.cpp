@@ -18,10 +18,7 @@ namespace BPrivate {
 
 namespace {
 
-status_t LastError()
-{
-	return B_FROM_POSIX_ERROR(errno != 0 ? errno : EIO);
-}
+using BPrivate::LastErrorStatus;
 
 // Holds SIGPIPE and SIGXFSZ back from this thread while it lives, and takes
 // the ones its writes raised before it lets them through again: the write
@@ -87,7 +84,7 @@ status_t OpenWaiting(const std::string& path, int flags, const std::function<boo
 			return B_OK;
 		}
 		if (errno != EINTR)
-			return LastError();
+			return LastErrorStatus();
 		if (isCanceled && isCanceled())
 			return B_CANCELED;
 	}
@@ -165,7 +162,7 @@ status_t CopyWhole(int from, int to, const std::function<bool()>& isCanceled = {
 		if (errno == EINTR)
 			continue;
 		if (errno != EXDEV && errno != ENOSYS && errno != EINVAL && errno != EOPNOTSUPP)
-			return LastError();
+			return LastErrorStatus();
 		break;
 	}
 	// No kernel copy between these files: through a buffer.
@@ -177,7 +174,7 @@ status_t CopyWhole(int from, int to, const std::function<bool()>& isCanceled = {
 		if (length < 0 && errno == EINTR)
 			continue;
 		if (length < 0)
-			return LastError();
+			return LastErrorStatus();
 		if (length == 0)
 			return B_OK;
 		for (ssize_t done = 0; done < length;) {
@@ -185,7 +182,7 @@ status_t CopyWhole(int from, int to, const std::function<bool()>& isCanceled = {
 			if (written < 0 && errno == EINTR)
 				continue;
 			if (written < 0)
-				return LastError();
+				return LastErrorStatus();
 			done += written;
 			out += written;
 		}
@@ -238,7 +235,7 @@ status_t OutputFile::OpenExisting(const char* path)
 		return status;
 	struct stat info {};
 	if (fstat(fDescriptor, &info) != 0) {
-		status = LastError();
+		status = LastErrorStatus();
 		CloseAll();
 		return status;
 	}
@@ -255,7 +252,7 @@ status_t OutputFile::OpenExisting(const char* path)
 	if (status == B_OK) {
 		QuietWriteSignals quiet;
 		if (ftruncate(fDescriptor, 0) != 0)
-			status = LastError();
+			status = LastErrorStatus();
 	}
 	if (status != B_OK) {
 		CloseAll();
@@ -274,10 +271,10 @@ status_t OutputFile::KeepOldContent(const char* path)
 {
 	fRestoreDescriptor = fcntl(fDescriptor, F_DUPFD_CLOEXEC, 0);
 	if (fRestoreDescriptor < 0)
-		return LastError();
+		return LastErrorStatus();
 	struct stat info {};
 	if (fstat(fDescriptor, &info) != 0)
-		return LastError();
+		return LastErrorStatus();
 	if (info.st_size == 0)
 		return B_OK;
 
@@ -288,7 +285,7 @@ status_t OutputFile::KeepOldContent(const char* path)
 	char realPath[PATH_MAX];
 	if (realpath(("/proc/self/fd/" + std::to_string(fDescriptor)).c_str(), realPath) == nullptr
 		&& realpath(path, realPath) == nullptr)
-		return LastError();
+		return LastErrorStatus();
 	int reader = open(realPath, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
 	struct stat readerInfo {};
 	if (reader >= 0
@@ -296,7 +293,7 @@ status_t OutputFile::KeepOldContent(const char* path)
 			|| readerInfo.st_dev != info.st_dev))
 		CloseDescriptor(reader);
 	if (reader < 0)
-		return errno == EACCES ? B_OK : LastError();
+		return errno == EACCES ? B_OK : LastErrorStatus();
 
 	int copy = UnnamedFileIn(FolderOf(realPath));
 	if (copy < 0) {
@@ -304,7 +301,7 @@ status_t OutputFile::KeepOldContent(const char* path)
 		copy = UnnamedFileIn(temporary != nullptr && temporary[0] == '/' ? temporary : "/tmp");
 	}
 	if (copy < 0) {
-		status_t status = LastError();
+		status_t status = LastErrorStatus();
 		close(reader);
 		return status;
 	}
@@ -337,7 +334,7 @@ status_t OutputFile::Write(const void* data, size_t length)
 			continue;
 		}
 		if (written <= 0)
-			return LastError();
+			return LastErrorStatus();
 		bytes += written;
 		length -= static_cast<size_t>(written);
 		// A write that a signal cut short: the rest waits for the reader.
@@ -357,7 +354,7 @@ status_t OutputFile::Commit()
 	// Linux closes the descriptor even when close() is broken into; only a
 	// cancel makes that a failure.
 	if (result != 0 && (errno != EINTR || IsCanceled()))
-		return errno == EINTR ? B_CANCELED : LastError();
+		return errno == EINTR ? B_CANCELED : LastErrorStatus();
 	CloseAll();
 	fDone = true;
 	return B_OK;

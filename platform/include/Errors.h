@@ -53,6 +53,17 @@ inline int32_t B_FROM_POSIX_ERROR(int error)
 	return error == 0 ? B_OK : -error;
 }
 
+namespace BPrivate {
+
+// The status of the C library call that just failed: its errno, or EIO for
+// one that failed without setting it (a write that took fewer bytes).
+inline int32_t LastErrorStatus()
+{
+	return B_FROM_POSIX_ERROR(errno != 0 ? errno : EIO);
+}
+
+} // namespace BPrivate
+
 // A short English text for a status, as strerror gives for error numbers.
 const char* status_text(int32_t status);
 
