@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "GroupedNumber.h"
-#include "JsonText.h"
 #include "QuotedText.h"
 
 namespace {
@@ -34,13 +33,7 @@ std::string_view LastComponent(std::string_view path)
 // control character or bytes that are not UTF-8.
 std::string ShownName(std::string_view name)
 {
-	for (char c : name) {
-		if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
-			return QuotedForMessage(std::string(name));
-	}
-	if (!IsValidUtf8(name))
-		return QuotedForMessage(std::string(name));
-	return std::string(name);
+	return IsPrintableText(name) ? std::string(name) : QuotedForMessage(std::string(name));
 }
 
 std::string SignedSize(int64 change)

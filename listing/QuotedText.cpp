@@ -9,7 +9,7 @@ namespace {
 // The length of the printable UTF-8 character at `at`, or 0 when the bytes
 // there are no such character (a control, a C1 control, a malformed or
 // overlong sequence, a surrogate).
-size_t PrintableCharacterLength(const std::string& text, size_t at)
+size_t PrintableCharacterLength(std::string_view text, size_t at)
 {
 	unsigned char first = static_cast<unsigned char>(text[at]);
 	if (first < 0x20 || first == 0x7f)
@@ -66,6 +66,17 @@ void AppendEscape(std::string& out, unsigned char c)
 }
 
 } // namespace
+
+bool IsPrintableText(std::string_view text)
+{
+	for (size_t i = 0; i < text.size();) {
+		size_t length = PrintableCharacterLength(text, i);
+		if (length == 0)
+			return false;
+		i += length;
+	}
+	return true;
+}
 
 std::string QuotedForMessage(const std::string& text)
 {
