@@ -76,13 +76,7 @@ void AppendBase64(std::string& text, std::string_view bytes)
 
 bool IsValidUtf8(std::string_view bytes)
 {
-	for (size_t at = 0; at < bytes.size();) {
-		size_t length = Utf8SequenceLength(bytes, at);
-		if (length == 0)
-			return false;
-		at += length;
-	}
-	return true;
+	return EveryCharacterHasLength(bytes, Utf8SequenceLength);
 }
 
 bool AppendJsonEscaped(std::string& text, std::string_view bytes, JsonBytes rule)

@@ -69,13 +69,7 @@ void AppendEscape(std::string& out, unsigned char c)
 
 bool IsPrintableText(std::string_view text)
 {
-	for (size_t i = 0; i < text.size();) {
-		size_t length = PrintableCharacterLength(text, i);
-		if (length == 0)
-			return false;
-		i += length;
-	}
-	return true;
+	return EveryCharacterHasLength(text, PrintableCharacterLength);
 }
 
 std::string QuotedForMessage(const std::string& text)

@@ -46,4 +46,19 @@ inline size_t Utf8SequenceLength(std::string_view bytes, size_t at)
 	return length;
 }
 
+// Whether `bytes` is a run of characters that `lengthAt(bytes, at)` each
+// gives a length to (0 for one it refuses): the walk over a text that both
+// the JSON forms' validity and the messages' printability make.
+template <typename LengthAt>
+bool EveryCharacterHasLength(std::string_view bytes, LengthAt lengthAt)
+{
+	for (size_t at = 0; at < bytes.size();) {
+		size_t length = lengthAt(bytes, at);
+		if (length == 0)
+			return false;
+		at += length;
+	}
+	return true;
+}
+
 #endif
