@@ -5,9 +5,8 @@
 
 std::string SizeText(off_t size)
 {
-	std::string text;
-	AppendSizeText(text, size);
-	return text;
+	char text[32];
+	return std::string(text, PutSizeText(text, size));
 }
 
 std::string TimeText(time_t time)

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "Decimal.h"
 #include "JsonText.h"
 
 namespace {
@@ -39,18 +40,27 @@ void AppendMember(std::string& text, std::string_view member, int64 value)
 	AppendJsonNumber(text, value);
 }
 
-void AppendMember(std::string& text, std::string_view member, uint64 value)
+// The same written in place: `member` a literal, `value` an int64 or a
+// uint64.
+template <size_t MemberSize, typename Integer>
+char* PutMember(char* at, const char (&member)[MemberSize], Integer value)
 {
-	text += member;
-	AppendJsonNumber(text, value);
+	return PutDecimal(PutLiteral(at, member), value);
 }
 
+// The most bytes of an entry's record beyond its path, its name and its
+// link's target: the keys, the type and a dozen numbers of 20 digits.
+constexpr size_t kMostRecordBytes = 640;
+
 // Why something could not be read: its words and its error number.
-void AppendError(std::string& text, status_t status)
+void AppendError(PieceText& text, status_t status)
 {
-	text += ",\"error\":";
-	AppendJsonString(text, status_text(status), JsonBytes::kReplaceInvalid);
-	AppendMember(text, ",\"errno\":", static_cast<int64>(-status));
+	std::string_view words = status_text(status);
+	char* at = text.Room(kMostEscapedBytesPerByte * words.size() + 48);
+	at = PutLiteral(at, ",\"error\":");
+	at = PutJsonString(at, words, JsonBytes::kReplaceInvalid);
+	at = PutMember(at, ",\"errno\":", static_cast<int64>(-status));
+	text.Took(at);
 }
 
 std::string Header(const ListedTree& tree, const JsonLinesSettings& settings)
@@ -122,7 +132,7 @@ public:
 		return 240 + static_cast<size_t>(folder.depth) * 12 + entry.nameLength;
 	}
 
-	void AppendPiece(std::string& text, std::span<const Segment> segments) const override;
+	void AppendPiece(PieceText& text, std::span<const Segment> segments) const override;
 
 private:
 	// The path of the folder whose entries are written, with its slash, as
@@ -133,30 +143,36 @@ private:
 		bool valid = true;
 	};
 
-	void AppendEntry(std::string& text, const FolderPath& path, const ListedFolder& folder,
+	void AppendEntry(PieceText& text, const FolderPath& path, const ListedFolder& folder,
 		const ListedEntry& entry) const;
 
 	const ListedTree& fTree;
 	bool fDu;
 };
 
-void JsonLinesFormatter::AppendEntry(std::string& text, const FolderPath& path,
+void JsonLinesFormatter::AppendEntry(PieceText& text, const FolderPath& path,
 	const ListedFolder& folder, const ListedEntry& entry) const
 {
 	// The folder's part of the path is escaped once for all its entries.
 	std::string_view name(folder.NameOf(entry), entry.nameLength);
-	text += "{\"record\":\"entry\",\"path\":\"";
-	text += path.escaped;
-	bool valid = AppendJsonEscaped(text, name, JsonBytes::kReplaceInvalid) && path.valid;
-	text += '"';
+	char* at =
+		text.Room(kMostRecordBytes + path.escaped.size() + kMostEscapedBytesPerByte * name.size());
+	at = PutLiteral(at, "{\"record\":\"entry\",\"path\":\"");
+	at = PutBytes(at, path.escaped);
+	bool valid = path.valid;
+	at = PutJsonEscaped(at, name, JsonBytes::kReplaceInvalid, &valid);
+	*at++ = '"';
 	if (!valid) {
-		text += ",\"path_b64\":\"";
-		AppendBase64(text, path.bytes + std::string(name));
-		text += '"';
+		std::string bytes = path.bytes + std::string(name);
+		text.Took(at);
+		at = text.Room(kMostRecordBytes + Base64Bytes(bytes.size()));
+		at = PutLiteral(at, ",\"path_b64\":\"");
+		at = PutBase64(at, bytes);
+		*at++ = '"';
 	}
-	text += ",\"type\":\"";
-	text += KindName(entry.kind);
-	text += '"';
+	at = PutLiteral(at, ",\"type\":\"");
+	at = PutBytes(at, KindName(entry.kind));
+	*at++ = '"';
 	const EntryDetails* details = folder.DetailsOf(entry);
 	const EntryData* data = folder.DataOf(entry);
 	if (details == nullptr || data == nullptr) {
@@ -164,27 +180,31 @@ void JsonLinesFormatter::AppendEntry(std::string& text, const FolderPath& path,
 		status_t why = details != nullptr && details->lookStatus != B_OK ? details->lookStatus
 			: folder.lookStatus != B_OK                                  ? folder.lookStatus
 																		 : B_ENTRY_NOT_FOUND;
+		text.Took(at);
 		AppendError(text, why);
-		text += "}\n";
+		text.Append("}\n");
 		return;
 	}
-	AppendMember(text, ",\"size\":", static_cast<int64>(data->size));
-	AppendMember(text, ",\"disk\":", details->diskBytes);
-	AppendMember(text, ",\"mtime_ns\":", details->modificationTimeNs);
-	AppendMember(text, ",\"ctime_ns\":", details->changeTimeNs);
+	at = PutMember(at, ",\"size\":", static_cast<int64>(data->size));
+	at = PutMember(at, ",\"disk\":", details->diskBytes);
+	at = PutMember(at, ",\"mtime_ns\":", details->modificationTimeNs);
+	at = PutMember(at, ",\"ctime_ns\":", details->changeTimeNs);
 	if (details->birthTimeNs == kNoTime)
-		text += ",\"btime_ns\":null";
+		at = PutLiteral(at, ",\"btime_ns\":null");
 	else
-		AppendMember(text, ",\"btime_ns\":", details->birthTimeNs);
-	AppendMember(text, ",\"mode\":", static_cast<int64>(details->mode));
-	AppendMember(text, ",\"uid\":", static_cast<int64>(details->userID));
-	AppendMember(text, ",\"gid\":", static_cast<int64>(details->groupID));
-	AppendMember(text, ",\"nlink\":", static_cast<int64>(details->linkCount));
-	AppendMember(text, ",\"dev\":", details->device);
-	AppendMember(text, ",\"ino\":", details->inode);
+		at = PutMember(at, ",\"btime_ns\":", details->birthTimeNs);
+	at = PutMember(at, ",\"mode\":", static_cast<int64>(details->mode));
+	at = PutMember(at, ",\"uid\":", static_cast<int64>(details->userID));
+	at = PutMember(at, ",\"gid\":", static_cast<int64>(details->groupID));
+	at = PutMember(at, ",\"nlink\":", static_cast<int64>(details->linkCount));
+	at = PutMember(at, ",\"dev\":", details->device);
+	at = PutMember(at, ",\"ino\":", details->inode);
 	if (entry.kind == EntryKind::kLink && !folder.targets.empty()) {
-		text += ',';
-		AppendJsonName(text, "target", folder.targets[folder.IndexOf(entry)]);
+		const std::string& target = folder.targets[folder.IndexOf(entry)];
+		text.Took(at);
+		at = text.Room(kMostRecordBytes + MostJsonNameBytes(6, target.size()));
+		*at++ = ',';
+		at = PutJsonName(at, "target", target);
 	}
 	if (entry.kind == EntryKind::kDirectory && fDu) {
 		int64 totalSize = data->size;
@@ -193,15 +213,16 @@ void JsonLinesFormatter::AppendEntry(std::string& text, const FolderPath& path,
 			totalSize = entry.folder->totalSize;
 			totalDisk = entry.folder->totalDisk;
 		}
-		AppendMember(text, ",\"total_size\":", totalSize);
-		AppendMember(text, ",\"total_disk\":", totalDisk);
+		at = PutMember(at, ",\"total_size\":", totalSize);
+		at = PutMember(at, ",\"total_disk\":", totalDisk);
 	}
+	text.Took(at);
 	if (entry.folder != nullptr && entry.folder->status != B_OK)
 		AppendError(text, entry.folder->status);
-	text += "}\n";
+	text.Append("}\n");
 }
 
-void JsonLinesFormatter::AppendPiece(std::string& text, std::span<const Segment> segments) const
+void JsonLinesFormatter::AppendPiece(PieceText& text, std::span<const Segment> segments) const
 {
 	// A folder below the one whose entries were written last adds its name
 	// to the path; any other's path is made afresh.

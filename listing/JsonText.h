@@ -46,4 +46,28 @@ void AppendJsonName(std::string& text, std::string_view key, std::string_view by
 void AppendJsonNumber(std::string& text, int64 value);
 void AppendJsonNumber(std::string& text, uint64 value);
 
+// The same written in place, for the forms' records (see PieceText): each
+// writes at `at`, into room the caller made, and returns the end.
+
+// The most bytes one byte takes escaped (\u00XX).
+constexpr size_t kMostEscapedBytesPerByte = 6;
+// The most bytes of the base64 text of `length` bytes.
+constexpr size_t Base64Bytes(size_t length)
+{
+	return (length + 2) / 3 * 4;
+}
+// The most bytes PutJsonName writes for a key and a name of these lengths.
+constexpr size_t MostJsonNameBytes(size_t keyLength, size_t length)
+{
+	return 2 * keyLength + kMostEscapedBytesPerByte * length + Base64Bytes(length) + 16;
+}
+
+// At most kMostEscapedBytesPerByte bytes for each byte; *valid is cleared
+// when the bytes are not UTF-8, and left alone otherwise.
+char* PutJsonEscaped(char* at, std::string_view bytes, JsonBytes rule, bool* valid);
+// Two bytes more than the escaped bytes, for the quotes.
+char* PutJsonString(char* at, std::string_view bytes, JsonBytes rule);
+char* PutBase64(char* at, std::string_view bytes);
+char* PutJsonName(char* at, std::string_view key, std::string_view bytes);
+
 #endif

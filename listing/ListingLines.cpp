@@ -2,91 +2,81 @@
 
 #include <cstring>
 
-#include "LocalTime.h"
+#include "Decimal.h"
+#include "PieceText.h"
 
-void AppendTreePart(std::string& text, const std::string& ancestorPrefix,
-	const ListedFolder& folder, const ListedEntry& entry)
+char* PutTreePart(char* at, std::string_view ancestorPrefix, const ListedFolder& folder,
+	const ListedEntry& entry)
 {
 	if (folder.depth >= 1) {
-		text += ancestorPrefix;
-		text += entry.isLast ? "\t`--" : "\t|--";
+		at = PutBytes(at, ancestorPrefix);
+		at = entry.isLast ? PutLiteral(at, "\t`--") : PutLiteral(at, "\t|--");
 	}
-	text.append(folder.NameOf(entry), entry.nameLength);
+	memcpy(at, folder.NameOf(entry), entry.nameLength);
+	at += entry.nameLength;
 	if (entry.kind == EntryKind::kLink)
-		text += " (S)";
+		at = PutLiteral(at, " (S)");
+	return at;
 }
 
-void MoveBy(std::string& text, size_t lineStart, int32 dataColumn)
+char* MoveBy(const char* lineStart, char* at, int32 dataColumn)
 {
-	const char* start = text.data() + lineStart;
-	size_t length = text.size() - lineStart;
-	if (const void* lineFeed = memrchr(start, '\n', length))
-		length = text.size() - (static_cast<const char*>(lineFeed) + 1 - text.data());
+	size_t length = static_cast<size_t>(at - lineStart);
+	if (const void* lineFeed = memrchr(lineStart, '\n', length))
+		length = static_cast<size_t>(at - (static_cast<const char*>(lineFeed) + 1));
 	int32 column = static_cast<int32>(length);
-	if (dataColumn > column)
-		text.append(static_cast<size_t>(dataColumn - column), ' ');
+	if (dataColumn <= column)
+		return at;
+	memset(at, ' ', static_cast<size_t>(dataColumn - column));
+	return at + (dataColumn - column);
 }
 
-void AppendSizeText(std::string& text, off_t size)
+char* PutSizeText(char* at, off_t size)
 {
-	// The digits are written backwards before the unit, and the whole is
-	// appended at once: this runs for every line of a listing with sizes.
-	const char* unit = " octets";
-	size_t unitLength = 7;
 	// A negative size (none is) would show with its sign.
 	uint64 value = size >= 0 ? static_cast<uint64>(size) : 0 - static_cast<uint64>(size);
-	if (size > 1000000) {
-		value /= 1000000;
-		unit = " Mo";
-		unitLength = 3;
-	} else if (size > 1000) {
-		value /= 1000;
-		unit = " Ko";
-		unitLength = 3;
-	}
-	char buffer[32];
-	char* end = buffer + 20;
-	char* start = end;
-	do {
-		*--start = static_cast<char>('0' + value % 10);
-		value /= 10;
-	} while (value != 0);
 	if (size < 0)
-		*--start = '-';
-	memcpy(end, unit, unitLength);
-	text.append(start, static_cast<size_t>(end + unitLength - start));
+		*at++ = '-';
+	if (size > 1000000)
+		return PutLiteral(PutDecimal(at, value / 1000000), " Mo");
+	if (size > 1000)
+		return PutLiteral(PutDecimal(at, value / 1000), " Ko");
+	return PutLiteral(PutDecimal(at, value), " octets");
 }
 
-void AppendSizeColumn(std::string& text, const ListedEntry& entry, const EntryData* data, bool size)
+char* PutSizeColumn(char* at, const ListedEntry& entry, const EntryData* data, bool size)
 {
 	if (entry.kind == EntryKind::kLink)
-		text += "SYMLINK";
-	else if (size && data != nullptr)
-		AppendSizeText(text, data->size);
-	else if (size)
-		text += '?';
+		return PutLiteral(at, "SYMLINK");
+	if (size && data != nullptr)
+		return PutSizeText(at, data->size);
+	if (size)
+		*at++ = '?';
+	return at;
 }
 
 namespace {
 
-void AppendTimeColumn(std::string& text, const char* label, const EntryData* data,
+template <size_t LabelSize>
+char* PutTimeColumn(char* at, const char (&label)[LabelSize], const EntryData* data,
 	const time_t EntryData::*time, LocalTime& localTime)
 {
-	text += label;
+	at = PutLiteral(at, label);
 	if (data != nullptr)
-		localTime.Append(text, data->*time);
-	else
-		text += kUnknownTimeText;
+		return localTime.Put(at, data->*time);
+	memcpy(at, kUnknownTimeText, 24);
+	return at + 24;
 }
 
 } // namespace
 
-void AppendTimeColumns(std::string& text, const EntryData* data, bool createtime, bool modifiedtime,
+char* PutTimeColumns(char* at, const EntryData* data, bool createtime, bool modifiedtime,
 	LocalTime* localTime)
 {
-	text += ' ';
+	*at++ = ' ';
 	if (createtime)
-		AppendTimeColumn(text, "\t\t\tCT:", data, &EntryData::creationTime, *localTime);
+		at = PutTimeColumn(at, "\t\t\tCT:", data, &EntryData::creationTime, *localTime);
 	if (modifiedtime)
-		AppendTimeColumn(text, "\t\t\tMT:", data, &EntryData::modificationTime, *localTime);
+		at = PutTimeColumn(at, "\t\t\tMT:", data, &EntryData::modificationTime, *localTime);
+	return at;
 }

@@ -2,36 +2,46 @@
 #define FOLDTALLY_LISTING_LINES_H
 
 #include <string>
+#include <string_view>
 
 #include <SupportDefs.h>
 
 #include "ListedTree.h"
-
-class LocalTime;
+#include "LocalTime.h"
 
 // The pieces of one line of the listing, each the one form of its rule that
-// every way of making a listing uses.
+// every way of making a listing uses. Each writes at `at`, into room the
+// caller made (see PieceText), and returns the end.
+
+// The most bytes of a line's tree part beyond its ancestors' prefix and its
+// name: the connector and the link mark.
+constexpr size_t kMostTreePartBytes = 8;
+// The most bytes a line takes from its data column on: the size column
+// (a size text, "SYMLINK" or "?"), a space, both time columns, the line
+// feed.
+constexpr size_t kMostDataBytes = 32 + 1 + 2 * (6 + kMostTimeTextBytes) + 1;
 
 // The tree part: the prefix (when the entry's depth is 1 or more: the
 // columns above it, a tab, "`" for the last entry of its folder or "|",
 // then "--"), the name, and " (S)" for a link.
-void AppendTreePart(std::string& text, const std::string& ancestorPrefix,
-	const ListedFolder& folder, const ListedEntry& entry);
-// Moves the data to byte column dataColumn of the line being built, which
-// starts at `lineStart` (after its last line feed, for a name that holds
-// one): spaces up to there, nothing when the line reaches that far already.
-void MoveBy(std::string& text, size_t lineStart, int32 dataColumn);
+char* PutTreePart(char* at, std::string_view ancestorPrefix, const ListedFolder& folder,
+	const ListedEntry& entry);
+// Moves the data to byte column dataColumn of the line that starts at
+// `lineStart` and is written up to `at` (counted after its last line feed,
+// for a name that holds one): spaces up to there, nothing when the line
+// reaches that far already.
+char* MoveBy(const char* lineStart, char* at, int32 dataColumn);
 // "SYMLINK" for a link, the size text when sizes are asked for ("?" when
 // the size could not be read: no data), else nothing.
-void AppendSizeColumn(std::string& text, const ListedEntry& entry, const EntryData* data,
-	bool size);
-// "1 Ko", "1000 octets", "3 Mo": the size text of a size in bytes.
-void AppendSizeText(std::string& text, off_t size);
+char* PutSizeColumn(char* at, const ListedEntry& entry, const EntryData* data, bool size);
+// "1 Ko", "1000 octets", "3 Mo": the size text of a size in bytes, 32
+// bytes at the most.
+char* PutSizeText(char* at, off_t size);
 // One space, then for each time asked for three tabs, "CT:" or "MT:" and
 // the 24-character time text (the placeholder when it could not be read:
 // no data). localTime renders the times; it may be null when none is asked
 // for.
-void AppendTimeColumns(std::string& text, const EntryData* data, bool createtime, bool modifiedtime,
+char* PutTimeColumns(char* at, const EntryData* data, bool createtime, bool modifiedtime,
 	LocalTime* localTime);
 
 #endif

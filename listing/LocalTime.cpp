@@ -3,9 +3,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <string_view>
 #include <type_traits>
 
-const char* const kUnknownTimeText = "??? ??? ?? ??:??:?? ????";
+#include "Decimal.h"
+
+const char kUnknownTimeText[25] = "??? ??? ?? ??:??:?? ????";
 
 namespace {
 
@@ -101,12 +104,6 @@ bool SameFields(const tm& a, const tm& b)
 		&& a.tm_hour == b.tm_hour && a.tm_min == b.tm_min && a.tm_sec == b.tm_sec
 		&& a.tm_wday == b.tm_wday;
 }
-
-// The two decimal digits of each value below 100, side by side.
-constexpr char kTwoDigits[] = "00010203040506070809101112131415161718192021222324"
-							  "25262728293031323334353637383940414243444546474849"
-							  "50515253545556575859606162636465666768697071727374"
-							  "75767778798081828384858687888990919293949596979899";
 
 // Two decimal digits of a value below 100.
 void TwoDigits(char* at, int value)
@@ -281,6 +278,14 @@ bool LocalTime::FindDay(int64 day, int32* offset)
 
 bool LocalTime::Append(std::string& text, time_t time)
 {
+	char buffer[kMostTimeTextBytes];
+	char* end = Put(buffer, time);
+	text.append(buffer, end);
+	return std::string_view(buffer, static_cast<size_t>(end - buffer)) != kUnknownTimeText;
+}
+
+char* LocalTime::Put(char* at, time_t time)
+{
 	// A second met before, by this thread for this object, is copied as it
 	// was made: in a real tree many entries share their seconds (a file's
 	// two times are often one, a checkout or an unpacked archive stamps
@@ -290,14 +295,14 @@ bool LocalTime::Append(std::string& text, time_t time)
 		tSecondTexts = MakeTable<SecondText>(kSecondTexts);
 	SecondText& known = tSecondTexts[static_cast<uint64>(time) % kSecondTexts];
 	if (known.owner == fSerial && known.time == time) {
-		text.append(known.text, sizeof(known.text));
-		return true;
+		memcpy(at, known.text, sizeof(known.text));
+		return at + sizeof(known.text);
 	}
 
 	int64 seconds = static_cast<int64>(time);
 	int32 offset = 0;
 	if (!FindDay(FloorDivide(seconds, kSecondsPerDay), &offset))
-		return AppendAndKeep(text, time, known);
+		return PutAndKeep(at, time, known);
 
 	// The text of the local day ("Wed Jan 15 hh:mm:ss 2003") is made once
 	// for each thread and kept for the next time of that day; only the
@@ -319,11 +324,10 @@ bool LocalTime::Append(std::string& text, time_t time)
 		memcpy(day.text, buffer, sizeof(day.text));
 	}
 	if (!day.renderable)
-		return AppendAndKeep(text, time, known);
+		return PutAndKeep(at, time, known);
 	int secondOfDay = static_cast<int>(local - localDay * kSecondsPerDay);
-	size_t start = text.size();
-	text.append(day.text, sizeof(day.text));
-	char* clock = text.data() + start;
+	char* clock = known.text;
+	memcpy(clock, day.text, sizeof(day.text));
 	int hour = secondOfDay / 3600;
 	int minuteAndSecond = secondOfDay - hour * 3600;
 	int minute = minuteAndSecond / 60;
@@ -332,38 +336,49 @@ bool LocalTime::Append(std::string& text, time_t time)
 	TwoDigits(clock + 17, minuteAndSecond - minute * 60);
 	known.owner = fSerial;
 	known.time = time;
-	memcpy(known.text, clock, sizeof(known.text));
-	return true;
+	memcpy(at, clock, sizeof(known.text));
+	return at + sizeof(known.text);
 }
 
 // The C library's text, kept for the second when it has the common length.
-bool LocalTime::AppendAndKeep(std::string& text, time_t time, SecondText& known)
+char* LocalTime::PutAndKeep(char* at, time_t time, SecondText& known)
 {
-	size_t start = text.size();
-	bool rendered = AppendWithoutCache(text, time);
-	if (rendered && text.size() - start == sizeof(known.text)) {
+	bool rendered = false;
+	char* end = PutWithoutCache(at, time, &rendered);
+	if (rendered && static_cast<size_t>(end - at) == sizeof(known.text)) {
 		known.owner = fSerial;
 		known.time = time;
-		memcpy(known.text, text.data() + start, sizeof(known.text));
+		memcpy(known.text, at, sizeof(known.text));
 	}
-	return rendered;
+	return end;
 }
 
 bool LocalTime::AppendWithoutCache(std::string& text, time_t time)
 {
+	char buffer[kMostTimeTextBytes];
+	bool rendered = false;
+	char* end = PutWithoutCache(buffer, time, &rendered);
+	text.append(buffer, end);
+	return rendered;
+}
+
+char* LocalTime::PutWithoutCache(char* at, time_t time, bool* rendered)
+{
 	tm parts {};
-	char buffer[64];
-	bool rendered = localtime_r(&time, &parts) != nullptr
+	char buffer[kMostTimeTextBytes];
+	bool made = localtime_r(&time, &parts) != nullptr
 		&& (FormatTimeText(parts, buffer) || asctime_r(&parts, buffer) != nullptr);
-	if (!rendered) {
-		text += kUnknownTimeText;
-		return false;
+	if (rendered != nullptr)
+		*rendered = made;
+	if (!made) {
+		memcpy(at, kUnknownTimeText, 24);
+		return at + 24;
 	}
 	// asctime_r's text for a year of fewer than four digits is shorter;
 	// it is written as the C library gives it.
-	size_t length = strlen(buffer);
+	size_t length = strnlen(buffer, sizeof(buffer) - 1);
 	if (length > 0 && buffer[length - 1] == '\n')
 		length--;
-	text.append(buffer, length);
-	return true;
+	memcpy(at, buffer, length);
+	return at + length;
 }

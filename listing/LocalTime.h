@@ -37,8 +37,12 @@ public:
 	// Appends the time's text, or the placeholder of the same shape when the
 	// C library cannot render it (a year beyond 9999); false then.
 	bool Append(std::string& text, time_t time);
+	// The same written at `at`, kMostTimeTextBytes at the most; returns the
+	// end.
+	char* Put(char* at, time_t time);
 	// The same, asking localtime_r every time.
 	static bool AppendWithoutCache(std::string& text, time_t time);
+	static char* PutWithoutCache(char* at, time_t time, bool* rendered = nullptr);
 
 private:
 	// The tables below are plain records, all zero when unused (no object
@@ -67,7 +71,7 @@ private:
 		char text[24];
 	};
 
-	bool AppendAndKeep(std::string& text, time_t time, SecondText& known);
+	char* PutAndKeep(char* at, time_t time, SecondText& known);
 	bool FindDay(int64 day, int32* offset);
 	bool LookUp(int64 day, uint64* value, size_t* at) const;
 	void LearnBlock(int64 day);
@@ -86,6 +90,8 @@ private:
 };
 
 // The placeholder for a time that cannot be rendered, 24 characters.
-extern const char* const kUnknownTimeText; // "??? ??? ?? ??:??:?? ????"
+extern const char kUnknownTimeText[25]; // "??? ??? ?? ??:??:?? ????"
+// The most bytes of a time's text: the C library's for any year it renders.
+constexpr size_t kMostTimeTextBytes = 64;
 
 #endif

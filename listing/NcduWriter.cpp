@@ -1,24 +1,21 @@
 #include "NcduWriter.h"
 
+#include <cstring>
+
+#include "Decimal.h"
 #include "JsonText.h"
 
 namespace {
 
-void AppendMember(std::string& text, const char* key, int64 value)
+template <size_t MemberSize, typename Integer>
+char* PutMember(char* at, const char (&member)[MemberSize], Integer value)
 {
-	text += ",\"";
-	text += key;
-	text += "\":";
-	AppendJsonNumber(text, value);
+	return PutDecimal(PutLiteral(at, member), value);
 }
 
-void AppendMember(std::string& text, const char* key, uint64 value)
-{
-	text += ",\"";
-	text += key;
-	text += "\":";
-	AppendJsonNumber(text, value);
-}
+// The most bytes of an entry's object beyond its name: the keys and eight
+// numbers of 20 digits.
+constexpr size_t kMostObjectBytes = 320;
 
 // The device of the folder's own entry.
 uint64 DeviceOf(const ListedTree& tree, const ListedFolder& folder)
@@ -29,38 +26,46 @@ uint64 DeviceOf(const ListedTree& tree, const ListedFolder& folder)
 	return parent.details.empty() ? 0 : parent.details[folder.index].device;
 }
 
+// The room an object for a name of `length` bytes needs at the most.
+size_t MostObjectBytes(size_t length)
+{
+	return kMostObjectBytes + kMostEscapedBytesPerByte * length;
+}
+
 // One entry's object, its fields in the order ncdu writes them: sizes only
 // when not zero, the device only where it changes, the link count of files
-// with several links, and the extended mode's owner, mode and time.
-void AppendInfo(std::string& text, std::string_view name, const EntryData* data,
-	const EntryDetails* details, uint64 parentDevice, bool countsSizes)
+// with several links, and the extended mode's owner, mode and time. The
+// room is MostObjectBytes(name.size()).
+char* PutInfo(char* at, std::string_view name, const EntryData* data, const EntryDetails* details,
+	uint64 parentDevice, bool countsSizes)
 {
-	text += "{\"name\":";
-	AppendJsonString(text, name, JsonBytes::kAsTheyAre);
+	at = PutLiteral(at, "{\"name\":");
+	at = PutJsonString(at, name, JsonBytes::kAsTheyAre);
 	if (data == nullptr || details == nullptr)
-		return;
+		return at;
 	if (countsSizes && data->size != 0)
-		AppendMember(text, "asize", static_cast<int64>(data->size));
+		at = PutMember(at, ",\"asize\":", static_cast<int64>(data->size));
 	if (countsSizes && details->diskBytes != 0)
-		AppendMember(text, "dsize", details->diskBytes);
+		at = PutMember(at, ",\"dsize\":", details->diskBytes);
 	if (details->device != parentDevice)
-		AppendMember(text, "dev", details->device);
-	AppendMember(text, "uid", static_cast<int64>(details->userID));
-	AppendMember(text, "gid", static_cast<int64>(details->groupID));
-	AppendMember(text, "mode", static_cast<int64>(details->mode));
+		at = PutMember(at, ",\"dev\":", details->device);
+	at = PutMember(at, ",\"uid\":", static_cast<int64>(details->userID));
+	at = PutMember(at, ",\"gid\":", static_cast<int64>(details->groupID));
+	at = PutMember(at, ",\"mode\":", static_cast<int64>(details->mode));
 	// Whole seconds, rounded down for times before the epoch too.
 	int64 seconds = details->modificationTimeNs / 1000000000LL;
 	if (details->modificationTimeNs % 1000000000LL < 0)
 		seconds--;
-	AppendMember(text, "mtime", seconds);
+	at = PutMember(at, ",\"mtime\":", seconds);
 	bool isDirectory = (details->mode & 0170000) == 0040000;
 	if (!isDirectory && details->linkCount > 1) {
-		AppendMember(text, "ino", details->inode);
-		text += ",\"hlnkc\":true";
-		AppendMember(text, "nlink", static_cast<int64>(details->linkCount));
+		at = PutMember(at, ",\"ino\":", details->inode);
+		at = PutLiteral(at, ",\"hlnkc\":true");
+		at = PutMember(at, ",\"nlink\":", static_cast<int64>(details->linkCount));
 	}
 	if (!isDirectory && (details->mode & 0170000) != 0100000)
-		text += ",\"notreg\":true";
+		at = PutLiteral(at, ",\"notreg\":true");
+	return at;
 }
 
 class NcduFormatter : public RecordFormatter {
@@ -75,59 +80,64 @@ public:
 		return 112 + entry.nameLength;
 	}
 
-	void AppendPiece(std::string& text, std::span<const Segment> segments) const override;
+	void AppendPiece(PieceText& text, std::span<const Segment> segments) const override;
 
 private:
-	void AppendEntry(std::string& text, const ListedFolder& folder, const ListedEntry& entry,
+	void AppendEntry(PieceText& text, const ListedFolder& folder, const ListedEntry& entry,
 		uint64 device) const;
 
 	const ListedTree& fTree;
 };
 
-void NcduFormatter::AppendEntry(std::string& text, const ListedFolder& folder,
+void NcduFormatter::AppendEntry(PieceText& text, const ListedFolder& folder,
 	const ListedEntry& entry, uint64 device) const
 {
 	std::string_view name(folder.NameOf(entry), entry.nameLength);
 	const EntryData* data = folder.DataOf(entry);
 	const EntryDetails* details = folder.DetailsOf(entry);
-	text += ",\n";
+	char* at = text.Room(MostObjectBytes(name.size()));
+	at = PutLiteral(at, ",\n");
 	if (entry.excluded && data == nullptr) {
 		// Left out by a rule before it was looked at: ncdu knows nothing
 		// of it, not even its device.
-		text += "{\"name\":";
-		AppendJsonString(text, name, JsonBytes::kAsTheyAre);
+		at = PutLiteral(at, "{\"name\":");
+		at = PutJsonString(at, name, JsonBytes::kAsTheyAre);
 		if (device != 0)
-			text += ",\"dev\":0";
-		text += ",\"excluded\":\"pattern\"}";
+			at = PutLiteral(at, ",\"dev\":0");
+		at = PutLiteral(at, ",\"excluded\":\"pattern\"}");
+		text.Took(at);
 		return;
 	}
 	bool isDirectory = entry.kind == EntryKind::kDirectory;
 	bool leftOut = entry.excluded || entry.otherFileSystem;
 	if (isDirectory)
-		text += '[';
-	AppendInfo(text, name, data, details, device, !leftOut);
+		*at++ = '[';
+	at = PutInfo(at, name, data, details, device, !leftOut);
 	if (data == nullptr)
-		text += ",\"read_error\":true";
+		at = PutLiteral(at, ",\"read_error\":true");
 	else if (entry.otherFileSystem)
-		text += ",\"excluded\":\"othfs\"";
+		at = PutLiteral(at, ",\"excluded\":\"othfs\"");
 	else if (entry.excluded)
-		text += ",\"excluded\":\"pattern\"";
+		at = PutLiteral(at, ",\"excluded\":\"pattern\"");
 	else if (entry.folder != nullptr && entry.folder->status != B_OK)
-		text += ",\"read_error\":true";
-	text += '}';
+		at = PutLiteral(at, ",\"read_error\":true");
+	*at++ = '}';
 	// A folder with entries below closes once they are written.
 	if (isDirectory && (entry.folder == nullptr || entry.folder->entries.empty()))
-		text += ']';
+		*at++ = ']';
+	text.Took(at);
 }
 
-void NcduFormatter::AppendPiece(std::string& text, std::span<const Segment> segments) const
+void NcduFormatter::AppendPiece(PieceText& text, std::span<const Segment> segments) const
 {
 	for (const Segment& segment : segments) {
 		const ListedFolder& folder = *segment.folder;
 		uint64 device = DeviceOf(fTree, folder);
 		for (uint32 i = segment.first; i < segment.last; i++)
 			AppendEntry(text, folder, folder.entries[i], device);
-		text.append(segment.closes, ']');
+		char* at = text.Room(segment.closes);
+		memset(at, ']', segment.closes);
+		text.Took(at + segment.closes);
 	}
 }
 
@@ -143,8 +153,14 @@ status_t WriteNcdu(const ListedTree& tree, int64 timestamp, int32 threads, Listi
 	head += "\",\"timestamp\":";
 	AppendJsonNumber(head, timestamp);
 	head += "},\n[";
-	AppendInfo(head, tree.rootPath, tree.rootHasData ? &tree.rootData : nullptr,
-		tree.rootHasData ? &tree.rootDetails : nullptr, ~uint64(0), true);
+	{
+		size_t start = head.size();
+		head.resize(start + MostObjectBytes(tree.rootPath.size()));
+		char* end =
+			PutInfo(head.data() + start, tree.rootPath, tree.rootHasData ? &tree.rootData : nullptr,
+				tree.rootHasData ? &tree.rootDetails : nullptr, ~uint64(0), true);
+		head.resize(static_cast<size_t>(end - head.data()));
+	}
 	if (tree.root->status != B_OK)
 		head += ",\"read_error\":true";
 	head += '}';

@@ -38,25 +38,42 @@ status_t SkipReason(const ListedFolder* folder)
 
 namespace {
 
-// About this many bytes a piece: large enough that a thread works a while
-// on each, small enough that the pieces in flight stay small.
-constexpr size_t kPieceBytes = 512 * 1024;
-// Pieces made ahead of the one being written, for each thread. One keeps the
-// one writer fed (there are as many makers as processors) and keeps the
-// memory in flight, which is paged in fresh, to half what two would.
-constexpr size_t kPiecesAheadPerThread = 1;
+// About this many bytes a piece: small enough that a piece is still in the
+// cache of the thread that made it when the writer copies it into the file,
+// large enough that a thread works a while on each.
+constexpr size_t kPieceBytes = 256 * 1024;
+// Threads that make pieces beside the one that writes them, at most. The
+// writer copies every byte into the file, one piece after the other (the
+// file system takes the writes to one file one at a time), and a few
+// makers keep it fed; more would only page in more fresh buffers.
+constexpr int32 kMostMakers = 4;
+// Slots for pieces beyond one for each maker: the piece being written and
+// one made ahead of it.
+constexpr size_t kSpareSlots = 2;
 constexpr auto kTickInterval = std::chrono::milliseconds(100);
 
 struct Piece {
 	std::vector<Segment> segments;
 	size_t estimatedBytes = 0;
-	std::string text;
 	std::vector<std::pair<const ListedFolder*, status_t>> skipped;
 	ListingCounts counts;
+	// Made (or given up for a stop); under the writer's lock.
 	bool ready = false;
 };
 
-void Count(const ListedFolder& folder, const ListedEntry& entry, Piece& piece)
+// Where pieces are made, piece i in slot i modulo the slots: the text's
+// memory stays mapped from one piece to the next, so that after the first
+// pieces no page is fresh.
+struct Slot {
+	PieceText text;
+	// The writer waits here for the slot's piece to be made...
+	std::condition_variable made;
+	// ...and the maker of the slot's next piece for this one to be written.
+	// Only one thread waits on each, so one is woken, never a herd.
+	std::condition_variable written;
+};
+
+void Count(const ListedEntry& entry, Piece& piece)
 {
 	switch (entry.kind) {
 		case EntryKind::kDirectory:
@@ -73,7 +90,6 @@ void Count(const ListedFolder& folder, const ListedEntry& entry, Piece& piece)
 			piece.counts.others++;
 			break;
 	}
-	(void)folder;
 	if (entry.folder != nullptr && IsSkipped(entry.folder)) {
 		piece.skipped.emplace_back(entry.folder, SkipReason(entry.folder));
 		piece.counts.skipped++;
@@ -96,13 +112,14 @@ public:
 private:
 	void CutIntoPieces();
 	void MakePieces();
-	void MakePiece(Piece& piece);
-	void MakePieceUnlessStopped(Piece& piece);
-	std::string TakeBuffer();
-	void GiveBackBuffer(std::string&& buffer);
+	void MakePiece(size_t index);
+	void MakeAndMark(size_t index);
+	bool ClaimFreePiece(size_t* index);
+	void WaitUntilMade(size_t index);
 	status_t WritePieces(ListingCounts* counts);
 	bool ShouldStop() const;
 	void Fail(status_t status);
+	Slot& SlotOf(size_t index) { return fSlots[index % fSlots.size()]; }
 
 	const ListedTree& fTree;
 	const RecordFormatter& fFormatter;
@@ -110,35 +127,14 @@ private:
 	const WriterHooks& fHooks;
 
 	std::vector<std::unique_ptr<Piece>> fPieces;
+	std::vector<Slot> fSlots;
 	std::mutex fLock;
-	std::condition_variable fChanged;
 	std::atomic<size_t> fNextToMake {0};
+	// Pieces written; changed by the writer only, under the lock.
 	size_t fWritten = 0;
-	size_t fAhead = 0;
 	std::atomic<status_t> fFailure {B_OK};
 	bool fFinished = false;
-	// The texts of pieces already written, kept for the next pieces: memory
-	// that stays mapped costs nothing to fill again.
-	std::mutex fBuffersLock;
-	std::vector<std::string> fBuffers;
 };
-
-std::string OrderedWriter::TakeBuffer()
-{
-	std::lock_guard guard(fBuffersLock);
-	if (fBuffers.empty())
-		return std::string();
-	std::string buffer = std::move(fBuffers.back());
-	fBuffers.pop_back();
-	buffer.clear();
-	return buffer;
-}
-
-void OrderedWriter::GiveBackBuffer(std::string&& buffer)
-{
-	std::lock_guard guard(fBuffersLock);
-	fBuffers.push_back(std::move(buffer));
-}
 
 // Cuts the listing, in its order, into pieces of about kPieceBytes.
 void OrderedWriter::CutIntoPieces()
@@ -194,27 +190,35 @@ void OrderedWriter::Fail(status_t status)
 	fFailure.compare_exchange_strong(none, status);
 }
 
-void OrderedWriter::MakePiece(Piece& piece)
+void OrderedWriter::MakePiece(size_t index)
 {
-	piece.text = TakeBuffer();
-	piece.text.reserve(piece.estimatedBytes + piece.estimatedBytes / 8);
-	fFormatter.AppendPiece(piece.text, piece.segments);
+	Piece& piece = *fPieces[index];
+	PieceText& text = SlotOf(index).text;
+	text.Clear();
+	// Room for the whole piece at once, so that it is rarely moved.
+	text.Room(piece.estimatedBytes + piece.estimatedBytes / 8);
+	fFormatter.AppendPiece(text, piece.segments);
 	ForEachKeptEntry(
 		piece.segments, [](const ListedFolder&) {},
-		[&](const ListedFolder& folder, const ListedEntry& entry) { Count(folder, entry, piece); });
+		[&](const ListedFolder&, const ListedEntry& entry) { Count(entry, piece); });
 }
 
-// Makes the piece, unless the listing stops; running out of memory stops
-// it.
-void OrderedWriter::MakePieceUnlessStopped(Piece& piece)
+// Makes the piece, unless the listing stops (running out of memory stops
+// it), and marks it ready for the writer either way.
+void OrderedWriter::MakeAndMark(size_t index)
 {
-	if (ShouldStop())
-		return;
-	try {
-		MakePiece(piece);
-	} catch (const std::bad_alloc&) {
-		Fail(B_NO_MEMORY);
+	if (!ShouldStop()) {
+		try {
+			MakePiece(index);
+		} catch (const std::bad_alloc&) {
+			Fail(B_NO_MEMORY);
+		}
 	}
+	{
+		std::lock_guard guard(fLock);
+		fPieces[index]->ready = true;
+	}
+	SlotOf(index).made.notify_one();
 }
 
 void OrderedWriter::MakePieces()
@@ -224,49 +228,67 @@ void OrderedWriter::MakePieces()
 		if (index >= fPieces.size())
 			return;
 		{
-			// Keep within a few pieces of the writer, so that the bytes in
-			// flight stay few.
+			// The slot is free once the piece made in it before is written.
 			std::unique_lock guard(fLock);
-			fChanged.wait(guard, [&] { return index < fWritten + fAhead || fFinished; });
+			SlotOf(index).written.wait(guard,
+				[&] { return index < fWritten + fSlots.size() || fFinished; });
 			if (fFinished)
 				return;
 		}
-		Piece& piece = *fPieces[index];
-		MakePieceUnlessStopped(piece);
-		std::lock_guard guard(fLock);
-		piece.ready = true;
-		fChanged.notify_all();
+		MakeAndMark(index);
+	}
+}
+
+// Takes the next piece that nobody makes yet, when its slot is free; called
+// by the writer, the one thread that frees slots.
+bool OrderedWriter::ClaimFreePiece(size_t* index)
+{
+	size_t next = fNextToMake.load();
+	if (next >= fPieces.size() || next >= fWritten + fSlots.size())
+		return false;
+	if (!fNextToMake.compare_exchange_strong(next, next + 1))
+		return false;
+	*index = next;
+	return true;
+}
+
+// Waits until the piece is made; meanwhile the writer makes pieces that no
+// maker took (all of them when there is no maker).
+void OrderedWriter::WaitUntilMade(size_t index)
+{
+	for (;;) {
+		size_t claimed = 0;
+		if (ClaimFreePiece(&claimed)) {
+			MakeAndMark(claimed);
+			if (claimed == index)
+				return;
+			continue;
+		}
+		std::unique_lock guard(fLock);
+		if (fPieces[index]->ready)
+			return;
+		if (SlotOf(index).made.wait_for(guard, kTickInterval,
+				[&] { return fPieces[index]->ready; }))
+			return;
+		guard.unlock();
+		if (fHooks.tick)
+			fHooks.tick();
 	}
 }
 
 status_t OrderedWriter::WritePieces(ListingCounts* counts)
 {
 	for (size_t index = 0; index < fPieces.size(); index++) {
-		Piece& piece = *fPieces[index];
-		// A piece that no worker took yet (there may be none) is made here.
-		size_t unclaimed = index;
-		if (fNextToMake.compare_exchange_strong(unclaimed, index + 1)) {
-			MakePieceUnlessStopped(piece);
-			piece.ready = true;
-		}
-		{
-			std::unique_lock guard(fLock);
-			while (!piece.ready) {
-				if (fChanged.wait_for(guard, kTickInterval) == std::cv_status::timeout
-					&& fHooks.tick) {
-					guard.unlock();
-					fHooks.tick();
-					guard.lock();
-				}
-			}
-		}
+		WaitUntilMade(index);
 		if (ShouldStop())
 			break;
+		Piece& piece = *fPieces[index];
 		for (const auto& [folder, reason] : piece.skipped) {
 			if (fHooks.folderSkipped)
 				fHooks.folderSkipped(fTree.PathOf(folder), reason);
 		}
-		status_t status = fSink.Append(piece.text.data(), piece.text.size());
+		Slot& slot = SlotOf(index);
+		status_t status = fSink.Append(slot.text.Data(), slot.text.Size());
 		if (status != B_OK) {
 			Fail(status);
 			break;
@@ -278,14 +300,18 @@ status_t OrderedWriter::WritePieces(ListingCounts* counts)
 			counts->others += piece.counts.others;
 			counts->skipped += piece.counts.skipped;
 		}
-		GiveBackBuffer(std::move(piece.text));
-		std::lock_guard guard(fLock);
-		fWritten = index + 1;
-		fChanged.notify_all();
+		{
+			std::lock_guard guard(fLock);
+			fWritten = index + 1;
+		}
+		slot.written.notify_one();
 	}
-	std::lock_guard guard(fLock);
-	fFinished = true;
-	fChanged.notify_all();
+	{
+		std::lock_guard guard(fLock);
+		fFinished = true;
+	}
+	for (Slot& slot : fSlots)
+		slot.written.notify_all();
 	if (fFailure.load() != B_OK)
 		return fFailure.load();
 	if (fHooks.cancel != nullptr && fHooks.cancel->IsCanceled())
@@ -306,15 +332,15 @@ status_t OrderedWriter::Write(int32 threads, ListingCounts* counts)
 	CutIntoPieces();
 	if (fPieces.empty())
 		return B_OK;
-	int32 workers = static_cast<int32>(
-		std::clamp<size_t>(fPieces.size(), 1, static_cast<size_t>(std::max(threads, 1))));
-	fAhead = kPiecesAheadPerThread * static_cast<size_t>(workers);
+	// The writer makes pieces too when it would wait; on one thread it
+	// makes them all, with no hand-over at all.
+	int32 makers = std::clamp<int32>(std::min(threads - 1, kMostMakers), 0,
+		static_cast<int32>(std::min<size_t>(fPieces.size() - 1, kMostMakers)));
+	fSlots = std::vector<Slot>(static_cast<size_t>(makers) + kSpareSlots);
 
-	// The pieces are made on the workers while this thread hands them to
-	// the sink; with no worker at all, it makes them itself.
 	status_t written = B_OK;
 	status_t status = RunOnWorkers(
-		workers, false, [this](int32) { MakePieces(); }, [&] { written = WritePieces(counts); });
+		makers, false, [this](int32) { MakePieces(); }, [&] { written = WritePieces(counts); });
 	if (status != B_OK)
 		return status;
 	return written;

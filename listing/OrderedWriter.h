@@ -3,7 +3,7 @@
 
 // What every writer shares: the listing's records cut, in the listing's
 // order, into pieces of consecutive entries; the pieces made into bytes by
-// several threads side by side and handed to the sink in order, a few pieces
+// a few threads side by side and handed to the sink in order, a few pieces
 // ahead at most, so that the whole output is never held at once. A form
 // (text, JSON Lines, ncdu) says only how its records look.
 
@@ -16,6 +16,7 @@
 #include "ListedTree.h"
 #include "ListingSettings.h"
 #include "ListingSink.h"
+#include "PieceText.h"
 
 // A run of consecutive entries of one folder, in the listing's order.
 // `closes` folders end right after it: the folder of the run, if this was
@@ -35,7 +36,7 @@ public:
 	virtual size_t EstimateBytes(const ListedFolder& folder, const ListedEntry& entry) const = 0;
 	// Appends the records of a piece: its segments, in order. Called by
 	// several threads at once, each with a piece of its own.
-	virtual void AppendPiece(std::string& text, std::span<const Segment> segments) const = 0;
+	virtual void AppendPiece(PieceText& text, std::span<const Segment> segments) const = 0;
 };
 
 // Calls `enterFolder(folder)` where the segments move to another folder than

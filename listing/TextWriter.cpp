@@ -94,10 +94,10 @@ public:
 			+ (fSettings.modifiedtime ? 28 : 0);
 	}
 
-	void AppendPiece(std::string& text, std::span<const Segment> segments) const override;
+	void AppendPiece(PieceText& text, std::span<const Segment> segments) const override;
 
 private:
-	void AppendLine(std::string& text, const std::string& prefix, const ListedFolder& folder,
+	void AppendLine(PieceText& text, const std::string& prefix, const ListedFolder& folder,
 		const ListedEntry& entry) const;
 
 	TextSettings fSettings;
@@ -106,13 +106,16 @@ private:
 	mutable std::optional<LocalTime> fLocalTime;
 };
 
-void TextFormatter::AppendLine(std::string& text, const std::string& prefix,
+void TextFormatter::AppendLine(PieceText& text, const std::string& prefix,
 	const ListedFolder& folder, const ListedEntry& entry) const
 {
-	size_t lineStart = text.size();
-	AppendTreePart(text, prefix, folder, entry);
+	size_t most = prefix.size() + kMostTreePartBytes + entry.nameLength + 1;
+	if (fSettings.AnyData())
+		most += static_cast<size_t>(std::max(fDataColumn, 0)) + kMostDataBytes;
+	char* lineStart = text.Room(most);
+	char* at = PutTreePart(lineStart, prefix, folder, entry);
 	if (fSettings.AnyData()) {
-		MoveBy(text, lineStart, fDataColumn);
+		at = MoveBy(lineStart, at, fDataColumn);
 		const EntryData* data = folder.DataOf(entry);
 		EntryData total;
 		if (fSettings.du && data != nullptr && entry.folder != nullptr) {
@@ -120,14 +123,15 @@ void TextFormatter::AppendLine(std::string& text, const std::string& prefix,
 			total.size = entry.folder->totalSize;
 			data = &total;
 		}
-		AppendSizeColumn(text, entry, data, fSettings.size);
-		AppendTimeColumns(text, data, fSettings.createtime, fSettings.modifiedtime,
+		at = PutSizeColumn(at, entry, data, fSettings.size);
+		at = PutTimeColumns(at, data, fSettings.createtime, fSettings.modifiedtime,
 			fLocalTime ? &*fLocalTime : nullptr);
 	}
-	text += '\n';
+	*at++ = '\n';
+	text.Took(at);
 }
 
-void TextFormatter::AppendPiece(std::string& text, std::span<const Segment> segments) const
+void TextFormatter::AppendPiece(PieceText& text, std::span<const Segment> segments) const
 {
 	// The folders from the one whose prefix was made last up, with the
 	// length of each one's prefix: down a level the prefix gains a column,

@@ -263,7 +263,10 @@ TEST(MoveBy, PadsTheLineToTheDataColumnAndNeverCuts)
 	};
 	for (const Case& c : cases) {
 		std::string text = c.text;
-		MoveBy(text, c.lineStart, c.column);
+		size_t length = text.size();
+		text.resize(length + 16, 'x');
+		char* end = MoveBy(text.data() + c.lineStart, text.data() + length, c.column);
+		text.resize(static_cast<size_t>(end - text.data()));
 		EXPECT_EQ(text, c.result) << c.text << " to " << c.column;
 	}
 }
