@@ -10,40 +10,76 @@ const char kTwoDigits[201] = "00010203040506070809101112131415161718192021222324
 
 namespace {
 
-constexpr uint64 kPowersOfTen[20] = {1ULL, 10ULL, 100ULL, 1000ULL, 10000ULL, 100000ULL, 1000000ULL,
-	10000000ULL, 100000000ULL, 1000000000ULL, 10000000000ULL, 100000000000ULL, 1000000000000ULL,
-	10000000000000ULL, 100000000000000ULL, 1000000000000000ULL, 10000000000000000ULL,
-	100000000000000000ULL, 1000000000000000000ULL, 10000000000000000000ULL};
+constexpr uint32 kPowersOfTen[10] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000,
+	1000000000};
+
+constexpr uint32 kTenThousand = 10000;
+constexpr uint32 kHundredMillion = 100000000;
+constexpr uint64 kTenToTheSixteen = 10000000000000000ULL;
 
 // The number of digits of `value`: from its bit length, log10(2) being
 // about 1233 / 4096, then one comparison to settle the guess.
-int DigitCount(uint64 value)
+int DigitCount(uint32 value)
 {
-	uint64 nonZero = value | 1;
+	uint32 nonZero = value | 1;
 	int guess = (static_cast<int>(std::bit_width(nonZero)) * 1233) >> 12;
 	return guess + 1 - (nonZero < kPowersOfTen[guess] ? 1 : 0);
 }
 
-} // namespace
+void PutTwoDigits(char* at, uint32 value)
+{
+	memcpy(at, kTwoDigits + 2 * value, 2);
+}
 
-// The digits are made two at a time from the end, a division by 100 each:
-// half the divisions of one digit at a time.
-char* PutDecimal(char* at, uint64 value)
+// A value below 10^8 in exactly eight digits, leading zeros kept: two
+// halves of four digits, each two pairs, worked out side by side rather
+// than in one chain of divisions.
+void PutEightDigits(char* at, uint32 value)
+{
+	uint32 high = value / kTenThousand;
+	uint32 low = value % kTenThousand;
+	PutTwoDigits(at, high / 100);
+	PutTwoDigits(at + 2, high % 100);
+	PutTwoDigits(at + 4, low / 100);
+	PutTwoDigits(at + 6, low % 100);
+}
+
+// A value below 10^8, its digits from the end two at a time.
+char* PutBelowHundredMillion(char* at, uint32 value)
 {
 	char* end = at + DigitCount(value);
 	char* digit = end;
 	while (value >= 100) {
-		uint64 pair = value % 100;
-		value /= 100;
 		digit -= 2;
-		memcpy(digit, kTwoDigits + 2 * pair, 2);
+		PutTwoDigits(digit, value % 100);
+		value /= 100;
 	}
-	if (value >= 10) {
-		memcpy(digit - 2, kTwoDigits + 2 * value, 2);
-	} else {
+	if (value >= 10)
+		PutTwoDigits(digit - 2, value);
+	else
 		digit[-1] = static_cast<char>('0' + value);
-	}
 	return end;
+}
+
+} // namespace
+
+// In chunks of eight digits: the long numbers of the JSON forms (times in
+// nanoseconds have 19 digits) then take three divisions by constants, not
+// nine in one chain.
+char* PutDecimal(char* at, uint64 value)
+{
+	if (value < kHundredMillion)
+		return PutBelowHundredMillion(at, static_cast<uint32>(value));
+	if (value < kTenToTheSixteen) {
+		at = PutBelowHundredMillion(at, static_cast<uint32>(value / kHundredMillion));
+		PutEightDigits(at, static_cast<uint32>(value % kHundredMillion));
+		return at + 8;
+	}
+	at = PutBelowHundredMillion(at, static_cast<uint32>(value / kTenToTheSixteen));
+	uint64 rest = value % kTenToTheSixteen;
+	PutEightDigits(at, static_cast<uint32>(rest / kHundredMillion));
+	PutEightDigits(at + 8, static_cast<uint32>(rest % kHundredMillion));
+	return at + 16;
 }
 
 char* PutDecimal(char* at, int64 value)

@@ -1,6 +1,7 @@
 #include "JsonLinesWriter.h"
 
 #include <algorithm>
+#include <iterator>
 
 #include "Decimal.h"
 #include "JsonText.h"
@@ -125,6 +126,8 @@ public:
 		fTree(tree),
 		fDu(du)
 	{
+		for (size_t kind = 0; kind < std::size(fKindNames); kind++)
+			fKindNames[kind] = KindName(static_cast<EntryKind>(kind));
 	}
 
 	size_t EstimateBytes(const ListedFolder& folder, const ListedEntry& entry) const override
@@ -148,6 +151,8 @@ private:
 
 	const ListedTree& fTree;
 	bool fDu;
+	// The kinds' names, their lengths known.
+	std::string_view fKindNames[static_cast<size_t>(EntryKind::kUnknown) + 1];
 };
 
 void JsonLinesFormatter::AppendEntry(PieceText& text, const FolderPath& path,
@@ -171,7 +176,7 @@ void JsonLinesFormatter::AppendEntry(PieceText& text, const FolderPath& path,
 		*at++ = '"';
 	}
 	at = PutLiteral(at, ",\"type\":\"");
-	at = PutBytes(at, KindName(entry.kind));
+	at = PutBytes(at, fKindNames[static_cast<size_t>(entry.kind)]);
 	*at++ = '"';
 	const EntryDetails* details = folder.DetailsOf(entry);
 	const EntryData* data = folder.DataOf(entry);
