@@ -293,6 +293,37 @@ TEST(JsonLinesForm, RoundTripsEveryNameAndField)
 	EXPECT_EQ(summary.Number("status"), 1);
 }
 
+// Names whose escaped form is six times their length (control bytes): the
+// records of a piece then take far more room than the piece was given for
+// them, and every record still comes out whole and in the folder's order,
+// made on one thread or on several, in both JSON forms.
+TEST(JsonLinesForm, NamesEscapedFarBeyondTheirLengthStayWhole)
+{
+	TempDir root;
+	for (int i = 0; i < 3000; i++)
+		WriteFile(root / (std::string(240, '\x01') + std::to_string(i)));
+	std::vector<std::string> order = ReadDirOrder(root.Path());
+	for (int32 threads : {1, 3}) {
+		SCOPED_TRACE(threads);
+		ListingMonitor monitor(threads);
+		JsonLines lines =
+			ReadLines(BuildListing(BEntry(root.Path().c_str()), JsonOptions(), &monitor));
+		ASSERT_EQ(lines.problem, "");
+		EXPECT_EQ(PathsOf(lines), order);
+
+		ListingOptions ncdu = JsonOptions();
+		ncdu.format = ListingFormat::kNcdu;
+		std::string error;
+		std::optional<JsonValue> value =
+			ReadJson(BuildListing(BEntry(root.Path().c_str()), ncdu, &monitor), &error);
+		ASSERT_TRUE(value.has_value()) << error;
+		const JsonValue& top = value->items.at(3);
+		ASSERT_EQ(top.items.size(), 1 + order.size());
+		for (size_t i = 0; i < order.size(); i++)
+			EXPECT_EQ(top.items[i + 1].String("name"), order[i]);
+	}
+}
+
 // Names that are not UTF-8 keep their exact bytes in "_b64" beside a
 // readable form; UTF-8 names have no "_b64".
 TEST(JsonLinesForm, NamesThatAreNotUtf8CarryTheirBytes)
