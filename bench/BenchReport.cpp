@@ -585,15 +585,22 @@ std::vector<std::vector<std::string>> Report::FormRows() const
 	for (const Tree& tree : fSamples.trees) {
 		if (!WasTimed(tree.name, "forms"))
 			continue;
+		// The forms that ran (or failed), then the peers timed beside them.
+		std::vector<std::string> shown;
 		for (const std::string& name : fSamples.names) {
-			bool peer = name == "gdu" || name == "ncdu";
+			if (IsFoldtally(name)
+				&& (fSamples.outputMiB.count(tree.name + "/" + name) != 0
+					|| !Failure(tree.name, "forms", name).empty()))
+				shown.push_back(name);
+		}
+		for (const char* peer : {"gdu", "ncdu"}) {
+			if (RunsOf(tree.name, "forms", peer) != nullptr
+				|| RunsOf(tree.name, "forms-onecore", peer) != nullptr)
+				shown.push_back(peer);
+		}
+		for (const std::string& name : shown) {
+			bool peer = !IsFoldtally(name);
 			auto output = fSamples.outputMiB.find(tree.name + "/" + name);
-			bool ran = output != fSamples.outputMiB.end() || !Failure(tree.name, "*", name).empty();
-			bool shown = peer ? RunsOf(tree.name, "forms", name) != nullptr
-					|| RunsOf(tree.name, "forms-onecore", name) != nullptr
-							  : IsFoldtally(name) && ran;
-			if (!shown)
-				continue;
 			std::vector<std::string> row {tree.label, peer ? name : FormLabel(name),
 				timeText(tree.name, "forms", name), "-", "-",
 				timeText(tree.name, "forms-onecore", name), "-", "-", "-", "-"};
