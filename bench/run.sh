@@ -288,8 +288,8 @@ timeMode() {	# $1: tree, $2: mode
 	local tree=$1 mode=$2 runs=$reps r i name candidates timedNames=() before mostAfter=0 left drops=0
 	[ "${entriesOf[$tree]}" -lt 1000000 ] || [ "$runs" -le 3 ] || runs=3
 	case $mode in
-		forms) runs=$((2 * reps)); candidates=("${formNames[@]}" gdu) ;;
-		forms-onecore) runs=$((2 * reps)); candidates=("${oneCoreFormNames[@]}" ncdu) ;;
+		forms) runs=$((2 * runs)); candidates=("${formNames[@]}" gdu) ;;
+		forms-onecore) runs=$((2 * runs)); candidates=("${oneCoreFormNames[@]}" ncdu) ;;
 		*) candidates=("${names[@]}"); [[ $tree == mixed-* ]] && candidates+=(floor) ;;
 	esac
 	for name in "${candidates[@]}"; do
