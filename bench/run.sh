@@ -30,8 +30,8 @@
 #   cold      as root only, the page cache dropped before each run, and the
 #             queue depth of the trees' disk read around it: the 200000
 #   forms     the other output forms and options, cache warm, on the 200000
-#             with twice the repetitions (their targets are ratios close to
-#             1), all CPUs:
+#             with twice the repetitions (the options' targets are ratios
+#             close to 1), all CPUs:
 #               foldtally-list -o FILE DIR                 (names only)
 #               foldtally-list --symlinks --size --createtime --modifiedtime
 #                 -o FILE DIR, and the same with --sort=name, --sort=mtime
@@ -42,7 +42,8 @@
 #               gdu -n -p -o FILE.json DIR
 #             and on one core (`taskset -c 0`) the jsonl and ncdu forms and
 #             ncdu -0 -x -e -o FILE.json DIR; on the other mixed trees each
-#             form and option once, for its peak memory
+#             form and option once, for its peak memory (each form's peak is
+#             held against the size of its own output)
 #
 # bench/peers.sh finds (as root, installs) the peers; measure's report gives
 # the tables, the medians with the spread of the runs and of the ratios, a
