@@ -130,10 +130,7 @@ public:
 			fKindNames[kind] = KindName(static_cast<EntryKind>(kind));
 	}
 
-	size_t EstimateBytes(const ListedFolder& folder, const ListedEntry& entry) const override
-	{
-		return 240 + static_cast<size_t>(folder.depth) * 12 + entry.nameLength;
-	}
+	RecordEstimate Estimate() const override { return {240, 12, 1}; }
 
 	void AppendPiece(PieceText& text, std::span<const Segment> segments) const override;
 

@@ -75,10 +75,7 @@ public:
 	{
 	}
 
-	size_t EstimateBytes(const ListedFolder&, const ListedEntry& entry) const override
-	{
-		return 112 + entry.nameLength;
-	}
+	RecordEstimate Estimate() const override { return {112, 0, 1}; }
 
 	void AppendPiece(PieceText& text, std::span<const Segment> segments) const override;
 

@@ -136,9 +136,12 @@ private:
 	bool fFinished = false;
 };
 
-// Cuts the listing, in its order, into pieces of about kPieceBytes.
+// Cuts the listing, in its order, into pieces of about kPieceBytes, and
+// counts what each piece lists: the cut meets every entry anyway, and the
+// folder below an entry is read here already.
 void OrderedWriter::CutIntoPieces()
 {
+	RecordEstimate estimate = fFormatter.Estimate();
 	auto piece = std::make_unique<Piece>();
 	std::vector<std::pair<const ListedFolder*, uint32>> stack {{fTree.root, 0}};
 	while (!stack.empty()) {
@@ -146,9 +149,13 @@ void OrderedWriter::CutIntoPieces()
 		uint32 first = stack.back().second;
 		uint32 next = first;
 		const ListedFolder* below = nullptr;
+		size_t everyRecord =
+			estimate.fixed + estimate.perDepth * static_cast<size_t>(std::max(folder->depth, 0));
 		while (next < folder->entries.size() && below == nullptr) {
 			const ListedEntry& entry = folder->entries[next++];
-			piece->estimatedBytes += fFormatter.EstimateBytes(*folder, entry);
+			piece->estimatedBytes += everyRecord + estimate.perNameByte * entry.nameLength;
+			if (!entry.excluded)
+				Count(entry, *piece);
 			if (entry.folder != nullptr && !entry.folder->entries.empty())
 				below = entry.folder;
 			if (piece->estimatedBytes >= kPieceBytes) {
@@ -198,9 +205,6 @@ void OrderedWriter::MakePiece(size_t index)
 	// Room for the whole piece at once, so that it is rarely moved.
 	text.Room(piece.estimatedBytes + piece.estimatedBytes / 8);
 	fFormatter.AppendPiece(text, piece.segments);
-	ForEachKeptEntry(
-		piece.segments, [](const ListedFolder&) {},
-		[&](const ListedFolder&, const ListedEntry& entry) { Count(entry, piece); });
 }
 
 // Makes the piece, unless the listing stops (running out of memory stops

@@ -28,12 +28,21 @@ struct Segment {
 	uint32 closes = 0;
 };
 
+// About the bytes an entry's record takes: so much for every record, for
+// each level of the entry's depth and for each byte of its name. Said once
+// for the whole listing, so that the cut adds it up without a call for each
+// entry.
+struct RecordEstimate {
+	size_t fixed = 0;
+	size_t perDepth = 0;
+	size_t perNameByte = 0;
+};
+
 // How one form turns records into bytes.
 class RecordFormatter {
 public:
 	virtual ~RecordFormatter();
-	// About the bytes the entry's record takes.
-	virtual size_t EstimateBytes(const ListedFolder& folder, const ListedEntry& entry) const = 0;
+	virtual RecordEstimate Estimate() const = 0;
 	// Appends the records of a piece: its segments, in order. Called by
 	// several threads at once, each with a piece of its own.
 	virtual void AppendPiece(PieceText& text, std::span<const Segment> segments) const = 0;

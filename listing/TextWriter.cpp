@@ -86,12 +86,13 @@ public:
 			fLocalTime.emplace();
 	}
 
-	size_t EstimateBytes(const ListedFolder& folder, const ListedEntry& entry) const override
+	RecordEstimate Estimate() const override
 	{
 		if (!fSettings.AnyData())
-			return static_cast<size_t>(folder.depth) * 2 + entry.nameLength + 6;
-		return static_cast<size_t>(std::max(fDataColumn, 0)) + 16 + (fSettings.createtime ? 28 : 0)
-			+ (fSettings.modifiedtime ? 28 : 0);
+			return {6, 2, 1};
+		return {static_cast<size_t>(std::max(fDataColumn, 0)) + 16 + (fSettings.createtime ? 28 : 0)
+				+ (fSettings.modifiedtime ? 28 : 0),
+			0, 0};
 	}
 
 	void AppendPiece(PieceText& text, std::span<const Segment> segments) const override;
