@@ -32,9 +32,13 @@ constexpr int64 kOffsetBias = int64(1) << (kOffsetBits - 1);
 constexpr int kDayShift = 2 + kOffsetBits;
 constexpr int64 kDayBias = int64(1) << 42;
 
-// Day texts kept by each thread: consecutive days take consecutive
-// places, so the days of a few decades never push each other out.
+// Day texts kept: consecutive days take consecutive places, so the days
+// of a few decades never push each other out. A day whose place another
+// holds is made each time it is met.
 constexpr size_t kDayTexts = 16384;
+// A day text's state while its text is written; a day's own state has its
+// lowest bit set, and whether it renders in the next.
+constexpr uint64 kFillingDay = 2;
 // Second texts kept by each thread: a direct-mapped table, so that a
 // look-up is one comparison.
 constexpr size_t kSecondTexts = 1024;
@@ -166,7 +170,8 @@ LocalTime::Table<Record> LocalTime::MakeTable(size_t count)
 
 LocalTime::LocalTime() :
 	fSerial(sNextSerial++),
-	fDays(MakeTable<uint64>(kDaySlots))
+	fDays(MakeTable<uint64>(kDaySlots)),
+	fDayTexts(MakeTable<DayText>(kDayTexts))
 {
 }
 
@@ -305,29 +310,14 @@ char* LocalTime::Put(char* at, time_t time)
 		return PutAndKeep(at, time, known);
 
 	// The text of the local day ("Wed Jan 15 hh:mm:ss 2003") is made once
-	// for each thread and kept for the next time of that day; only the
-	// clock part is filled in each time, in place in the text.
+	// and kept for the next time of that day, by any thread; only the clock
+	// part is filled in each time.
 	int64 local = seconds + offset;
 	int64 localDay = FloorDivide(local, kSecondsPerDay);
-	// Made on first use: threads that never format a time carry none.
-	thread_local Table<DayText> tDayTexts;
-	if (tDayTexts == nullptr)
-		tDayTexts = MakeTable<DayText>(kDayTexts);
-	DayText& day = tDayTexts[static_cast<uint64>(localDay) % kDayTexts];
-	if (day.owner != fSerial || day.localDay != localDay) {
-		tm parts {};
-		CivilFromSeconds(localDay * kSecondsPerDay, &parts);
-		char buffer[26];
-		day.owner = fSerial;
-		day.localDay = localDay;
-		day.renderable = FormatTimeText(parts, buffer);
-		memcpy(day.text, buffer, sizeof(day.text));
-	}
-	if (!day.renderable)
+	char clock[sizeof(known.text)];
+	if (!DayTextOf(localDay, clock))
 		return PutAndKeep(at, time, known);
 	int secondOfDay = static_cast<int>(local - localDay * kSecondsPerDay);
-	char* clock = known.text;
-	memcpy(clock, day.text, sizeof(day.text));
 	int hour = secondOfDay / 3600;
 	int minuteAndSecond = secondOfDay - hour * 3600;
 	int minute = minuteAndSecond / 60;
@@ -336,8 +326,36 @@ char* LocalTime::Put(char* at, time_t time)
 	TwoDigits(clock + 17, minuteAndSecond - minute * 60);
 	known.owner = fSerial;
 	known.time = time;
+	memcpy(known.text, clock, sizeof(known.text));
 	memcpy(at, clock, sizeof(known.text));
 	return at + sizeof(known.text);
+}
+
+// Copies the text of the local day (its clock still to fill in) to `text`
+// (24 bytes); false when the day does not render. The first thread to need
+// the day writes it into its place for all; a thread that finds the place
+// being written or held by another day makes its own copy.
+bool LocalTime::DayTextOf(int64 localDay, char* text)
+{
+	DayText& day = fDayTexts[static_cast<uint64>(localDay) % kDayTexts];
+	std::atomic_ref<uint64> state(day.state);
+	uint64 wanted = static_cast<uint64>(localDay + kDayBias) << 2 | 1;
+	uint64 held = state.load(std::memory_order_acquire);
+	if ((held & ~uint64(2)) == wanted) {
+		memcpy(text, day.text, sizeof(day.text));
+		return (held & 2) != 0;
+	}
+	tm parts {};
+	CivilFromSeconds(localDay * kSecondsPerDay, &parts);
+	char buffer[26];
+	bool renderable = FormatTimeText(parts, buffer);
+	memcpy(text, buffer, sizeof(day.text));
+	uint64 free = 0;
+	if (held == 0 && state.compare_exchange_strong(free, kFillingDay, std::memory_order_acquire)) {
+		memcpy(day.text, buffer, sizeof(day.text));
+		state.store(wanted | (renderable ? 2 : 0), std::memory_order_release);
+	}
+	return renderable;
 }
 
 // The C library's text, kept for the second when it has the common length.

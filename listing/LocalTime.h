@@ -22,9 +22,10 @@
 // three days (in the time zone database since 1900 the closest such changes
 // are almost four days apart). A day that holds a change of the clocks (daylight saving, a new
 // zone rule, a leap second) is left to localtime_r, one time at a time. The
-// text is thus always the one localtime_r and the ctime form give. Each
-// thread keeps the texts of the seconds it met last, and copies a second
-// met again.
+// text is thus always the one localtime_r and the ctime form give. The text
+// of each local day is made once for all the threads, which fill in its
+// clock; each thread keeps the texts of the seconds it met last, and copies
+// a second met again.
 //
 // What it learns is read by the threads without a lock; one thread learns
 // at a time. One object serves one listing, for the zone in force while it
@@ -56,11 +57,13 @@ private:
 	template <typename Record>
 	static Table<Record> MakeTable(size_t count);
 
-	// The text of one local day, with the clock part still to fill in.
+	// The text of one local day, with the clock part still to fill in,
+	// shared by the threads. `state` (reached through std::atomic_ref) is 0
+	// while the slot is free, kFillingDay while one thread writes the text,
+	// then says the day and whether it renders: the text is written once,
+	// before the state says so, and never again.
 	struct DayText {
-		uint64 owner; // the LocalTime that made it
-		int64 localDay;
-		bool renderable;
+		uint64 state;
 		char text[24];
 	};
 
@@ -72,19 +75,22 @@ private:
 	};
 
 	char* PutAndKeep(char* at, time_t time, SecondText& known);
+	bool DayTextOf(int64 localDay, char* text);
 	bool FindDay(int64 day, int32* offset);
 	bool LookUp(int64 day, uint64* value, size_t* at) const;
 	void LearnBlock(int64 day);
 	static bool SteadyOver(int64 firstDay, int64 days, int64* offset);
 	static uint64 DayValue(int64 day, bool steady, int64 offset);
 
-	// Tells this object's day texts from those of objects before it, which
-	// may have learnt another zone.
+	// Tells this object's second texts from those of objects before it,
+	// which may have learnt another zone.
 	uint64 fSerial;
 	// Days learnt: the day, its state and the distance, packed in one word
 	// so that a thread sees all of it or nothing (each is reached through
 	// std::atomic_ref); 0 is a free slot.
 	Table<uint64> fDays;
+	// The local days' texts, a local day in each slot.
+	Table<DayText> fDayTexts;
 	// Held while days are learnt (stored in fDays).
 	std::mutex fLearning;
 };
