@@ -36,7 +36,6 @@ public:
 
 	const char* Data() const { return fBytes.get(); }
 	size_t Size() const { return fSize; }
-	std::string_view View() const { return {fBytes.get(), fSize}; }
 	void Clear() { fSize = 0; }
 
 private:
