@@ -282,7 +282,15 @@ void OrderedWriter::WaitUntilMade(size_t index)
 
 status_t OrderedWriter::WritePieces(ListingCounts* counts)
 {
+	// The writer ticks while it waits for a piece, and between pieces when
+	// it never waits (it makes them all itself, or the sink is slower than
+	// the makers).
+	auto lastTick = std::chrono::steady_clock::now();
 	for (size_t index = 0; index < fPieces.size(); index++) {
+		if (fHooks.tick && std::chrono::steady_clock::now() - lastTick >= kTickInterval) {
+			fHooks.tick();
+			lastTick = std::chrono::steady_clock::now();
+		}
 		WaitUntilMade(index);
 		if (ShouldStop())
 			break;
