@@ -25,6 +25,8 @@ constexpr int kProbes = 16;
 // zone database since 1900 are Africa/Freetown's of 1939, four days less
 // twenty minutes apart.
 constexpr int64 kBlockDays = 3;
+// Blocks learnt under one hold of the lock.
+constexpr int64 kBlocksLearntTogether = 32;
 constexpr uint64 kSteady = 1; // one distance all through the day
 constexpr uint64 kChanging = 2; // the clocks change within the day
 constexpr int kOffsetBits = 18;
@@ -231,15 +233,37 @@ bool LocalTime::LookUp(int64 day, uint64* value, size_t* at) const
 	return false;
 }
 
-// Learns the days of the block that holds `day`, those not learnt yet. One
-// thread learns at a time, a block at once: localtime_r takes the C
+// Learns the days of the blocks around `day`, those not learnt yet. One
+// thread learns at a time, several blocks at once: localtime_r takes the C
 // library's lock for every call, and threads that queue on it a call at a
-// time wait far longer than the calls take. The days of a tree cluster, so
-// the others of the block are mostly wanted soon.
+// time wait far longer than the calls take; threads that queue on our lock
+// a block at a time, when they all meet new days (the first pieces of a
+// listing whose times spread over years), still wait longer than the
+// learning takes. The days of a tree cluster, so the others of the blocks
+// are mostly wanted soon.
 void LocalTime::LearnBlock(int64 day)
 {
 	std::lock_guard guard(fLearning);
-	int64 first = FloorDivide(day, kBlockDays) * kBlockDays;
+	constexpr int64 kDaysLearntTogether = kBlockDays * kBlocksLearntTogether;
+	int64 first = FloorDivide(day, kDaysLearntTogether) * kDaysLearntTogether;
+	for (int64 block = first; block < first + kDaysLearntTogether; block += kBlockDays)
+		LearnBlockLocked(block);
+}
+
+// Learns the days of the block from `first` not learnt yet; fLearning is
+// held.
+void LocalTime::LearnBlockLocked(int64 first)
+{
+	// Nothing asked when every day of the block is learnt already.
+	bool anyFree = false;
+	for (int64 other = first; other < first + kBlockDays; other++) {
+		uint64 held = 0;
+		size_t at = 0;
+		if (other > -kDayBias && other < kDayBias && LookUp(other, &held, &at) && held == 0)
+			anyFree = true;
+	}
+	if (!anyFree)
+		return;
 	// Two questions for the whole block; a block the clocks change in is
 	// asked day by day.
 	int64 blockOffset = 0;

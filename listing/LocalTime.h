@@ -79,6 +79,7 @@ private:
 	bool FindDay(int64 day, int32* offset);
 	bool LookUp(int64 day, uint64* value, size_t* at) const;
 	void LearnBlock(int64 day);
+	void LearnBlockLocked(int64 first);
 	static bool SteadyOver(int64 firstDay, int64 days, int64* offset);
 	static uint64 DayValue(int64 day, bool steady, int64 offset);
 
