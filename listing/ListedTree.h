@@ -7,6 +7,7 @@
 
 #include <ctime>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -149,6 +150,8 @@ struct ListedTree {
 	EntryData rootData;
 	EntryDetails rootDetails;
 	bool rootHasData = false;
+	// The address space of the arenas; before them, to outlive them.
+	std::unique_ptr<RecordSpace> space;
 	std::vector<RecordArena> arenas;
 
 	// The absolute path of a folder of the tree.

@@ -6,30 +6,65 @@
 
 namespace {
 
-// The first block of an arena is small, so that the many threads of a walk
-// of a small tree take little; each next one is twice as large, up to the
-// largest, so that a large tree takes few.
+// The blocks of a space start on this boundary (that of a table of pages,
+// and of a large page) and are multiples of it.
+constexpr size_t kSpaceBoundary = 2 * 1024 * 1024;
+// Address space enough for the records of a tree of many millions of
+// entries; only what is written takes memory.
+constexpr size_t kSpaceSize = size_t(64) * 1024 * 1024 * 1024;
+
+// Without a space, the first block of an arena is small, so that the many
+// threads of a walk of a small tree take little address space; each next
+// one is twice as large, up to the largest, so that a large tree takes few.
 constexpr size_t kFirstBlockSize = 256 * 1024;
 constexpr size_t kLargestBlockSize = 8 * 1024 * 1024;
 
+// A block's own header, before its records, when it came from the system
+// alone.
+constexpr size_t kHeaderSize = 16;
+
 } // namespace
 
-// A block begins with its header; the records follow.
+RecordSpace::RecordSpace() :
+	fStart(static_cast<char*>(BPrivate::ReserveMemoryBlock(kSpaceSize, kSpaceBoundary))),
+	fSize(fStart != nullptr ? kSpaceSize : 0)
+{
+}
+
+RecordSpace::~RecordSpace()
+{
+	BPrivate::FreeMemoryBlock(fStart, fSize);
+}
+
+void* RecordSpace::Take(size_t size, size_t* taken)
+{
+	if (fStart == nullptr || size > fSize)
+		return nullptr;
+	size = (size + kSpaceBoundary - 1) / kSpaceBoundary * kSpaceBoundary;
+	size_t at = fTaken.fetch_add(size, std::memory_order_relaxed);
+	if (at > fSize - size) {
+		// Used up: the next take fails as this one did.
+		return nullptr;
+	}
+	*taken = size;
+	return fStart + at;
+}
+
 struct RecordArena::Block {
 	Block* previous;
 	size_t size;
 };
 
 RecordArena::RecordArena(RecordArena&& other) noexcept :
+	fSpace(other.fSpace),
 	fBlocks(other.fBlocks),
 	fNext(other.fNext),
 	fEnd(other.fEnd),
-	fPrepared(other.fPrepared),
-	fNextBlockSize(other.fNextBlockSize)
+	fNextBlockSize(other.fNextBlockSize),
+	fBlocksTaken(other.fBlocksTaken)
 {
 	other.fBlocks = nullptr;
-	other.fNext = other.fEnd = other.fPrepared = nullptr;
-	other.fNextBlockSize = 0;
+	other.fNext = other.fEnd = nullptr;
 }
 
 RecordArena::~RecordArena()
@@ -41,12 +76,37 @@ RecordArena::~RecordArena()
 	}
 }
 
-size_t RecordArena::ReservedBytes() const
+// A block of at least `size` bytes for records: from the space while it
+// lasts, else from the system, kept in the list of blocks to give back.
+char* RecordArena::TakeBlock(size_t size, size_t* taken)
 {
-	size_t bytes = 0;
-	for (const Block* block = fBlocks; block != nullptr; block = block->previous)
-		bytes += block->size;
-	return bytes;
+	if (fSpace != nullptr) {
+		if (void* block = fSpace->Take(size, taken)) {
+			// An arena that filled its first block is a large tree's: its
+			// next blocks are made in large pages, a fault for 2 MiB rather
+			// than for each 4 KiB (8,100 faults to 1,750 for the JSON Lines
+			// form of 200,000 entries on one core, 0.94 times the time). A
+			// small tree's many threads each keep to a first block of small
+			// pages, so that none takes 2 MiB for a few records.
+			if (fBlocksTaken > 0)
+				BPrivate::AllowLargePages(block, *taken);
+			fBlocksTaken++;
+			return static_cast<char*>(block);
+		}
+	}
+	if (size > SIZE_MAX - kHeaderSize)
+		throw std::bad_alloc();
+	void* memory = BPrivate::AllocateMemoryBlock(kHeaderSize + size);
+	if (memory == nullptr)
+		throw std::bad_alloc();
+	static_assert(sizeof(Block) <= kHeaderSize);
+	auto* block = static_cast<Block*>(memory);
+	block->previous = fBlocks;
+	block->size = kHeaderSize + size;
+	fBlocks = block;
+	*taken = size;
+	fBlocksTaken++;
+	return static_cast<char*>(memory) + kHeaderSize;
 }
 
 // Starts a block for `size` bytes: a block of their own for a large run (a
@@ -54,31 +114,14 @@ size_t RecordArena::ReservedBytes() const
 // else the next block of the arena.
 void* RecordArena::AllocateInNewBlock(size_t size)
 {
-	constexpr size_t kHeader = (sizeof(Block) + 15) / 16 * 16;
 	if (fNextBlockSize == 0)
-		fNextBlockSize = kFirstBlockSize;
-	bool own = size > fNextBlockSize / 4;
-	if (size > SIZE_MAX - kHeader)
-		throw std::bad_alloc();
-	size_t blockSize = own ? kHeader + size : fNextBlockSize;
-	void* memory = BPrivate::AllocateMemoryBlock(blockSize);
-	if (memory == nullptr)
-		throw std::bad_alloc();
-	auto* block = static_cast<Block*>(memory);
-	block->previous = fBlocks;
-	block->size = blockSize;
-	fBlocks = block;
-	char* start = static_cast<char*>(memory) + kHeader;
-	if (own)
-		return start;
+		fNextBlockSize = fSpace != nullptr ? kSpaceBoundary : kFirstBlockSize;
+	size_t taken = 0;
+	if (size > fNextBlockSize / 4)
+		return TakeBlock(size, &taken);
+	char* start = TakeBlock(fNextBlockSize, &taken);
 	fNextBlockSize = std::min(fNextBlockSize * 2, kLargestBlockSize);
 	fNext = start + size;
-	fEnd = static_cast<char*>(memory) + blockSize;
-	fPrepared = fEnd;
+	fEnd = start + taken;
 	return start;
-}
-
-void RecordArena::PrepareUpTo(char* end)
-{
-	fPrepared = end;
 }

@@ -8,6 +8,7 @@
 // library; nothing in it is freed alone, and nothing in it needs a
 // destructor.
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
@@ -16,9 +17,37 @@
 
 #include <SupportDefs.h>
 
+// The address space that the arenas of one walk take their blocks from:
+// reserved at once, its memory made only as it is written, and given back
+// in one call, which spares a call (and a flush of every processor's view
+// of the memory) for each block, at the start and at the end. Each block of
+// it starts on a boundary of 2 MiB, so that no two threads' blocks share a
+// table of pages, whose lock each page fault takes.
+class RecordSpace {
+public:
+	RecordSpace();
+	RecordSpace(const RecordSpace&) = delete;
+	RecordSpace& operator=(const RecordSpace&) = delete;
+	~RecordSpace();
+
+	// A block of at least `size` bytes, or null when the space is used up
+	// or could not be reserved. Safe from any thread.
+	void* Take(size_t size, size_t* taken);
+
+private:
+	char* fStart = nullptr;
+	size_t fSize = 0;
+	std::atomic<size_t> fTaken {0};
+};
+
 class RecordArena {
 public:
-	RecordArena() = default;
+	// Blocks come from `space` while it lasts (it must outlive the arena),
+	// else from the system one by one.
+	explicit RecordArena(RecordSpace* space = nullptr) :
+		fSpace(space)
+	{
+	}
 	RecordArena(RecordArena&& other) noexcept;
 	RecordArena(const RecordArena&) = delete;
 	RecordArena& operator=(const RecordArena&) = delete;
@@ -33,8 +62,6 @@ public:
 		if (fNext == nullptr || size > static_cast<size_t>(fEnd - reinterpret_cast<char*>(at)))
 			return AllocateInNewBlock(size);
 		fNext = reinterpret_cast<char*>(at) + size;
-		if (fNext > fPrepared)
-			PrepareUpTo(fNext);
 		return reinterpret_cast<void*>(at);
 	}
 	template <typename T>
@@ -51,22 +78,20 @@ public:
 		return new (AllocateArray<T>(1)) T();
 	}
 
-	// The bytes of all its blocks (for tests and measures).
-	size_t ReservedBytes() const;
-
 private:
 	struct Block;
 
 	void* AllocateInNewBlock(size_t size);
-	void PrepareUpTo(char* end);
+	char* TakeBlock(size_t size, size_t* taken);
 
+	RecordSpace* fSpace = nullptr;
+	// The blocks taken from the system one by one, to give back.
 	Block* fBlocks = nullptr;
-	// Where the current block's free room starts and ends; its pages are
-	// made up to fPrepared.
+	// Where the current block's free room starts and ends.
 	char* fNext = nullptr;
 	char* fEnd = nullptr;
-	char* fPrepared = nullptr;
 	size_t fNextBlockSize = 0;
+	int32 fBlocksTaken = 0;
 };
 
 // A run of records in an arena: made at the size it will have (Reserve,

@@ -142,7 +142,10 @@ status_t TreeWalk::Run(const BEntry& root, int32 threads, const std::function<vo
 	if (root.GetPath(&path) == B_OK && path.Path() != nullptr)
 		fTree.rootPath = path.Path();
 	int32 workers = std::max<int32>(threads, 1);
-	fTree.arenas.resize(static_cast<size_t>(workers) + 1);
+	fTree.space = std::make_unique<RecordSpace>();
+	fTree.arenas.reserve(static_cast<size_t>(workers) + 1);
+	for (int32 i = 0; i <= workers; i++)
+		fTree.arenas.emplace_back(fTree.space.get());
 	fSortValues.resize(static_cast<size_t>(workers));
 	fNames.resize(static_cast<size_t>(workers));
 

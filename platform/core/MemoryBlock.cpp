@@ -3,21 +3,11 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
-#include <atomic>
-#include <cerrno>
 #include <cstdint>
 
 namespace BPrivate {
 
 namespace {
-
-#ifndef MADV_POPULATE_WRITE
-constexpr int MADV_POPULATE_WRITE = 23;
-#endif
-
-// Once the kernel said it does not know MADV_POPULATE_WRITE, it is not
-// asked again.
-std::atomic<bool> sPreparingFails {false};
 
 size_t PageSize()
 {
@@ -34,15 +24,43 @@ size_t WholePages(size_t size)
 	return (size + page - 1) / page * page;
 }
 
+void* Map(size_t size, int flags)
+{
+	if (size == 0 || size > SIZE_MAX / 4)
+		return nullptr;
+	void* block =
+		mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | flags, -1, 0);
+	return block == MAP_FAILED ? nullptr : block;
+}
+
 } // namespace
 
 void* AllocateMemoryBlock(size_t size)
 {
-	if (size == 0 || size > SIZE_MAX / 2)
+	return Map(WholePages(size), 0);
+}
+
+void* ReserveMemoryBlock(size_t size, size_t alignment)
+{
+	size = WholePages(size);
+	if (alignment < PageSize() || (alignment & (alignment - 1)) != 0 || size > SIZE_MAX / 4)
 		return nullptr;
-	void* block =
-		mmap(nullptr, WholePages(size), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-	return block == MAP_FAILED ? nullptr : block;
+	// More than asked for, so that an aligned start lies inside; the ends
+	// beyond go back at once.
+	char* space = static_cast<char*>(Map(size + alignment, MAP_NORESERVE));
+	if (space == nullptr)
+		return nullptr;
+	uintptr_t start = (reinterpret_cast<uintptr_t>(space) + alignment - 1) & ~(alignment - 1);
+	char* block = reinterpret_cast<char*>(start);
+	if (block > space)
+		munmap(space, static_cast<size_t>(block - space));
+	char* end = space + size + alignment;
+	if (block + size < end)
+		munmap(block + size, static_cast<size_t>(end - (block + size)));
+	// Large pages only where they are asked for: a block handed out in
+	// parts, each written a little, would otherwise take 2 MiB for each.
+	madvise(block, size, MADV_NOHUGEPAGE);
+	return block;
 }
 
 void FreeMemoryBlock(void* block, size_t size)
@@ -51,21 +69,9 @@ void FreeMemoryBlock(void* block, size_t size)
 		munmap(block, WholePages(size));
 }
 
-bool PrepareMemoryBlock(void* start, size_t size)
+void AllowLargePages(void* start, size_t size)
 {
-	if (sPreparingFails.load(std::memory_order_relaxed))
-		return false;
-	// Whole pages only: the call refuses a start inside a page.
-	uintptr_t page = PageSize();
-	uintptr_t first = reinterpret_cast<uintptr_t>(start) / page * page;
-	uintptr_t end = (reinterpret_cast<uintptr_t>(start) + size + page - 1) / page * page;
-	if (madvise(reinterpret_cast<void*>(first), end - first, MADV_POPULATE_WRITE) == 0)
-		return true;
-	// EINVAL: a kernel without the call. Anything else (ENOMEM, EINTR)
-	// concerns this call only.
-	if (errno == EINVAL)
-		sPreparingFails.store(true, std::memory_order_relaxed);
-	return false;
+	madvise(start, size, MADV_HUGEPAGE);
 }
 
 } // namespace BPrivate

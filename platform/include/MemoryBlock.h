@@ -10,19 +10,23 @@ namespace BPrivate {
 // grows a page at a time, each step a call of its own (and a page fault),
 // and frees its records one by one.
 //
-// A block is zeroed. Its pages are made only when first written, unless
-// PrepareMemoryBlock() made them before.
+// A block is zeroed; its pages are made only when first written, so that
+// the part of a block never written takes no memory.
 
 // A block of at least `size` bytes (rounded up to whole pages), or null
 // when the system has no memory (or address space) for it.
 void* AllocateMemoryBlock(size_t size);
-// Gives a block back; `size` as it was asked for.
+// A block of `size` bytes of address space, at a multiple of `alignment` (a
+// power of two, a multiple of the page size), whose memory is counted
+// against the system's only as its pages are written: room to hand out in
+// parts for as long as it lasts. Null when the system cannot give that
+// much address space (a limit on it, or strict accounting of memory).
+void* ReserveMemoryBlock(size_t size, size_t alignment);
+// Gives a block of either kind back; `size` as it was asked for.
 void FreeMemoryBlock(void* block, size_t size);
-// Makes the pages of [start, start + size) of a block, ready to be written,
-// in one call rather than one fault a page. False when the system cannot
-// (a kernel older than 5.14, or no memory for them now): the pages are then
-// made when first written, as without the call.
-bool PrepareMemoryBlock(void* start, size_t size);
+// Lets the system back [start, start + size) of a block with large pages,
+// where it can: one page fault then makes 2 MiB rather than 4 KiB.
+void AllowLargePages(void* start, size_t size);
 
 } // namespace BPrivate
 
