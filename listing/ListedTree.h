@@ -150,6 +150,8 @@ struct ListedTree {
 	EntryData rootData;
 	EntryDetails rootDetails;
 	bool rootHasData = false;
+	// The names of large folders, in the buffers they were read into.
+	std::vector<std::vector<char>> largeNames;
 	// The address space of the arenas; before them, to outlive them.
 	std::unique_ptr<RecordSpace> space;
 	std::vector<RecordArena> arenas;

@@ -130,6 +130,16 @@ public:
 			fData[i] = first[i];
 		fSize = static_cast<uint32>(count);
 	}
+	// The `count` records at `records`, which live elsewhere for as long as
+	// the array shows them.
+	void Refer(T* records, size_t count)
+	{
+		if (count > UINT32_MAX)
+			throw std::bad_alloc();
+		fData = records;
+		fSize = static_cast<uint32>(count);
+		fCapacity = static_cast<uint32>(count);
+	}
 	// Room that lives elsewhere, as long as the array points at it.
 	void UseRoom(T* room, size_t capacity)
 	{

@@ -22,6 +22,10 @@ namespace {
 // threads, this many at a time.
 constexpr uint32 kLookRange = 2048;
 
+// The names of a folder are kept in the reading's own buffer from this
+// size on, rather than copied.
+constexpr size_t kLargeNames = 256 * 1024;
+
 constexpr auto kTickInterval = std::chrono::milliseconds(100);
 
 // Failures that are the walk's, not the folder's: going on would give a
@@ -395,15 +399,11 @@ std::unique_ptr<TreeWalk::Task> TreeWalk::ReadFolder(int32 worker, ListedFolder&
 			return nullptr;
 		}
 	}
-	// The names are copied into the tree at their size: the reading's
-	// buffer has room for more, and is the C library's to give back.
-	std::vector<char>& names = fNames[static_cast<size_t>(worker)];
-	status = directory.TakeEntryNames(&names);
+	status = KeepNames(worker, folder, directory);
 	if (status != B_OK) {
 		Fail(status);
 		return nullptr;
 	}
-	folder.names.Assign(arena, names.data(), names.size());
 	fEntriesSeen.fetch_add(static_cast<int64>(folder.entries.size()));
 	fFoldersRead.fetch_add(1);
 
@@ -445,6 +445,29 @@ std::unique_ptr<TreeWalk::Task> TreeWalk::ReadFolder(int32 worker, ListedFolder&
 	std::unique_ptr<Task> next = std::move(tasks.front());
 	Push(std::span(tasks).subspan(1));
 	return next;
+}
+
+// Keeps the names of the folder's entries in the tree. A common folder's
+// are copied in at their size: the reading's buffer has room for more, and
+// is the C library's to use again for the next folder. A large folder's
+// stay in the reading's buffer, which the tree takes over: a copy would
+// hold them twice at once (and the buffer grew by doubling, so that at
+// most half of it is room to spare).
+status_t TreeWalk::KeepNames(int32 worker, ListedFolder& folder, BDirectory& directory)
+{
+	std::vector<char>& names = fNames[static_cast<size_t>(worker)];
+	status_t status = directory.TakeEntryNames(&names);
+	if (status != B_OK)
+		return status;
+	if (names.size() < kLargeNames) {
+		folder.names.Assign(Arena(worker), names.data(), names.size());
+		return B_OK;
+	}
+	folder.names.Refer(names.data(), names.size());
+	std::lock_guard guard(fLock);
+	fTree.largeNames.push_back(std::move(names));
+	names = {};
+	return B_OK;
 }
 
 // Makes the folder records below `folder`, once its entries are final, so

@@ -16,6 +16,7 @@
 #include "ListedTree.h"
 #include "ListingSettings.h"
 
+class BDirectory;
 class ExcludeRules;
 
 // What the walk is to read and keep.
@@ -85,6 +86,7 @@ private:
 	std::unique_ptr<Task> ReadFolder(int32 worker, ListedFolder& folder, const BEntry& entry);
 	status_t LookAt(int32 worker, const BEntry& entry, ListedFolder& folder, uint32 index);
 	void LookAtRange(int32 worker, FolderLook& look, uint32 first, uint32 last);
+	status_t KeepNames(int32 worker, ListedFolder& folder, BDirectory& directory);
 	void AddSubfolders(int32 worker, ListedFolder& folder, std::vector<BEntry>& entries,
 		std::vector<uint32>& indices);
 	void Push(std::span<std::unique_ptr<Task>> tasks);
