@@ -60,8 +60,7 @@ RecordArena::RecordArena(RecordArena&& other) noexcept :
 	fBlocks(other.fBlocks),
 	fNext(other.fNext),
 	fEnd(other.fEnd),
-	fNextBlockSize(other.fNextBlockSize),
-	fBlocksTaken(other.fBlocksTaken)
+	fNextBlockSize(other.fNextBlockSize)
 {
 	other.fBlocks = nullptr;
 	other.fNext = other.fEnd = nullptr;
@@ -82,15 +81,6 @@ char* RecordArena::TakeBlock(size_t size, size_t* taken)
 {
 	if (fSpace != nullptr) {
 		if (void* block = fSpace->Take(size, taken)) {
-			// An arena that filled its first block is a large tree's: its
-			// next blocks are made in large pages, a fault for 2 MiB rather
-			// than for each 4 KiB (8,100 faults to 1,750 for the JSON Lines
-			// form of 200,000 entries on one core, 0.94 times the time). A
-			// small tree's many threads each keep to a first block of small
-			// pages, so that none takes 2 MiB for a few records.
-			if (fBlocksTaken > 0)
-				BPrivate::AllowLargePages(block, *taken);
-			fBlocksTaken++;
 			return static_cast<char*>(block);
 		}
 	}
@@ -105,7 +95,6 @@ char* RecordArena::TakeBlock(size_t size, size_t* taken)
 	block->size = kHeaderSize + size;
 	fBlocks = block;
 	*taken = size;
-	fBlocksTaken++;
 	return static_cast<char*>(memory) + kHeaderSize;
 }
 

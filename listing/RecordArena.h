@@ -91,7 +91,6 @@ private:
 	char* fNext = nullptr;
 	char* fEnd = nullptr;
 	size_t fNextBlockSize = 0;
-	int32 fBlocksTaken = 0;
 };
 
 // A run of records in an arena: made at the size it will have (Reserve,

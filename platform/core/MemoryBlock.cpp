@@ -57,8 +57,11 @@ void* ReserveMemoryBlock(size_t size, size_t alignment)
 	char* end = space + size + alignment;
 	if (block + size < end)
 		munmap(block + size, static_cast<size_t>(end - (block + size)));
-	// Large pages only where they are asked for: a block handed out in
-	// parts, each written a little, would otherwise take 2 MiB for each.
+	// Small pages, where the system would otherwise choose large ones: a
+	// block handed out in parts, each written a little, would take 2 MiB
+	// for each. (Large pages asked for the blocks of a large tree measured
+	// from 0.94 to 1.1 times the time of small ones on one core, as the
+	// system had them free or had to make them: not taken.)
 	madvise(block, size, MADV_NOHUGEPAGE);
 	return block;
 }
@@ -67,11 +70,6 @@ void FreeMemoryBlock(void* block, size_t size)
 {
 	if (block != nullptr)
 		munmap(block, WholePages(size));
-}
-
-void AllowLargePages(void* start, size_t size)
-{
-	madvise(start, size, MADV_HUGEPAGE);
 }
 
 } // namespace BPrivate

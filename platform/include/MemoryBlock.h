@@ -24,9 +24,6 @@ void* AllocateMemoryBlock(size_t size);
 void* ReserveMemoryBlock(size_t size, size_t alignment);
 // Gives a block of either kind back; `size` as it was asked for.
 void FreeMemoryBlock(void* block, size_t size);
-// Lets the system back [start, start + size) of a block with large pages,
-// where it can: one page fault then makes 2 MiB rather than 4 KiB.
-void AllowLargePages(void* start, size_t size);
 
 } // namespace BPrivate
 
