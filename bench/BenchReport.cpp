@@ -28,6 +28,25 @@ constexpr double kShapeVsFind = 1.5;
 // Peak memory at the big tree: this times the listing's bytes, plus:
 constexpr double kPeakPerByte = 1.5;
 constexpr double kPeakExtraMiB = 64;
+// The forms mode, at the reference tree: each of these at most `limit` times
+// the other's time, in that mode; and every form and option, at every tree
+// it ran on, within the peak memory above of its own output.
+struct FormTarget {
+	const char* name;
+	const char* other;
+	const char* mode;
+	double limit;
+};
+constexpr FormTarget kFormTargets[] = {
+	{"fold-jsonl", "gdu", "forms", 0.5},
+	{"fold-ncdu", "gdu", "forms", 0.5},
+	{"fold-jsonl", "ncdu", "forms-onecore", 1.0},
+	{"fold-ncdu", "ncdu", "forms-onecore", 1.0},
+	{"fold-sort-name", "fold", "forms", 1.15},
+	{"fold-du", "fold", "forms", 1.15},
+	{"fold-jsonl-sort-name", "fold-jsonl", "forms", 1.15},
+	{"fold-jsonl-du", "fold-jsonl", "forms", 1.15},
+};
 
 constexpr long long kReferenceEntries = 200000;
 
@@ -57,6 +76,8 @@ struct Samples {
 	std::vector<std::string> names; // in the order met, fold first
 	std::map<std::string, std::vector<Run>> runs; // by tree/mode/name
 	std::map<std::string, std::string> failures; // by tree/mode/name, or tree/*/name
+	std::map<std::string, double> outputMiB; // the forms' outputs, by tree/name
+	std::map<std::string, std::string> options; // the forms' options, by name
 
 	const Tree* Find(const std::string& name) const
 	{
@@ -114,6 +135,10 @@ bool ReadSamples(const char* path, Samples& samples)
 				if (tree.name == f[1])
 					tree.listingMiB = std::stod(f[2]) / 1048576;
 			}
+		} else if (f[0] == "output" && f.size() >= 4) {
+			NoteName(samples, f[2]);
+			samples.outputMiB[f[1] + "/" + f[2]] = std::stod(f[3]) / 1048576;
+			samples.options[f[2]] = f.size() >= 5 ? f[4] : "";
 		} else if (f[0] == "failed" && f.size() >= 5) {
 			NoteName(samples, f[3]);
 			samples.failures.emplace(Key(f[1], f[2], f[3]), f[4]);
@@ -221,17 +246,51 @@ private:
 	bool WasTimed(const std::string& tree, const std::string& mode) const;
 	std::vector<std::string> Peers() const;
 
+	std::string FormLabel(const std::string& name) const;
+	double FormPeak(const std::string& tree, const std::string& name) const;
+
 	void PrintMode(const Tree& tree, const std::string& mode) const;
 	std::vector<std::vector<std::string>> SummaryRows() const;
+	std::vector<std::vector<std::string>> FormRows() const;
 	void PrintSummary() const;
 	void PrintTargets() const;
-	void RatioTarget(const std::string& tree, const std::string& mode, const std::string& other,
-		double limit, const std::string& text) const;
+	void RatioTarget(const std::string& tree, const std::string& mode, const std::string& name,
+		const std::string& other, double limit, const std::string& text) const;
 	void GrowthTarget(const Tree& small, const Tree& big) const;
 	void PeakTarget(const Tree& big) const;
+	void FormPeakTargets() const;
 
 	const Samples& fSamples;
 };
+
+bool StartsWith(const std::string& text, const char* start)
+{
+	return text.rfind(start, 0) == 0;
+}
+
+// The forms mode times foldtally-list in several forms, named fold-*, beside
+// fold itself; the other modes time fold alone.
+bool IsFormsMode(const std::string& mode)
+{
+	return StartsWith(mode, "forms");
+}
+
+bool IsFoldtally(const std::string& name)
+{
+	return StartsWith(name, "fold");
+}
+
+// The listing an option is added to: fold-jsonl for fold-jsonl-du, fold for
+// fold-sort-name; empty for a form of its own.
+std::string BaseOf(const std::string& name)
+{
+	for (const char* option : {"-sort-", "-du"}) {
+		size_t at = name.find(option);
+		if (at != std::string::npos)
+			return name.substr(0, at);
+	}
+	return "";
+}
 
 std::string ModeLabel(const std::string& mode)
 {
@@ -250,11 +309,45 @@ std::string ModeLongLabel(const std::string& mode)
 		return "warm cache, one core (taskset -c 0)";
 	if (mode == "twocores")
 		return "warm cache, two cores (taskset -c 0,1)";
+	if (mode == "forms")
+		return "forms and options, warm cache, all cores";
+	if (mode == "forms-onecore")
+		return "forms, warm cache, one core (taskset -c 0)";
 	return "cold cache, all cores";
+}
+
+// "text form, all columns, --sort=name", "jsonl form, --du", "text form,
+// names only": the form and what the options add to it.
+std::string Report::FormLabel(const std::string& name) const
+{
+	auto found = fSamples.options.find(name);
+	if (found == fSamples.options.end())
+		return name;
+	std::istringstream words(found->second);
+	std::string word, form = "text", columns, rest;
+	int columnCount = 0;
+	while (words >> word) {
+		if (StartsWith(word, "--format="))
+			form = word.substr(9);
+		else if (word == "--symlinks" || word == "--size" || word == "--createtime"
+			|| word == "--modifiedtime") {
+			columnCount++;
+			columns += (columns.empty() ? "" : " ") + word;
+		} else {
+			rest += ", " + word;
+		}
+	}
+	if (columnCount == 4)
+		columns = "all columns";
+	else if (columns.empty() && form == "text")
+		columns = "names only";
+	return form + " form" + (columns.empty() ? "" : ", " + columns) + rest;
 }
 
 std::string Report::Label(const std::string& name, const std::string& mode) const
 {
+	if (IsFoldtally(name) && IsFormsMode(mode))
+		return FormLabel(name);
 	if (name == "fold")
 		return "foldtally-list";
 	if (name == "floor")
@@ -266,7 +359,7 @@ std::vector<std::string> Report::Peers() const
 {
 	std::vector<std::string> peers;
 	for (const std::string& name : fSamples.names) {
-		if (name != "fold")
+		if (!IsFoldtally(name))
 			peers.push_back(name);
 	}
 	return peers;
@@ -333,6 +426,12 @@ double Report::Peak(const std::string& tree, const std::string& mode, const std:
 	return peak;
 }
 
+// The highest peak of a form's runs, on all cores and on one.
+double Report::FormPeak(const std::string& tree, const std::string& name) const
+{
+	return std::max(Peak(tree, "forms", name), Peak(tree, "forms-onecore", name));
+}
+
 Spread Report::QueueDepth(const std::string& tree, const std::string& mode,
 	const std::string& name) const
 {
@@ -356,18 +455,24 @@ bool Report::WasTimed(const std::string& tree, const std::string& mode) const
 void Report::PrintMode(const Tree& tree, const std::string& mode) const
 {
 	printf("-- %s, %s\n", tree.label.c_str(), ModeLongLabel(mode).c_str());
+	bool forms = IsFormsMode(mode);
+	int width = forms ? 36 : 22;
 	for (const std::string& name : fSamples.names) {
+		// Each mode shows its own commands, and the failures among them.
+		bool ownName = forms ? IsFoldtally(name) : !StartsWith(name, "fold-");
+		if (!ownName && RunsOf(tree.name, mode, name) == nullptr)
+			continue;
 		std::string why = Failure(tree.name, mode, name);
 		std::string label = Label(name, mode);
 		if (!why.empty()) {
-			printf("   %-22s %s\n", label.c_str(), why.c_str());
+			printf("   %-*s %s\n", width, label.c_str(), why.c_str());
 			continue;
 		}
 		Spread times = Times(tree.name, mode, name);
 		if (!times.known)
 			continue;
 		const std::vector<Run>& runs = *RunsOf(tree.name, mode, name);
-		printf("   %-22s %7.3f s  (%.3f to %.3f, %zu runs)  peak %7.1f MiB", label.c_str(),
+		printf("   %-*s %7.3f s  (%.3f to %.3f, %zu runs)  peak %7.1f MiB", width, label.c_str(),
 			times.median, times.least, times.most, runs.size(), Peak(tree.name, mode, name));
 		Spread depth = QueueDepth(tree.name, mode, name);
 		if (depth.known) {
@@ -377,7 +482,15 @@ void Report::PrintMode(const Tree& tree, const std::string& mode) const
 			printf("  queue depth %.1f (%.1f to %.1f), %.0f reads", depth.median, depth.least,
 				depth.most, Median(reads));
 		}
+		auto output = fSamples.outputMiB.find(tree.name + "/" + name);
+		if (forms && output != fSamples.outputMiB.end())
+			printf(", output %.1f MiB", output->second);
 		printf("\n");
+	}
+	if (forms) {
+		// Their ratios are in the forms' summary.
+		printf("\n");
+		return;
 	}
 	std::string line = "   foldtally-list's time over:";
 	bool any = false;
@@ -412,8 +525,13 @@ void Report::PrintMode(const Tree& tree, const std::string& mode) const
 std::vector<std::vector<std::string>> Report::SummaryRows() const
 {
 	std::vector<std::vector<std::string>> rows;
+	std::vector<std::string> names;
+	for (const std::string& name : fSamples.names) {
+		if (!StartsWith(name, "fold-"))
+			names.push_back(name);
+	}
 	std::vector<std::string> header {"tree", "mode"};
-	for (const std::string& name : fSamples.names)
+	for (const std::string& name : names)
 		header.push_back(name == "fold" ? "foldtally-list" : name);
 	for (const std::string& other : Peers())
 		header.push_back("vs " + other);
@@ -421,10 +539,10 @@ std::vector<std::vector<std::string>> Report::SummaryRows() const
 	rows.push_back(header);
 	for (const auto& [treeName, mode] : fSamples.timed) {
 		const Tree* tree = fSamples.Find(treeName);
-		if (tree == nullptr)
+		if (tree == nullptr || IsFormsMode(mode))
 			continue;
 		std::vector<std::string> row {tree->label, ModeLabel(mode)};
-		for (const std::string& name : fSamples.names) {
+		for (const std::string& name : names) {
 			Spread times = Times(treeName, mode, name);
 			if (!Failure(treeName, mode, name).empty())
 				row.push_back("failed");
@@ -448,12 +566,66 @@ std::vector<std::vector<std::string>> Report::SummaryRows() const
 	return rows;
 }
 
-void Report::PrintSummary() const
+// One row for each form and option of each tree the forms ran on, then gdu
+// and ncdu: the median times on all cores and on one, the ratios to the
+// peers and to the same listing without the option, the output's size and
+// the peak memory with its limit.
+std::vector<std::vector<std::string>> Report::FormRows() const
 {
-	std::vector<std::vector<std::string>> rows = SummaryRows();
-	printf("Summary: median times; foldtally-list's time over each other's, the median of the\n"
-		   "ratios within a repetition and (in brackets) their spread; the disk's queue depth;\n"
-		   "foldtally-list's listing and peak memory\n\n");
+	std::vector<std::vector<std::string>> rows;
+	rows.push_back({"tree", "form and options", "all cores", "vs gdu", "vs without", "1 core",
+		"vs ncdu", "output MiB", "peak MiB", "at most MiB"});
+	auto timeText = [this](const std::string& tree, const std::string& mode,
+						const std::string& name) {
+		if (!Failure(tree, mode, name).empty())
+			return std::string("failed");
+		Spread times = Times(tree, mode, name);
+		return times.known ? Format("%.3f s", times.median) : std::string("-");
+	};
+	for (const Tree& tree : fSamples.trees) {
+		if (!WasTimed(tree.name, "forms"))
+			continue;
+		// The forms that ran (or failed), then the peers timed beside them.
+		std::vector<std::string> shown;
+		for (const std::string& name : fSamples.names) {
+			if (IsFoldtally(name)
+				&& (fSamples.outputMiB.count(tree.name + "/" + name) != 0
+					|| !Failure(tree.name, "forms", name).empty()))
+				shown.push_back(name);
+		}
+		for (const char* peer : {"gdu", "ncdu"}) {
+			if (RunsOf(tree.name, "forms", peer) != nullptr
+				|| RunsOf(tree.name, "forms-onecore", peer) != nullptr)
+				shown.push_back(peer);
+		}
+		for (const std::string& name : shown) {
+			bool peer = !IsFoldtally(name);
+			auto output = fSamples.outputMiB.find(tree.name + "/" + name);
+			std::vector<std::string> row {tree.label, peer ? name : FormLabel(name),
+				timeText(tree.name, "forms", name), "-", "-",
+				timeText(tree.name, "forms-onecore", name), "-", "-", "-", "-"};
+			if (!peer) {
+				row[3] = RatioText(Ratio(tree.name, "forms", name, "gdu"));
+				std::string base = BaseOf(name);
+				if (!base.empty())
+					row[4] = RatioText(Ratio(tree.name, "forms", name, base));
+				row[6] = RatioText(Ratio(tree.name, "forms-onecore", name, "ncdu"));
+			}
+			double peak = FormPeak(tree.name, name);
+			if (output != fSamples.outputMiB.end()) {
+				row[7] = Format("%.1f", output->second);
+				row[9] = Format("%.1f", kPeakPerByte * output->second + kPeakExtraMiB);
+			}
+			if (peak >= 0)
+				row[8] = Format("%.1f", peak);
+			rows.push_back(row);
+		}
+	}
+	return rows;
+}
+
+void PrintTable(const std::vector<std::vector<std::string>>& rows)
+{
 	std::vector<size_t> widths;
 	for (const auto& row : rows) {
 		widths.resize(std::max(widths.size(), row.size()));
@@ -480,27 +652,50 @@ void Report::PrintSummary() const
 	}
 }
 
+void Report::PrintSummary() const
+{
+	std::vector<std::vector<std::string>> rows = SummaryRows();
+	if (rows.size() > 1) {
+		printf(
+			"Summary: median times; foldtally-list's time over each other's, the median of the\n"
+			"ratios within a repetition and (in brackets) their spread; the disk's queue depth;\n"
+			"foldtally-list's listing and peak memory\n\n");
+		PrintTable(rows);
+	}
+	std::vector<std::vector<std::string>> forms = FormRows();
+	if (forms.size() <= 1)
+		return;
+	if (rows.size() > 1)
+		printf("\n");
+	printf("The forms and options: median times, all cores and one (taskset -c 0); each\n"
+		   "one's time over gdu's, over the same listing's without the option and, on one\n"
+		   "core, over ncdu's; its output, its peak memory and the peak allowed\n\n");
+	PrintTable(forms);
+}
+
 void Verdict(bool pass, const std::string& text)
 {
 	printf("%s  %s\n", pass ? "PASS" : "FAIL", text.c_str());
 }
 
-void Report::RatioTarget(const std::string& tree, const std::string& mode, const std::string& other,
-	double limit, const std::string& text) const
+// `name`'s time over `other`'s in `mode` at most `limit`, as the median of
+// the ratios within a repetition.
+void Report::RatioTarget(const std::string& tree, const std::string& mode, const std::string& name,
+	const std::string& other, double limit, const std::string& text) const
 {
 	if (!WasTimed(tree, mode)) {
 		printf("SKIP  %s: not run\n", text.c_str());
 		return;
 	}
-	std::string why = Failure(tree, mode, "fold");
+	std::string why = Failure(tree, mode, name);
 	if (!why.empty()) {
 		printf("FAIL  %s: foldtally-list %s\n", text.c_str(), why.c_str());
 		return;
 	}
-	Spread ratio = Ratio(tree, mode, "fold", other);
+	Spread ratio = Ratio(tree, mode, name, other);
 	if (!ratio.known) {
 		why = Failure(tree, mode, other);
-		printf("SKIP  %s: %s %s\n", text.c_str(), other.c_str(),
+		printf("SKIP  %s: %s %s\n", text.c_str(), Label(other, mode).c_str(),
 			why.empty() ? "was not timed" : why.c_str());
 		return;
 	}
@@ -508,13 +703,49 @@ void Report::RatioTarget(const std::string& tree, const std::string& mode, const
 	Spread floorRatio = Ratio(tree, mode, "floor", other);
 	if (other != "floor" && floorRatio.known)
 		floor = "; the floor: " + RatioText(floorRatio) + "x";
+	std::string otherTime = other + "'s time";
+	if (other == "floor")
+		otherTime = "the floor's time";
+	else if (IsFoldtally(other))
+		otherTime = "the time of " + Label(other, mode);
 	Verdict(ratio.median <= limit,
-		text + ": " + RatioText(ratio) + "x " + (other == "floor" ? "the floor" : other)
-			+ "'s time (at most " + Format("%.2f", limit) + "x" + floor + ")");
+		text + ": " + RatioText(ratio) + "x " + otherTime + " (at most " + Format("%.2f", limit)
+			+ "x" + floor + ")");
+}
+
+// Every form and option, at every tree the forms ran on: its highest peak
+// within kPeakPerByte times its own output and kPeakExtraMiB.
+void Report::FormPeakTargets() const
+{
+	for (const Tree& tree : fSamples.trees) {
+		for (const std::string& name : fSamples.names) {
+			auto output = fSamples.outputMiB.find(tree.name + "/" + name);
+			std::string why = Failure(tree.name, "forms", name);
+			if (!IsFoldtally(name) || (output == fSamples.outputMiB.end() && why.empty()))
+				continue;
+			std::string text =
+				std::to_string(tree.entries) + " entries, " + FormLabel(name) + ", peak memory";
+			double peak = FormPeak(tree.name, name);
+			if (!why.empty() || peak < 0) {
+				printf("FAIL  %s: foldtally-list %s\n", text.c_str(),
+					why.empty() ? "failed" : why.c_str());
+				continue;
+			}
+			double limit = kPeakPerByte * output->second + kPeakExtraMiB;
+			Verdict(peak <= limit,
+				text + ": " + Format("%.1f", peak) + " MiB for an output of "
+					+ Format("%.1f", output->second) + " MiB (at most " + Format("%.1f", limit)
+					+ " MiB)");
+		}
+	}
 }
 
 void Report::GrowthTarget(const Tree& small, const Tree& big) const
 {
+	if (!WasTimed(small.name, "warm") || !WasTimed(big.name, "warm")) {
+		printf("SKIP  growth: not run\n");
+		return;
+	}
 	Spread a = Times(small.name, "warm", "fold");
 	Spread b = Times(big.name, "warm", "fold");
 	if (!a.known || !b.known) {
@@ -530,6 +761,10 @@ void Report::GrowthTarget(const Tree& small, const Tree& big) const
 
 void Report::PeakTarget(const Tree& big) const
 {
+	if (!WasTimed(big.name, "warm")) {
+		printf("SKIP  %lld entries, peak memory: not run\n", big.entries);
+		return;
+	}
 	double peak = Peak(big.name, "warm", "fold");
 	if (peak < 0 || big.listingMiB < 0) {
 		printf("FAIL  %lld entries, peak memory: foldtally-list failed\n", big.entries);
@@ -563,12 +798,14 @@ void Report::PrintTargets() const
 	if (reference != nullptr) {
 		const std::string& ref = reference->name;
 		std::string count = std::to_string(reference->entries) + " entries";
-		RatioTarget(ref, "warm", "gdu", kWarmVsGdu, count + ", warm cache, all cores");
-		RatioTarget(ref, "cold", "gdu", kColdVsGdu, count + ", cold cache, all cores");
-		RatioTarget(ref, "onecore", "ncdu", kOneCoreVsNcdu, count + ", warm cache, one core");
-		RatioTarget(ref, "twocores", "ncdu", kTwoCoresVsNcdu, count + ", warm cache, two cores");
+		RatioTarget(ref, "warm", "fold", "gdu", kWarmVsGdu, count + ", warm cache, all cores");
+		RatioTarget(ref, "cold", "fold", "gdu", kColdVsGdu, count + ", cold cache, all cores");
+		RatioTarget(ref, "onecore", "fold", "ncdu", kOneCoreVsNcdu,
+			count + ", warm cache, one core");
+		RatioTarget(ref, "twocores", "fold", "ncdu", kTwoCoresVsNcdu,
+			count + ", warm cache, two cores");
 		for (const Tree* tree : mixed) {
-			RatioTarget(tree->name, "warm", "floor", kWarmVsFloor,
+			RatioTarget(tree->name, "warm", "fold", "floor", kWarmVsFloor,
 				std::to_string(tree->entries)
 					+ " entries, warm cache, all cores, against the floor");
 		}
@@ -580,8 +817,19 @@ void Report::PrintTargets() const
 	}
 	for (const Tree& tree : fSamples.trees) {
 		if (tree.name.rfind("mixed-", 0) != 0)
-			RatioTarget(tree.name, "warm", "find", kShapeVsFind, tree.label + ", warm cache");
+			RatioTarget(tree.name, "warm", "fold", "find", kShapeVsFind,
+				tree.label + ", warm cache");
 	}
+	if (reference != nullptr) {
+		std::string count = std::to_string(reference->entries) + " entries, ";
+		for (const FormTarget& target : kFormTargets) {
+			std::string mode = target.mode;
+			RatioTarget(reference->name, mode, target.name, target.other, target.limit,
+				count + FormLabel(target.name) + ", warm cache, "
+					+ (mode == "forms" ? "all cores" : "one core"));
+		}
+	}
+	FormPeakTargets();
 }
 
 void Report::Print() const

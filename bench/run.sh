@@ -29,6 +29,21 @@
 #   twocores  cache warm, `taskset -c 0,1`: the 200000
 #   cold      as root only, the page cache dropped before each run, and the
 #             queue depth of the trees' disk read around it: the 200000
+#   forms     the other output forms and options, cache warm, on the 200000
+#             with twice the repetitions (the options' targets are ratios
+#             close to 1), all CPUs:
+#               foldtally-list -o FILE DIR                 (names only)
+#               foldtally-list --symlinks --size --createtime --modifiedtime
+#                 -o FILE DIR, and the same with --sort=name, --sort=mtime
+#                 and --du
+#               foldtally-list --format=jsonl -o FILE DIR, and the same with
+#                 --sort=name and --du
+#               foldtally-list --format=ncdu -o FILE DIR
+#               gdu -n -p -o FILE.json DIR
+#             and on one core (`taskset -c 0`) the jsonl and ncdu forms and
+#             ncdu -0 -x -e -o FILE.json DIR; on the other mixed trees each
+#             form and option once, for its peak memory (each form's peak is
+#             held against the size of its own output)
 #
 # bench/peers.sh finds (as root, installs) the peers; measure's report gives
 # the tables, the medians with the spread of the runs and of the ratios, a
@@ -39,7 +54,11 @@
 #   --reps R          timed repetitions (default 5; at most 3 from a million
 #                     entries)
 #   --no-cold         no cold-cache runs, even as root
-#   --all-modes       every mode on every tree (slow)
+#   --modes M,...     only these modes (default: warm,onecore,twocores,cold,
+#                     forms); a tree no chosen mode needs is not made, a
+#                     peer none needs is not run
+#   --all-modes       every mode on every tree (slow; forms: on every mixed
+#                     tree)
 #   --no-shapes       only the mixed trees
 #   --seed S          make-tree's seed (default 20030115)
 #   --timeout SEC     give up on one run after SEC seconds (default 900)
@@ -59,6 +78,9 @@ benchDir="$sourceDir/bench"
 buildDir="$sourceDir/build-bench"
 tool="" reps=5 repsGiven=false seed=20030115 timeout=900 tmpBase=${TMPDIR:-/tmp}
 keep=false quick=false cold=true allModes=false shapes=true samplesKept="" counts=()
+allModeNames=(warm onecore twocores cold forms)
+declare -A chosen
+for mode in "${allModeNames[@]}"; do chosen[$mode]=1; done
 
 usage() { sed -n '2,/^$/s/^# \{0,1\}//p' "${BASH_SOURCE[0]}"; }
 die() { echo "run.sh: $*" >&2; exit 1; }
@@ -68,6 +90,14 @@ while [ $# -gt 0 ]; do
 		--quick) quick=true ;;
 		--reps) reps=${2:?}; repsGiven=true; shift ;;
 		--no-cold) cold=false ;;
+		--modes)
+			chosen=()
+			IFS=, read -r -a given <<<"${2:?}"
+			for mode in "${given[@]}"; do
+				[[ " ${allModeNames[*]} " == *" $mode "* ]] || die "not a mode: $mode"
+				chosen[$mode]=1
+			done
+			shift ;;
 		--all-modes) allModes=true ;;
 		--no-shapes) shapes=false ;;
 		--seed) seed=${2:?}; shift ;;
@@ -138,8 +168,20 @@ samples="$work/samples"
 : >"$samples"
 record() { local IFS=$'\t'; echo "$*" >>"$samples"; }
 
-declare -A listingBytes entriesOf failed
+declare -A listingBytes entriesOf linksOf failed
 outputOf() { case $1 in gdu|ncdu) echo "$work/out-$2.$1.json" ;; *) echo "$work/out-$2.$1.txt" ;; esac; }
+
+# The forms mode's commands: foldtally-list's options before -o, by name
+# ("fold" is the listing the other modes time, the one the options are
+# compared with).
+allColumns="--symlinks --size --createtime --modifiedtime"
+formNames=(fold fold-names fold-sort-name fold-sort-mtime fold-du fold-jsonl fold-jsonl-sort-name
+	fold-jsonl-du fold-ncdu)
+oneCoreFormNames=(fold-jsonl fold-ncdu)
+declare -A formOptions=([fold]="$allColumns" [fold-names]="" [fold-sort-name]="$allColumns --sort=name"
+	[fold-sort-mtime]="$allColumns --sort=mtime" [fold-du]="$allColumns --du"
+	[fold-jsonl]="--format=jsonl" [fold-jsonl-sort-name]="--format=jsonl --sort=name"
+	[fold-jsonl-du]="--format=jsonl --du" [fold-ncdu]="--format=ncdu")
 
 # Sets args (the command line of $1 on tree $2 in mode $3) and stdoutFile.
 commandFor() {
@@ -147,9 +189,12 @@ commandFor() {
 	out=$(outputOf "$1" "$2")
 	stdoutFile=/dev/null
 	args=()
-	case $3 in onecore) args=(taskset -c 0) ;; twocores) args=(taskset -c "0,1") ;; esac
+	case $3 in onecore|forms-onecore) args=(taskset -c 0) ;; twocores) args=(taskset -c "0,1") ;; esac
 	case $1 in
-		fold) args+=("$tool" --symlinks --size --createtime --modifiedtime -o "$out" "$dir") ;;
+		fold*)
+			local options
+			read -r -a options <<<"${formOptions[$1]}"
+			args+=("$tool" "${options[@]}" -o "$out" "$dir") ;;
 		gdu) args+=("${programOf[gdu]}" -n -p -o "$out" "$dir") ;;
 		ncdu) args+=("${programOf[ncdu]}" -0 -x -e -o "$out" "$dir") ;;
 		find) args+=("${programOf[find]}" "$dir" -printf '%d %f %s %Bt %t\n'); stdoutFile=$out ;;
@@ -195,34 +240,64 @@ runOnce() {
 failOnce() {	# $1: tree, $2: mode or all, $3: name, $4: why
 	failed[$1/$2/$3]=1
 	record failed "$1" "${2/all/*}" "$3" "$4$(tail -n 1 "$work/log-$1.$3" 2>/dev/null | cut -c1-100 | sed 's/.\+/ (&)/')"
-	[ "$3" = fold ] && toolFailed=true
+	[[ $3 == fold* ]] && toolFailed=true
 	return 0
 }
 
 # The untimed first run: warms the cache, checks the records of each output
 # (lines; objects with a name in the JSON exports; each peer lists the root
 # too) and notes the listing's size.
-checkOutputs() {	# $1: tree
-	local name file found expected
-	for name in "${names[@]}"; do
-		runOnce "$name" "$1" warm
-		if [ "${result[2]}" != 0 ]; then failOnce "$1" all "$name" "failed: $(describeStatus "${result[2]}")"; continue; fi
-		file=$(outputOf "$name" "$1")
+checkOutputs() {	# $1: tree, then the names to check
+	local tree=$1 name file found expected
+	for name in "${@:2}"; do
+		runOnce "$name" "$tree" warm
+		if [ "${result[2]}" != 0 ]; then failOnce "$tree" all "$name" "failed: $(describeStatus "${result[2]}")"; continue; fi
+		file=$(outputOf "$name" "$tree")
 		case $name in gdu|ncdu) found=$(LC_ALL=C grep -o '"name":' "$file" | wc -l) ;; *) found=$(wc -l <"$file") ;; esac
-		expected=$((${entriesOf[$1]} + 1)); [ "$name" = fold ] && expected=${entriesOf[$1]}
-		[ "$found" -eq "$expected" ] || failOnce "$1" all "$name" "failed: listed $found of $expected entries"
+		expected=$((${entriesOf[$tree]} + 1)); [ "$name" = fold ] && expected=${entriesOf[$tree]}
+		[ "$found" -eq "$expected" ] || failOnce "$tree" all "$name" "failed: listed $found of $expected entries"
 	done
-	listingBytes[$1]=$(stat -c %s "$(outputOf fold "$1")" 2>/dev/null || echo 0)
-	record listing "$1" "${listingBytes[$1]}"
+	listingBytes[$tree]=$(stat -c %s "$(outputOf fold "$tree")" 2>/dev/null || echo 0)
+	record listing "$tree" "${listingBytes[$tree]}"
+}
+
+# The forms' first runs, untimed (or, with $2 = once, the one run of each,
+# for its peak memory): checks their records (without --symlinks the links
+# are not listed, except in the ncdu form, which lists the root too; jsonl
+# adds a header and a summary) and notes the size of each output.
+checkForms() {	# $1: tree, $2: once or check
+	local tree=$1 name file found expected
+	linksOf[$tree]=$(find "$work/tree-$tree" -type l | wc -l)
+	for name in "${formNames[@]}"; do
+		runOnce "$name" "$tree" forms
+		if [ "${result[2]}" != 0 ]; then failOnce "$tree" all "$name" "failed: $(describeStatus "${result[2]}")"; continue; fi
+		file=$(outputOf "$name" "$tree")
+		case $name in fold-ncdu) found=$(LC_ALL=C grep -o '"name":' "$file" | wc -l) ;; *) found=$(wc -l <"$file") ;; esac
+		expected=${entriesOf[$tree]}
+		[[ " ${formOptions[$name]} " == *" --symlinks "* ]] || expected=$((expected - ${linksOf[$tree]}))
+		case $name in fold-ncdu) expected=$((${entriesOf[$tree]} + 1)) ;; fold-jsonl*) expected=$((expected + 2)) ;; esac
+		[ "$found" -eq "$expected" ] || { failOnce "$tree" all "$name" "failed: $found records, not $expected"; continue; }
+		record output "$tree" "$name" "$(stat -c %s "$file")" "${formOptions[$name]}"
+		[ "$2" != once ] || record run "$tree" forms 0 "$name" "${result[@]}"
+		rm -f "$file"
+	done
 }
 
 dentries() { awk '$1 == "dentry" { print $2 }' /proc/slabinfo 2>/dev/null || echo 0; }
 
 timeMode() {	# $1: tree, $2: mode
-	local tree=$1 mode=$2 runs=$reps r i name timedNames=() before mostAfter=0 left drops=0
+	local tree=$1 mode=$2 runs=$reps r i name candidates timedNames=() before mostAfter=0 left drops=0
 	[ "${entriesOf[$tree]}" -lt 1000000 ] || [ "$runs" -le 3 ] || runs=3
-	for name in "${names[@]}"; do [ -n "${failed[$tree/all/$name]:-}" ] || timedNames+=("$name"); done
-	[[ $tree == mixed-* ]] && timedNames+=(floor)
+	case $mode in
+		forms) runs=$((2 * runs)); candidates=("${formNames[@]}" gdu) ;;
+		forms-onecore) runs=$((2 * runs)); candidates=("${oneCoreFormNames[@]}" ncdu) ;;
+		*) candidates=("${names[@]}"); [[ $tree == mixed-* ]] && candidates+=(floor) ;;
+	esac
+	for name in "${candidates[@]}"; do
+		[ -z "${failed[$tree/all/$name]:-}" ] || continue
+		[ "$name" = floor ] || [ -n "${programOf[$name]:-}" ] || [[ $name == fold* ]] || continue
+		timedNames+=("$name")
+	done
 	before=$(dentries)
 	for ((r = 0; r < runs; r++)); do
 		for ((i = 0; i < ${#timedNames[@]}; i++)); do
@@ -259,8 +334,9 @@ header system "$(uname -srm), Debian $(cat /etc/debian_version 2>/dev/null || ec
 header "trees under" "$work ($(findmnt -n -o FSTYPE,SOURCE -T "$work" | tr -s ' '))"
 header load "$(cut -d' ' -f1-3 /proc/loadavg) at the start"
 for name in "${names[@]}"; do header "${name/fold/foldtally-list}" "${versionOf[$name]} (${programOf[$name]})"; done
-header runs "$reps (at most 3 from a million entries), seed $seed"
-[ -z "$coldSkip" ] || echo "cold cache: skipped, $coldSkip"
+header runs "$reps (at most 3 from a million entries; forms: $((2 * reps))), seed $seed"
+[ -z "$coldSkip" ] || [ -z "${chosen[cold]:-}" ] || echo "cold cache: skipped, $coldSkip"
+header modes "$(for mode in "${allModeNames[@]}"; do [ -z "${chosen[$mode]:-}" ] || printf '%s ' "$mode"; done)"
 echo
 
 trees=()
@@ -269,16 +345,43 @@ $shapes && trees+=(chain-10000 folders-200000)
 toolFailed=false
 for tree in "${trees[@]}"; do
 	entriesOf[$tree]=${tree#*-}
+	full=false
+	if $allModes || [ "$tree" = "$refTree" ]; then full=true; fi
+	modes=()
+	[ -z "${chosen[warm]:-}" ] || modes+=(warm)
+	if $full; then
+		for mode in onecore twocores; do [ -z "${chosen[$mode]:-}" ] || modes+=("$mode"); done
+		[ -z "${chosen[cold]:-}" ] || [ -n "$coldSkip" ] || modes+=(cold)
+	fi
+	# The forms are timed on the reference tree; on the other mixed trees
+	# each runs once, for its memory.
+	forms=none
+	if [ -n "${chosen[forms]:-}" ] && [[ $tree == mixed-* ]]; then
+		if $full; then forms=timed; else forms=once; fi
+	fi
+	[ ${#modes[@]} -gt 0 ] || [ "$forms" != none ] || continue
 	record tree "$tree" "${entriesOf[$tree]}" "$("$benchDir/trees.sh" --label "$tree")"
 	echo "== $tree: making it"
 	"$benchDir/trees.sh" "$bin/make-tree" "$seed" "$tree" "$work/tree-$tree" >/dev/null || die "make-tree failed"
-	checkOutputs "$tree"
-	modes=(warm)
-	if $allModes || [ "$tree" = "$refTree" ]; then
-		modes+=(onecore twocores)
-		[ -n "$coldSkip" ] || modes+=(cold)
+	checked=("${names[@]}")
+	if [ ${#modes[@]} -eq 0 ]; then
+		checked=(fold)
+		if [ "$forms" = timed ]; then
+			for name in gdu ncdu; do [ -z "${programOf[$name]:-}" ] || checked+=("$name"); done
+		fi
 	fi
+	checkOutputs "$tree" "${checked[@]}"
 	for mode in "${modes[@]}"; do echo "   $mode"; timeMode "$tree" "$mode"; done
+	case $forms in
+		timed)
+			echo "   forms"
+			checkForms "$tree" check
+			timeMode "$tree" forms
+			timeMode "$tree" forms-onecore ;;
+		once)
+			echo "   forms, once each"
+			checkForms "$tree" once ;;
+	esac
 	$keep || rm -rf "$work/tree-$tree" "$work"/out-"$tree".*
 done
 echo
