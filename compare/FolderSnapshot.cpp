@@ -94,7 +94,7 @@ status_t ReadFolderSnapshot(const std::string& path, int32 threads, const Snapsh
 				SnapshotEntry::kHasSize | SnapshotEntry::kHasTime | SnapshotEntry::kHasIdentity;
 		}
 		if (entry.type == EntryKind::kLink && !folder.targets.empty()) {
-			const std::string& target = folder.targets[folder.IndexOf(listed)];
+			std::string_view target = folder.targets[folder.IndexOf(listed)];
 			SnapshotEntry& link = snapshot->entries.back();
 			link.targetOffset = snapshot->Store(target);
 			link.targetLength = static_cast<uint32>(target.size());

@@ -94,7 +94,7 @@ std::vector<uint32> SortedOrderOf(ListedFolder& folder, const SortSettings& sort
 	// (SortsBefore either way round); then the names' first bytes, then
 	// the whole names.
 	// The values were kept for this sort alone, and now lie in the items.
-	std::vector<int64>().swap(folder.sortValues);
+	folder.sortValues = {};
 
 	// Entries that tie keep the folder's order: the old index decides last,
 	// which makes the order total, so that a plain sort, which needs no
@@ -139,9 +139,10 @@ std::vector<uint32> SortedOrderOf(ListedFolder& folder, const SortSettings& sort
 // Puts `items` in the order `order` gives (the old index of each new
 // place) without a second array: each cycle of the permutation is
 // followed once.
-template <typename Item>
-void Permute(std::vector<Item>& items, const std::vector<uint32>& order)
+template <typename Items>
+void Permute(Items& items, const std::vector<uint32>& order)
 {
+	using Item = typename Items::value_type;
 	if (items.empty())
 		return;
 	std::vector<bool> placed(items.size());

@@ -6,13 +6,15 @@
 // writers (text, JSON Lines, ncdu) read these records and nothing else.
 
 #include <ctime>
-#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <SupportDefs.h>
+
+#include "RecordArena.h"
 
 struct ListedFolder;
 
@@ -92,21 +94,21 @@ struct ListedFolder {
 	// Why some of its entries could not be looked at (a folder that may be
 	// read but not searched); they show no data.
 	status_t lookStatus = B_OK;
-	// The names, each followed by a NUL: the directory's own reading, taken
-	// over rather than copied.
-	std::vector<char> names;
-	std::vector<ListedEntry> entries;
+	// The names, each followed by a NUL, packed as the directory's reading
+	// gave them (an entry left out keeps its place).
+	RecordArray<char> names;
+	RecordArray<ListedEntry> entries;
 	// One for each entry when entries are looked at, else empty.
-	std::vector<EntryData> data;
+	RecordArray<EntryData> data;
 	// One for each entry when the details are kept, else empty.
-	std::vector<EntryDetails> details;
-	// One for each entry when link targets are kept (a link's own text),
-	// else empty.
-	std::vector<std::string> targets;
+	RecordArray<EntryDetails> details;
+	// One for each entry when link targets are kept (a link's own text, in
+	// the walk's arenas), else empty.
+	RecordArray<std::string_view> targets;
 	// One for each entry when the entries sort by a size or a time that
 	// neither the data nor the details keep: that size, or that time in
-	// nanoseconds.
-	std::vector<int64> sortValues;
+	// nanoseconds. Only while the folder waits for its sort.
+	RecordArray<int64> sortValues;
 	// The files with several links, when totals are worked out and the
 	// details are not kept; in no order.
 	struct LinkedFile {
@@ -114,7 +116,7 @@ struct ListedFolder {
 		uint64 device;
 		uint64 inode;
 	};
-	std::vector<LinkedFile> linked;
+	RecordArray<LinkedFile> linked;
 	// With --du: the folder itself and everything listed below it, hard
 	// links counted once per (device, inode).
 	int64 totalSize = 0;
@@ -135,9 +137,12 @@ struct ListedFolder {
 	}
 };
 
-// What one walk gathered. Folders are kept in arenas, one for each thread of
-// the walk, so that they are made without a lock and freed without
-// recursion however deep the tree.
+// A folder's records lie in the walk's arenas and own nothing: a tree is
+// freed with its arenas' blocks, in a few calls however large or deep.
+static_assert(std::is_trivially_destructible_v<ListedFolder>);
+
+// What one walk gathered. Folders and their records are kept in arenas, one
+// for each thread of the walk, so that they are made without a lock.
 struct ListedTree {
 	std::string rootPath;
 	ListedFolder* root = nullptr;
@@ -145,7 +150,11 @@ struct ListedTree {
 	EntryData rootData;
 	EntryDetails rootDetails;
 	bool rootHasData = false;
-	std::vector<std::deque<ListedFolder>> arenas;
+	// The names of large folders, in the buffers they were read into.
+	std::vector<std::vector<char>> largeNames;
+	// The address space of the arenas; before them, to outlive them.
+	std::unique_ptr<RecordSpace> space;
+	std::vector<RecordArena> arenas;
 
 	// The absolute path of a folder of the tree.
 	std::string PathOf(const ListedFolder* folder) const;

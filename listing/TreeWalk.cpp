@@ -22,6 +22,10 @@ namespace {
 // threads, this many at a time.
 constexpr uint32 kLookRange = 2048;
 
+// The names of a folder are kept in the reading's own buffer from this
+// size on, rather than copied.
+constexpr size_t kLargeNames = 256 * 1024;
+
 constexpr auto kTickInterval = std::chrono::milliseconds(100);
 
 // Failures that are the walk's, not the folder's: going on would give a
@@ -36,19 +40,20 @@ int64 Nanoseconds(const timespec& time)
 	return static_cast<int64>(time.tv_sec) * 1000000000LL + time.tv_nsec;
 }
 
-void ReadTarget(const BEntry& entry, std::string& target)
+// A link's own text, kept in `arena`; empty when it cannot be read.
+std::string_view ReadTarget(const BEntry& entry, RecordArena& arena)
 {
 	BSymLink link(&entry);
 	char buffer[B_PATH_NAME_LENGTH];
 	ssize_t length = link.ReadLink(buffer, sizeof(buffer));
-	if (length < 0)
-		return;
-	if (static_cast<size_t>(length) <= sizeof(buffer)) {
-		target.assign(buffer, static_cast<size_t>(length));
-		return;
-	}
-	target.resize(static_cast<size_t>(length));
-	link.ReadLink(target.data(), target.size());
+	if (length <= 0)
+		return {};
+	char* text = arena.AllocateArray<char>(static_cast<size_t>(length));
+	if (static_cast<size_t>(length) <= sizeof(buffer))
+		memcpy(text, buffer, static_cast<size_t>(length));
+	else
+		link.ReadLink(text, static_cast<size_t>(length));
+	return std::string_view(text, static_cast<size_t>(length));
 }
 
 // Reads what one look gives into the records; B_OK or why it could not be
@@ -78,6 +83,18 @@ status_t ReadLook(const BEntry& entry, EntryData* data, EntryDetails* details, s
 	}
 	return B_OK;
 }
+
+// Leaves a folder's values to sort by in no thread's room once its reading
+// ends, however it ends.
+struct SortValuesRoom {
+	ListedFolder& folder;
+	bool inRoom;
+	~SortValuesRoom()
+	{
+		if (inRoom)
+			folder.sortValues = {};
+	}
+};
 
 } // namespace
 
@@ -129,9 +146,14 @@ status_t TreeWalk::Run(const BEntry& root, int32 threads, const std::function<vo
 	if (root.GetPath(&path) == B_OK && path.Path() != nullptr)
 		fTree.rootPath = path.Path();
 	int32 workers = std::max<int32>(threads, 1);
-	fTree.arenas.resize(static_cast<size_t>(workers) + 1);
+	fTree.space = std::make_unique<RecordSpace>();
+	fTree.arenas.reserve(static_cast<size_t>(workers) + 1);
+	for (int32 i = 0; i <= workers; i++)
+		fTree.arenas.emplace_back(fTree.space.get());
+	fSortValues.resize(static_cast<size_t>(workers));
+	fNames.resize(static_cast<size_t>(workers));
 
-	ListedFolder& top = fTree.arenas.back().emplace_back();
+	ListedFolder& top = *fTree.arenas.back().Make<ListedFolder>();
 	fTree.root = &top;
 	if (fSettings.LooksAtEntries() || fSettings.oneFileSystem) {
 		struct stat info {};
@@ -224,7 +246,7 @@ void TreeWalk::Push(std::span<std::unique_ptr<Task>> tasks)
 std::unique_ptr<TreeWalk::Task> TreeWalk::RunTask(int32 worker, Task& task)
 {
 	if (task.look != nullptr) {
-		LookAtRange(*task.look, task.first, task.last);
+		LookAtRange(worker, *task.look, task.first, task.last);
 		return nullptr;
 	}
 	return ReadFolder(worker, *task.folder, task.entry);
@@ -254,15 +276,32 @@ std::unique_ptr<TreeWalk::Task> TreeWalk::ReadFolder(int32 worker, ListedFolder&
 	bool look = fSettings.LooksAtEntries();
 	bool lookInRanges = look && static_cast<uint32>(count) > kLookRange;
 	bool keepData = fSettings.KeepsData();
-	folder.entries.reserve(static_cast<size_t>(count));
+	// With totals, folders sort by theirs, known only at the end.
+	bool sortsLater = fSettings.Sorts()
+		&& ((lookInRanges && SortsByValue(fSettings.sort))
+			|| (fSettings.totals && fSettings.sort == SortKey::kSize));
+	RecordArena& arena = Arena(worker);
+	size_t room = static_cast<size_t>(count);
+	folder.entries.Reserve(arena, room);
 	if (keepData)
-		folder.data.reserve(static_cast<size_t>(count));
+		folder.data.Reserve(arena, room);
 	if (fSettings.keepDetails)
-		folder.details.reserve(static_cast<size_t>(count));
+		folder.details.Reserve(arena, room);
 	if (fSettings.keepTargets)
-		folder.targets.reserve(static_cast<size_t>(count));
-	if (KeepsSortValues())
-		folder.sortValues.reserve(static_cast<size_t>(count));
+		folder.targets.Reserve(arena, room);
+	// The values to sort by are needed only until the folder is sorted:
+	// when that is before this returns, they lie in the thread's own room,
+	// used again for the next folder, rather than in the tree.
+	SortValuesRoom sortValuesRoom {folder, !sortsLater};
+	if (KeepsSortValues()) {
+		if (sortsLater) {
+			folder.sortValues.Reserve(arena, room);
+		} else {
+			std::vector<int64>& values = fSortValues[static_cast<size_t>(worker)];
+			values.resize(room);
+			folder.sortValues.UseRoom(values.data(), room);
+		}
+	}
 	std::vector<BEntry> subfolders;
 	std::vector<uint32> subfolderIndices;
 	// Folders below this one are read only when their entries are kept.
@@ -333,7 +372,7 @@ std::unique_ptr<TreeWalk::Task> TreeWalk::ReadFolder(int32 worker, ListedFolder&
 			folder.sortValues.emplace_back();
 		bool isDirectory = record.kind == EntryKind::kDirectory;
 		if (look && !excluded && (!lookInRanges || (isDirectory && fSettings.oneFileSystem))) {
-			status_t lookStatus = LookAt(entry, folder, recordIndex);
+			status_t lookStatus = LookAt(worker, entry, folder, recordIndex);
 			if (folder.lookStatus == B_OK)
 				folder.lookStatus = lookStatus;
 		}
@@ -360,16 +399,11 @@ std::unique_ptr<TreeWalk::Task> TreeWalk::ReadFolder(int32 worker, ListedFolder&
 			return nullptr;
 		}
 	}
-	status = directory.TakeEntryNames(&folder.names);
+	status = KeepNames(worker, folder, directory);
 	if (status != B_OK) {
 		Fail(status);
 		return nullptr;
 	}
-	// The reading starts with room for a common folder; a small folder
-	// keeps only what it holds. A large one grew by doubling and keeps its
-	// buffer rather than pay for a copy.
-	if (folder.names.capacity() > 2 * folder.names.size())
-		folder.names.shrink_to_fit();
 	fEntriesSeen.fetch_add(static_cast<int64>(folder.entries.size()));
 	fFoldersRead.fetch_add(1);
 
@@ -384,10 +418,7 @@ std::unique_ptr<TreeWalk::Task> TreeWalk::ReadFolder(int32 worker, ListedFolder&
 	// Sorted here, by this folder's thread, unless the order needs data
 	// that ranges of entries look at later: then once the walk is done.
 	if (fSettings.Sorts()) {
-		bool needsData = SortsByValue(fSettings.sort);
-		// With totals, folders sort by theirs, known only at the end.
-		bool needsTotals = fSettings.totals && fSettings.sort == SortKey::kSize;
-		if ((lookInRanges && needsData) || needsTotals) {
+		if (sortsLater) {
 			std::lock_guard guard(fLock);
 			fUnsorted.push_back(&folder);
 		} else {
@@ -416,16 +447,39 @@ std::unique_ptr<TreeWalk::Task> TreeWalk::ReadFolder(int32 worker, ListedFolder&
 	return next;
 }
 
+// Keeps the names of the folder's entries in the tree. A common folder's
+// are copied in at their size: the reading's buffer has room for more, and
+// is the C library's to use again for the next folder. A large folder's
+// stay in the reading's buffer, which the tree takes over: a copy would
+// hold them twice at once (and the buffer grew by doubling, so that at
+// most half of it is room to spare).
+status_t TreeWalk::KeepNames(int32 worker, ListedFolder& folder, BDirectory& directory)
+{
+	std::vector<char>& names = fNames[static_cast<size_t>(worker)];
+	status_t status = directory.TakeEntryNames(&names);
+	if (status != B_OK)
+		return status;
+	if (names.size() < kLargeNames) {
+		folder.names.Assign(Arena(worker), names.data(), names.size());
+		return B_OK;
+	}
+	folder.names.Refer(names.data(), names.size());
+	std::lock_guard guard(fLock);
+	fTree.largeNames.push_back(std::move(names));
+	names = {};
+	return B_OK;
+}
+
 // Makes the folder records below `folder`, once its entries are final, so
 // that a folder found by a thread never points into a record that still
 // grows.
 void TreeWalk::AddSubfolders(int32 worker, ListedFolder& folder, std::vector<BEntry>& entries,
 	std::vector<uint32>& indices)
 {
-	std::deque<ListedFolder>& arena = fTree.arenas[static_cast<size_t>(worker)];
+	RecordArena& arena = Arena(worker);
 	for (size_t i = 0; i < entries.size(); i++) {
 		ListedEntry& record = folder.entries[indices[i]];
-		ListedFolder& child = arena.emplace_back();
+		ListedFolder& child = *arena.Make<ListedFolder>();
 		child.parent = &folder;
 		child.index = indices[i];
 		child.depth = folder.depth + 1;
@@ -436,7 +490,7 @@ void TreeWalk::AddSubfolders(int32 worker, ListedFolder& folder, std::vector<BEn
 // Reads the entry's data (and details, when kept) into its records.
 // Returns what the entry's folder should know of: B_OK, or why the entry
 // could not be looked at.
-status_t TreeWalk::LookAt(const BEntry& entry, ListedFolder& folder, uint32 index)
+status_t TreeWalk::LookAt(int32 worker, const BEntry& entry, ListedFolder& folder, uint32 index)
 {
 	ListedEntry& record = folder.entries[index];
 	EntryDetails* details = folder.details.empty() ? nullptr : &folder.details[index];
@@ -454,7 +508,7 @@ status_t TreeWalk::LookAt(const BEntry& entry, ListedFolder& folder, uint32 inde
 		if (KeepsLinkedFiles() && !S_ISDIR(info.st_mode) && info.st_nlink > 1) {
 			// Ranges of one folder may meet such files at once.
 			std::lock_guard guard(fLock);
-			folder.linked.push_back({index, info.st_dev, info.st_ino});
+			folder.linked.Append(Arena(worker), {index, info.st_dev, info.st_ino});
 		}
 		// The look is surer than the directory's word (which may be
 		// "unknown"); a link stays a link, as it was left out or kept by
@@ -462,7 +516,7 @@ status_t TreeWalk::LookAt(const BEntry& entry, ListedFolder& folder, uint32 inde
 		if (details != nullptr && record.kind != EntryKind::kLink)
 			record.kind = KindOfFileType(details->mode & S_IFMT);
 		if (record.kind == EntryKind::kLink && !folder.targets.empty())
-			ReadTarget(entry, folder.targets[index]);
+			folder.targets[index] = ReadTarget(entry, Arena(worker));
 		return B_OK;
 	}
 	if (details != nullptr)
@@ -498,7 +552,7 @@ bool TreeWalk::KeepsLinkedFiles() const
 	return fSettings.totals && !fSettings.keepDetails;
 }
 
-void TreeWalk::LookAtRange(FolderLook& look, uint32 first, uint32 last)
+void TreeWalk::LookAtRange(int32 worker, FolderLook& look, uint32 first, uint32 last)
 {
 	ListedFolder& folder = *look.folder;
 	status_t lookStatus = B_OK;
@@ -509,7 +563,7 @@ void TreeWalk::LookAtRange(FolderLook& look, uint32 first, uint32 last)
 		if (folder.entries[i].hasData || folder.entries[i].excluded)
 			continue;
 		entry.SetTo(&look.directory, folder.NameOf(folder.entries[i]), false);
-		status_t status = LookAt(entry, folder, i);
+		status_t status = LookAt(worker, entry, folder, i);
 		if (lookStatus == B_OK)
 			lookStatus = status;
 	}

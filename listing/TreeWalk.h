@@ -16,6 +16,7 @@
 #include "ListedTree.h"
 #include "ListingSettings.h"
 
+class BDirectory;
 class ExcludeRules;
 
 // What the walk is to read and keep.
@@ -83,8 +84,9 @@ private:
 	void Work(int32 worker);
 	std::unique_ptr<Task> RunTask(int32 worker, Task& task);
 	std::unique_ptr<Task> ReadFolder(int32 worker, ListedFolder& folder, const BEntry& entry);
-	status_t LookAt(const BEntry& entry, ListedFolder& folder, uint32 index);
-	void LookAtRange(FolderLook& look, uint32 first, uint32 last);
+	status_t LookAt(int32 worker, const BEntry& entry, ListedFolder& folder, uint32 index);
+	void LookAtRange(int32 worker, FolderLook& look, uint32 first, uint32 last);
+	status_t KeepNames(int32 worker, ListedFolder& folder, BDirectory& directory);
 	void AddSubfolders(int32 worker, ListedFolder& folder, std::vector<BEntry>& entries,
 		std::vector<uint32>& indices);
 	void Push(std::span<std::unique_ptr<Task>> tasks);
@@ -95,6 +97,8 @@ private:
 	bool IsOnAnotherFileSystem(const BEntry& entry, const ListedFolder& folder, uint32 index) const;
 	bool KeepsSortValues() const;
 	bool KeepsLinkedFiles() const;
+	// The arena of the thread `worker`, its own while the walk runs.
+	RecordArena& Arena(int32 worker) { return fTree.arenas[static_cast<size_t>(worker)]; }
 
 	WalkSettings fSettings;
 	const CancelToken* fCancel;
@@ -116,6 +120,10 @@ private:
 	// waits for the look at their entries; under fLock while the walk runs.
 	std::vector<ListedFolder*> fCacheFolders;
 	std::vector<ListedFolder*> fUnsorted;
+	// For each thread: the room for the values of the folder it sorts
+	// now, and for the names of the folder it reads now.
+	std::vector<std::vector<int64>> fSortValues;
+	std::vector<std::vector<char>> fNames;
 };
 
 #endif

@@ -118,14 +118,27 @@ void InterruptOnce(pthread_t thread)
 	pthread_kill(thread, InterruptSignal());
 }
 
-// Under a limit on the address space, all threads share the C library's
-// one heap: a thread of its own arena reserves 64 MiB of address space for
-// it, so a dozen threads would use up a limit that the work itself fits in
-// many times over.
-static void ShareHeapUnderAddressLimit()
+// The C library's heap, set once for a process that starts threads.
+//
+// Blocks up to 1 MiB come from the threads' heaps, used again once freed,
+// rather than each from a mapping of its own (the library's default from
+// 128 KiB on): a listing's threads make and free many such blocks (the
+// text's pieces, their tables), and each mapping given back makes every
+// processor drop its view of it. Measured on 200,000 entries on all cores,
+// 20 runs in turns: 0.94 times the processor time, 0.985 times the wall
+// time; the peak of a folder of a million entries stays as it was (the
+// default's threshold also grows by itself up to 32 MiB, which left large
+// blocks in the heaps).
+//
+// Under a limit on the address space, all threads share the one heap: a
+// thread of its own arena reserves 64 MiB of address space for it, so a
+// dozen threads would use up a limit that the work itself fits in many
+// times over.
+static void TuneHeapForThreads()
 {
 	static std::once_flag sOnce;
 	std::call_once(sOnce, [] {
+		mallopt(M_MMAP_THRESHOLD, 1024 * 1024);
 		rlimit limit {};
 		if (getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
 			mallopt(M_ARENA_MAX, 1);
@@ -150,7 +163,7 @@ thread_id spawn_thread(thread_func function, const char* name, int32, void* data
 	// The thread is made here, so that a thread that cannot be made is
 	// reported by spawn_thread itself; it waits until it is resumed. Its
 	// stack is the system's default: nothing of ours recurses deeply.
-	ShareHeapUnderAddressLimit();
+	TuneHeapForThreads();
 	auto* start = new ThreadStart {record, function, data};
 	pthread_attr_t attributes;
 	pthread_attr_init(&attributes);
