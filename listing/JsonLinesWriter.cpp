@@ -202,7 +202,7 @@ void JsonLinesFormatter::AppendEntry(PieceText& text, const FolderPath& path,
 	at = PutMember(at, ",\"dev\":", details->device);
 	at = PutMember(at, ",\"ino\":", details->inode);
 	if (entry.kind == EntryKind::kLink && !folder.targets.empty()) {
-		const std::string& target = folder.targets[folder.IndexOf(entry)];
+		std::string_view target = folder.targets[folder.IndexOf(entry)];
 		text.Took(at);
 		at = text.Room(kMostRecordBytes + MostJsonNameBytes(6, target.size()));
 		*at++ = ',';
