@@ -292,7 +292,7 @@ std::unique_ptr<TreeWalk::Task> TreeWalk::ReadFolder(int32 worker, ListedFolder&
 	// The values to sort by are needed only until the folder is sorted:
 	// when that is before this returns, they lie in the thread's own room,
 	// used again for the next folder, rather than in the tree.
-	SortValuesRoom sortValuesRoom {folder, !sortsLater};
+	SortValuesRoom sortValuesRoom {folder, !sortsLater && KeepsSortValues()};
 	if (KeepsSortValues()) {
 		if (sortsLater) {
 			folder.sortValues.Reserve(arena, room);
