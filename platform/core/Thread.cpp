@@ -165,12 +165,8 @@ thread_id spawn_thread(thread_func function, const char* name, int32, void* data
 	// stack is the system's default: nothing of ours recurses deeply.
 	TuneHeapForThreads();
 	auto* start = new ThreadStart {record, function, data};
-	pthread_attr_t attributes;
-	pthread_attr_init(&attributes);
-	pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
 	pthread_t thread;
-	int error = pthread_create(&thread, &attributes, RunThread, start);
-	pthread_attr_destroy(&attributes);
+	int error = pthread_create(&thread, nullptr, RunThread, start);
 	if (error != 0) {
 		delete start;
 		return error == EAGAIN ? B_NO_MORE_THREADS : B_FROM_POSIX_ERROR(error);
@@ -216,7 +212,11 @@ status_t wait_for_thread(thread_id thread, status_t* exitValue)
 	record->endedChanged.wait(guard, [&] { return record->ended; });
 	if (exitValue != nullptr)
 		*exitValue = record->exitValue;
+	bool join = record->hasHandle && !record->joined;
+	record->joined = true;
 	guard.unlock();
+	if (join)
+		pthread_join(record->handle, nullptr);
 	ForgetThread(thread);
 	return B_OK;
 }

@@ -25,6 +25,10 @@ struct ThreadRecord {
 	// The POSIX thread, for a thread (not a team) of the platform's.
 	pthread_t handle {};
 	bool hasHandle = false;
+	// The first wait for the thread joins it, so that once a wait returns
+	// the thread is gone, not still leaving (a process forked then has no
+	// other thread left).
+	bool joined = false;
 	// Set once interrupt_thread has been asked to break into it.
 	bool interrupting = false;
 	status_t exitValue = B_OK;
