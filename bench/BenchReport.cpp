@@ -263,21 +263,16 @@ private:
 	const Samples& fSamples;
 };
 
-bool StartsWith(const std::string& text, const char* start)
-{
-	return text.rfind(start, 0) == 0;
-}
-
 // The forms mode times foldtally-list in several forms, named fold-*, beside
 // fold itself; the other modes time fold alone.
 bool IsFormsMode(const std::string& mode)
 {
-	return StartsWith(mode, "forms");
+	return mode.starts_with("forms");
 }
 
 bool IsFoldtally(const std::string& name)
 {
-	return StartsWith(name, "fold");
+	return name.starts_with("fold");
 }
 
 // The listing an option is added to: fold-jsonl for fold-jsonl-du, fold for
@@ -327,7 +322,7 @@ std::string Report::FormLabel(const std::string& name) const
 	std::string word, form = "text", columns, rest;
 	int columnCount = 0;
 	while (words >> word) {
-		if (StartsWith(word, "--format="))
+		if (word.starts_with("--format="))
 			form = word.substr(9);
 		else if (word == "--symlinks" || word == "--size" || word == "--createtime"
 			|| word == "--modifiedtime") {
@@ -459,7 +454,7 @@ void Report::PrintMode(const Tree& tree, const std::string& mode) const
 	int width = forms ? 36 : 22;
 	for (const std::string& name : fSamples.names) {
 		// Each mode shows its own commands, and the failures among them.
-		bool ownName = forms ? IsFoldtally(name) : !StartsWith(name, "fold-");
+		bool ownName = forms ? IsFoldtally(name) : !name.starts_with("fold-");
 		if (!ownName && RunsOf(tree.name, mode, name) == nullptr)
 			continue;
 		std::string why = Failure(tree.name, mode, name);
@@ -527,7 +522,7 @@ std::vector<std::vector<std::string>> Report::SummaryRows() const
 	std::vector<std::vector<std::string>> rows;
 	std::vector<std::string> names;
 	for (const std::string& name : fSamples.names) {
-		if (!StartsWith(name, "fold-"))
+		if (!name.starts_with("fold-"))
 			names.push_back(name);
 	}
 	std::vector<std::string> header {"tree", "mode"};
@@ -785,7 +780,7 @@ void Report::PrintTargets() const
 	const Tree* big = nullptr;
 	std::vector<const Tree*> mixed;
 	for (const Tree& tree : fSamples.trees) {
-		if (tree.name.rfind("mixed-", 0) != 0)
+		if (!tree.name.starts_with("mixed-"))
 			continue;
 		mixed.push_back(&tree);
 		if (reference == nullptr || tree.entries == kReferenceEntries
@@ -816,7 +811,7 @@ void Report::PrintTargets() const
 		PeakTarget(*big);
 	}
 	for (const Tree& tree : fSamples.trees) {
-		if (tree.name.rfind("mixed-", 0) != 0)
+		if (!tree.name.starts_with("mixed-"))
 			RatioTarget(tree.name, "warm", "fold", "find", kShapeVsFind,
 				tree.label + ", warm cache");
 	}

@@ -64,8 +64,7 @@ char* PutTimeColumn(char* at, const char (&label)[LabelSize], const EntryData* d
 	at = PutLiteral(at, label);
 	if (data != nullptr)
 		return localTime.Put(at, data->*time);
-	memcpy(at, kUnknownTimeText, 24);
-	return at + 24;
+	return PutLiteral(at, kUnknownTimeText);
 }
 
 } // namespace

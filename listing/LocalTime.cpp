@@ -7,6 +7,7 @@
 #include <type_traits>
 
 #include "Decimal.h"
+#include "PieceText.h"
 
 const char kUnknownTimeText[25] = "??? ??? ?? ??:??:?? ????";
 
@@ -38,8 +39,11 @@ constexpr int64 kDayBias = int64(1) << 42;
 // of a few decades never push each other out. A day whose place another
 // holds is made each time it is met.
 constexpr size_t kDayTexts = 16384;
-// A day text's state while its text is written; a day's own state has its
-// lowest bit set, and whether it renders in the next.
+// A day text's state: a day's own has its lowest bit set (kHeldDay), and
+// kRendersDay when the day renders; while its text is written it is
+// kFillingDay alone.
+constexpr uint64 kHeldDay = 1;
+constexpr uint64 kRendersDay = 2;
 constexpr uint64 kFillingDay = 2;
 // Second texts kept by each thread: a direct-mapped table, so that a
 // look-up is one comparison.
@@ -111,12 +115,6 @@ bool SameFields(const tm& a, const tm& b)
 		&& a.tm_wday == b.tm_wday;
 }
 
-// Two decimal digits of a value below 100.
-void TwoDigits(char* at, int value)
-{
-	memcpy(at, kTwoDigits + 2 * value, 2);
-}
-
 // The C library's time text for `parts` in the ctime form, 24 characters
 // and a line feed, into buffer (26 bytes at least); false when the year has
 // not four digits or a field is out of range. It is what asctime_r writes
@@ -140,14 +138,14 @@ bool FormatTimeText(const tm& parts, char* buffer)
 	buffer[8] = parts.tm_mday < 10 ? ' ' : static_cast<char>('0' + parts.tm_mday / 10);
 	buffer[9] = static_cast<char>('0' + parts.tm_mday % 10);
 	buffer[10] = ' ';
-	TwoDigits(buffer + 11, parts.tm_hour);
+	decimal::PutTwoDigits(buffer + 11, parts.tm_hour);
 	buffer[13] = ':';
-	TwoDigits(buffer + 14, parts.tm_min);
+	decimal::PutTwoDigits(buffer + 14, parts.tm_min);
 	buffer[16] = ':';
-	TwoDigits(buffer + 17, parts.tm_sec);
+	decimal::PutTwoDigits(buffer + 17, parts.tm_sec);
 	buffer[19] = ' ';
-	TwoDigits(buffer + 20, year / 100);
-	TwoDigits(buffer + 22, year % 100);
+	decimal::PutTwoDigits(buffer + 20, year / 100);
+	decimal::PutTwoDigits(buffer + 22, year % 100);
 	buffer[24] = '\n';
 	buffer[25] = '\0';
 	return true;
@@ -345,9 +343,9 @@ char* LocalTime::Put(char* at, time_t time)
 	int hour = secondOfDay / 3600;
 	int minuteAndSecond = secondOfDay - hour * 3600;
 	int minute = minuteAndSecond / 60;
-	TwoDigits(clock + 11, hour);
-	TwoDigits(clock + 14, minute);
-	TwoDigits(clock + 17, minuteAndSecond - minute * 60);
+	decimal::PutTwoDigits(clock + 11, hour);
+	decimal::PutTwoDigits(clock + 14, minute);
+	decimal::PutTwoDigits(clock + 17, minuteAndSecond - minute * 60);
 	known.owner = fSerial;
 	known.time = time;
 	memcpy(known.text, clock, sizeof(known.text));
@@ -363,11 +361,11 @@ bool LocalTime::DayTextOf(int64 localDay, char* text)
 {
 	DayText& day = fDayTexts[static_cast<uint64>(localDay) % kDayTexts];
 	std::atomic_ref<uint64> state(day.state);
-	uint64 wanted = static_cast<uint64>(localDay + kDayBias) << 2 | 1;
+	uint64 wanted = static_cast<uint64>(localDay + kDayBias) << 2 | kHeldDay;
 	uint64 held = state.load(std::memory_order_acquire);
-	if ((held & ~uint64(2)) == wanted) {
+	if ((held & ~kRendersDay) == wanted) {
 		memcpy(text, day.text, sizeof(day.text));
-		return (held & 2) != 0;
+		return (held & kRendersDay) != 0;
 	}
 	tm parts {};
 	CivilFromSeconds(localDay * kSecondsPerDay, &parts);
@@ -377,7 +375,7 @@ bool LocalTime::DayTextOf(int64 localDay, char* text)
 	uint64 free = 0;
 	if (held == 0 && state.compare_exchange_strong(free, kFillingDay, std::memory_order_acquire)) {
 		memcpy(day.text, buffer, sizeof(day.text));
-		state.store(wanted | (renderable ? 2 : 0), std::memory_order_release);
+		state.store(wanted | (renderable ? kRendersDay : 0), std::memory_order_release);
 	}
 	return renderable;
 }
@@ -413,8 +411,7 @@ char* LocalTime::PutWithoutCache(char* at, time_t time, bool* rendered)
 	if (rendered != nullptr)
 		*rendered = made;
 	if (!made) {
-		memcpy(at, kUnknownTimeText, 24);
-		return at + 24;
+		return PutLiteral(at, kUnknownTimeText);
 	}
 	// asctime_r's text for a year of fewer than four digits is shorter;
 	// it is written as the C library gives it.
