@@ -1,12 +1,10 @@
 #include "Terminal.h"
 
-#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
 #include <iterator>
 #include <pthread.h>
-#include <semaphore.h>
 #include <time.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
@@ -26,11 +24,18 @@ void (*sOnSignal)(void*) = nullptr;
 void* sOnSignalData = nullptr;
 pthread_t sWorker {};
 int sInterruptSignal = 0;
-// Posted by the handler, so that the pump starts (sem_post may be called
-// in a handler), and by the watch's end, so that it stops.
-sem_t sWake;
-volatile sig_atomic_t sHasPump = 0;
+// A timer that sends the interrupt signal to the worker, started by the
+// first signal's handler (which may start a timer, but not make one):
+// at once, then every few milliseconds, since a signal that comes just
+// before the worker enters a call that waits is lost. A timer rather than
+// a thread of its own, so that the program keeps to one thread when its
+// work does (and the kernel's calls are cheaper for a process of one
+// thread).
+timer_t sRepeater {};
+volatile sig_atomic_t sHasRepeater = 0;
 struct sigaction sPrevious[std::size(kWatchedSignals)];
+
+constexpr long kRepeatNs = 10 * 1000 * 1000;
 
 [[noreturn]] void DieBy(int signal)
 {
@@ -55,43 +60,19 @@ void HandleSignal(int signal)
 	if (sOnSignal != nullptr)
 		sOnSignal(sOnSignalData);
 	// Landed in another thread: break into the worker's call at once; the
-	// pump repeats it in case the worker was just about to enter one.
+	// timer repeats it in case the worker was just about to enter one.
 	if (!pthread_equal(pthread_self(), sWorker))
 		pthread_kill(sWorker, sInterruptSignal);
-	if (sHasPump != 0)
-		sem_post(&sWake);
+	if (sHasRepeater != 0) {
+		itimerspec every {};
+		every.it_value.tv_nsec = 1;
+		every.it_interval.tv_nsec = kRepeatNs;
+		timer_settime(sRepeater, 0, &every, nullptr);
+	}
 	errno = savedError;
 }
 
 } // namespace
-
-// A thread that waits for the first signal, then interrupts the worker
-// every few milliseconds until the watch goes. It holds no descriptor: a
-// program may be left with very few.
-struct TerminationWatch::Pump {
-	pthread_t thread {};
-	pthread_t worker {};
-	std::atomic<bool> stopping {false};
-
-	static void* Run(void* data)
-	{
-		Pump* pump = static_cast<Pump*>(data);
-		while (sem_wait(&sWake) != 0 && errno == EINTR) {
-		}
-		while (!pump->stopping) {
-			InterruptOnce(pump->worker);
-			timespec until {};
-			clock_gettime(CLOCK_REALTIME, &until);
-			until.tv_nsec += 10 * 1000 * 1000;
-			if (until.tv_nsec >= 1000 * 1000 * 1000) {
-				until.tv_sec++;
-				until.tv_nsec -= 1000 * 1000 * 1000;
-			}
-			sem_timedwait(&sWake, &until);
-		}
-		return nullptr;
-	}
-};
 
 bool IsTerminal(FILE* stream)
 {
@@ -115,25 +96,17 @@ TerminationWatch::TerminationWatch(void (*onSignal)(void* data), void* data)
 	sOnSignalData = data;
 	sWorker = pthread_self();
 
-	sem_init(&sWake, 0, 0);
-	auto* pump = new Pump;
-	pump->worker = sWorker;
-	// The pump takes none of the watched signals: they go to the threads
-	// that work.
-	sigset_t watched;
-	sigset_t previous;
-	sigemptyset(&watched);
-	for (int signal : kWatchedSignals)
-		sigaddset(&watched, signal);
-	pthread_sigmask(SIG_BLOCK, &watched, &previous);
-	if (pthread_create(&pump->thread, nullptr, Pump::Run, pump) == 0) {
-		fPump = pump;
-		sHasPump = 1;
-	} else {
-		// No thread to spare: the handler's one interruption has to do.
-		delete pump;
-	}
-	pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+	sigevent event {};
+	event.sigev_notify = SIGEV_THREAD_ID;
+	event.sigev_signo = sInterruptSignal;
+#ifdef sigev_notify_thread_id
+	event.sigev_notify_thread_id = gettid();
+#else
+	// The C library names the field only from version 2.38 on.
+	event._sigev_un._tid = gettid();
+#endif
+	// Without a timer, the handler's one interruption has to do.
+	sHasRepeater = timer_create(CLOCK_MONOTONIC, &event, &sRepeater) == 0 ? 1 : 0;
 
 	struct sigaction action {};
 	action.sa_handler = HandleSignal;
@@ -151,14 +124,10 @@ TerminationWatch::~TerminationWatch()
 		sigaction(kWatchedSignals[i], &sPrevious[i], nullptr);
 	sOnSignal = nullptr;
 	sOnSignalData = nullptr;
-	if (fPump != nullptr) {
-		sHasPump = 0;
-		fPump->stopping = true;
-		sem_post(&sWake);
-		pthread_join(fPump->thread, nullptr);
-		delete fPump;
+	if (sHasRepeater != 0) {
+		sHasRepeater = 0;
+		timer_delete(sRepeater);
 	}
-	sem_destroy(&sWake);
 }
 
 int TerminationWatch::Signal() const

@@ -39,10 +39,6 @@ public:
 	// Ends the program by the signal that arrived, as if it had not been
 	// caught: the exit status its parent sees is that signal's.
 	[[noreturn]] void EndBySignal();
-
-private:
-	struct Pump;
-	Pump* fPump = nullptr;
 };
 
 // Lets a write to a pipe whose reader has gone fail with EPIPE instead of
