@@ -157,7 +157,10 @@ public:
 			&& BPrivate::IsTerminal(stdout))
 			fStopWhenWriting = true;
 		fProgress.Enable(show, BPrivate::TerminalColumns(stderr));
+		fShowsProgress = show;
 	}
+
+	bool ShowsProgress() const override { return fShowsProgress; }
 
 	void ProgressChanged(const ListingProgress& progress) override
 	{
@@ -223,6 +226,7 @@ private:
 
 	bool fQuiet;
 	bool fStopWhenWriting = false;
+	bool fShowsProgress = false;
 	bool fMessagesFailed = false;
 	std::string fGivenRoot;
 	std::string fRootPath;

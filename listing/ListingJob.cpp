@@ -77,7 +77,11 @@ private:
 		std::function<void()> tick;
 		if (fMonitor != nullptr)
 			tick = [&] { ReportProgress(walk, true); };
-		status_t status = walk.Run(entry, walkers, tick);
+		// On one processor the walk starts alone, and its threads start only
+		// if it is kept waiting; unless its progress is shown, which then
+		// needs the calling thread to itself.
+		bool alone = threads == 1 && (fMonitor == nullptr || !fMonitor->ShowsProgress());
+		status_t status = walk.Run(entry, walkers, tick, alone);
 		if (status != B_OK)
 			return status;
 
@@ -172,6 +176,11 @@ ListingMonitor::ListingMonitor(int32 threadCount) :
 ListingMonitor::~ListingMonitor() = default;
 
 void ListingMonitor::ProgressChanged(const ListingProgress&) {}
+
+bool ListingMonitor::ShowsProgress() const
+{
+	return true;
+}
 
 void ListingMonitor::FolderSkipped(const char*, status_t) {}
 

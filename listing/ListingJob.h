@@ -22,6 +22,11 @@ public:
 
 	// About ten times a second while the job runs.
 	virtual void ProgressChanged(const ListingProgress& progress);
+	// Whether ProgressChanged shows the progress to somebody (true unless
+	// told). A job whose progress nobody sees may read its folders in the
+	// calling thread, which then calls ProgressChanged only between them,
+	// late while a folder keeps it waiting.
+	virtual bool ShowsProgress() const;
 	// A folder that was listed but whose entries could not be read or
 	// looked at, with the reason; in the order of the listing.
 	virtual void FolderSkipped(const char* path, status_t reason);

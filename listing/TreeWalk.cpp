@@ -2,8 +2,10 @@
 
 #include <Directory.h>
 #include <Entry.h>
+#include <OS.h>
 #include <Path.h>
 #include <SymLink.h>
+#include <ThreadUsage.h>
 
 #include "EntryOrder.h"
 #include "ExcludeRules.h"
@@ -27,6 +29,46 @@ constexpr uint32 kLookRange = 2048;
 constexpr size_t kLargeNames = 256 * 1024;
 
 constexpr auto kTickInterval = std::chrono::milliseconds(100);
+constexpr bigtime_t kTickMicroseconds =
+	std::chrono::duration_cast<std::chrono::microseconds>(kTickInterval).count();
+
+// Whether the calling thread is kept waiting: whether, over two stretches
+// of a few milliseconds in a row, it waited (for the disk, mostly) and ran
+// for less than three quarters of each. A folder read from the cache keeps
+// a thread running throughout, one read from the disk leaves it waiting; a
+// few folders whose blocks the cache had let go do not make a cold tree.
+// A thread only kept from its processor for a while (by other work, by the
+// machine's host) has not waited.
+class WaitWatch {
+public:
+	WaitWatch() :
+		fStart(system_time()),
+		fStartUsage(BPrivate::CallingThreadUsage())
+	{
+	}
+
+	bool KeptWaiting(bigtime_t now)
+	{
+		bigtime_t stretch = now - fStart;
+		if (stretch < kStretch)
+			return false;
+		BPrivate::ThreadUsage usage = BPrivate::CallingThreadUsage();
+		bool waited = usage.waits > fStartUsage.waits
+			&& stretch - (usage.runTime - fStartUsage.runTime) > stretch / 4;
+		fStart = now;
+		fStartUsage = usage;
+		fWaitedRow = waited ? fWaitedRow + 1 : 0;
+		return fWaitedRow >= kStretchesInARow;
+	}
+
+private:
+	static constexpr bigtime_t kStretch = 5000;
+	static constexpr int kStretchesInARow = 2;
+
+	bigtime_t fStart;
+	BPrivate::ThreadUsage fStartUsage;
+	int fWaitedRow = 0;
+};
 
 // Failures that are the walk's, not the folder's: going on would give a
 // listing with holes and no word of them.
@@ -140,7 +182,8 @@ std::string TreeWalk::CurrentFolder() const
 	return folder != nullptr ? fTree.PathOf(folder) : std::string();
 }
 
-status_t TreeWalk::Run(const BEntry& root, int32 threads, const std::function<void()>& tick)
+status_t TreeWalk::Run(const BEntry& root, int32 threads, const std::function<void()>& tick,
+	bool aloneAtFirst)
 {
 	BPath path;
 	if (root.GetPath(&path) == B_OK && path.Path() != nullptr)
@@ -167,10 +210,15 @@ status_t TreeWalk::Run(const BEntry& root, int32 threads, const std::function<vo
 	fStack.push_back(std::move(task));
 	fOutstanding = 1;
 
-	status_t status = RunOnWorkers(
-		workers, true, [this](int32 worker) { Work(worker); }, [&] { WaitForTheEnd(tick); });
-	if (status != B_OK)
-		return status;
+	bool done = aloneAtFirst && WorkAlone(tick, true);
+	if (!done) {
+		status_t status = RunOnWorkers(
+			workers, true, [this](int32 worker) { Work(worker); }, [&] { WaitForTheEnd(tick); });
+		if (status != B_OK && !aloneAtFirst)
+			return status;
+		if (status != B_OK)
+			WorkAlone(tick, false);
+	}
 	if (fFailure.load() != B_OK)
 		return fFailure.load();
 	if (fCancel != nullptr && fCancel->IsCanceled())
@@ -191,6 +239,51 @@ void TreeWalk::WaitForTheEnd(const std::function<void()>& tick)
 			guard.unlock();
 			tick();
 			guard.lock();
+		}
+	}
+}
+
+// Runs the walk's tasks on the calling thread, as worker 0, calling `tick`
+// between them. True once the walk is done; false when it was kept waiting
+// and `untilKeptWaiting` is set: the task it was at is left to the threads.
+bool TreeWalk::WorkAlone(const std::function<void()>& tick, bool untilKeptWaiting)
+{
+	WaitWatch watch;
+	bigtime_t nextTick = system_time() + kTickMicroseconds;
+	std::unique_ptr<Task> task;
+	for (;;) {
+		if (task == nullptr) {
+			std::lock_guard guard(fLock);
+			// Alone, no task is out while the stack is empty.
+			if (fStack.empty())
+				return true;
+			task = std::move(fStack.back());
+			fStack.pop_back();
+		}
+		std::unique_ptr<Task> next;
+		if (!ShouldStop()) {
+			try {
+				next = RunTask(0, *task);
+			} catch (const std::bad_alloc&) {
+				Fail(B_NO_MEMORY);
+			}
+		}
+		task = std::move(next);
+		if (task == nullptr) {
+			std::lock_guard guard(fLock);
+			fOutstanding--;
+		}
+		bigtime_t now = system_time();
+		if (tick && now >= nextTick) {
+			tick();
+			nextTick = now + kTickMicroseconds;
+		}
+		if (untilKeptWaiting && watch.KeptWaiting(now)) {
+			if (task != nullptr) {
+				std::lock_guard guard(fLock);
+				fStack.push_back(std::move(task));
+			}
+			return false;
 		}
 	}
 }

@@ -68,7 +68,16 @@ public:
 	// Reads the tree below `root` on `threads` threads, calling `tick`
 	// about ten times a second from the calling thread. B_OK, B_CANCELED,
 	// or why the walk failed.
-	status_t Run(const BEntry& root, int32 threads, const std::function<void()>& tick);
+	//
+	// With `aloneAtFirst`, the calling thread reads the folders itself, and
+	// the threads start only once it finds itself kept waiting (for the
+	// disk, mostly): on one processor, more threads gain nothing while the
+	// folders come from the cache, and a process of one thread has every
+	// call into the kernel cheaper (a descriptor's table that no other
+	// thread shares is looked up without taking a reference). The walk then
+	// needs no thread to start, and goes on alone if none can.
+	status_t Run(const BEntry& root, int32 threads, const std::function<void()>& tick,
+		bool aloneAtFirst = false);
 
 	ListedTree& Tree() { return fTree; }
 	int64 EntriesSeen() const { return fEntriesSeen.load(std::memory_order_relaxed); }
@@ -82,6 +91,7 @@ private:
 
 	void WaitForTheEnd(const std::function<void()>& tick);
 	void Work(int32 worker);
+	bool WorkAlone(const std::function<void()>& tick, bool untilKeptWaiting);
 	std::unique_ptr<Task> RunTask(int32 worker, Task& task);
 	std::unique_ptr<Task> ReadFolder(int32 worker, ListedFolder& folder, const BEntry& entry);
 	status_t LookAt(int32 worker, const BEntry& entry, ListedFolder& folder, uint32 index);

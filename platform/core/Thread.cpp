@@ -1,5 +1,6 @@
 #include <OS.h>
 
+#include <cerrno>
 #include <malloc.h>
 #include <pthread.h>
 #include <sched.h>
@@ -17,6 +18,7 @@
 #include <thread>
 
 #include "Interrupt.h"
+#include "ThreadUsage.h"
 #include "ThreadRegistry.h"
 
 namespace BPrivate {
@@ -143,6 +145,17 @@ static void TuneHeapForThreads()
 		if (getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
 			mallopt(M_ARENA_MAX, 1);
 	});
+}
+
+ThreadUsage CallingThreadUsage()
+{
+	rusage usage {};
+	if (getrusage(RUSAGE_THREAD, &usage) != 0)
+		return {};
+	auto microseconds = [](const timeval& time) {
+		return static_cast<bigtime_t>(time.tv_sec) * 1000000 + time.tv_usec;
+	};
+	return {microseconds(usage.ru_utime) + microseconds(usage.ru_stime), usage.ru_nvcsw};
 }
 
 } // namespace BPrivate

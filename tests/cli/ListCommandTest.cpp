@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "ChildProcess.h"
+#include "FaultInjection.h"
 #include "FixtureTree.h"
 #include "ListProgramTest.h"
 #include "ListingCalls.h"
@@ -488,8 +489,14 @@ TEST_F(ListCommand, LimitsAndOddStartsFailWithAMessage)
 		// (A sanitizer's leak check needs a thread of its own at the end.)
 		{"no thread",
 			AsNobody(InShell("ulimit -u 1",
-				{"env", "ASAN_OPTIONS=detect_leaks=0", fProgram, "--size", chain.Path()})),
+				{"env", "ASAN_OPTIONS=detect_leaks=0", fProgram, "-j2", "--size", chain.Path()})),
 			1, "", "foldtally-list: cannot write to standard output: "},
+		// One job reads its folders itself while they come from the cache,
+		// and goes on alone if it cannot start the threads it then wants.
+		{"no thread, one job",
+			AsNobody(InShell("ulimit -u 1",
+				{"env", "ASAN_OPTIONS=detect_leaks=0", fProgram, "-j1", chain.Path()})),
+			0, "*", ""},
 		{"a removed working folder",
 			InShell("mkdir gone && cd gone && rmdir ../gone", {fProgram, "--no-subdirs", "."}), 2,
 			"", "foldtally-list: cannot resolve '.': the current folder no longer exists"},
@@ -508,6 +515,46 @@ TEST_F(ListCommand, LimitsAndOddStartsFailWithAMessage)
 		EXPECT_FALSE(Exists(output));
 	}
 }
+
+#if !defined(__SANITIZE_THREAD__)
+// One job reads its folders in the program's one thread while they come
+// from the cache, and starts the walk's threads once its folders keep it
+// waiting (here, each read of a folder held up by strace), with the same
+// listing either way. (ThreadSanitizer's run-time has a thread of its own.)
+TEST_F(ListCommand, OneJobStartsThreadsOnlyOnceItsFoldersKeepItWaiting)
+{
+	if (!CanInjectFaults())
+		GTEST_SKIP() << "strace cannot trace here";
+	TempDir chain;
+	BuildDeepChain(chain.Path(), 6, "d", "leaf");
+	std::string expected = Listing(chain.Path(), Options(true, false));
+	struct Case {
+		const char* what;
+		std::vector<std::string> trace;
+		bool startsThreads;
+	} cases[] = {
+		{"from the cache", {"-e", "trace=clone,clone3"}, false},
+		{"kept waiting",
+			{"-e", "trace=clone,clone3,getdents64", "-e", "inject=getdents64:delay_enter=20000"},
+			true},
+	};
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.what);
+		std::string calls = fOut / "calls";
+		std::string output = fOut / "listing.txt";
+		// Only the calls named stop the program: --seccomp-bpf.
+		std::vector<std::string> command = {"env", "ASAN_OPTIONS=detect_leaks=0", "strace", "-f",
+			"-qq", "--seccomp-bpf", "-o", calls};
+		command.insert(command.end(), c.trace.begin(), c.trace.end());
+		command.insert(command.end(), {fProgram, "-j1", "-o", output, chain.Path()});
+		ProcessResult result = RunProcess(command);
+		ASSERT_EQ(result.exitCode, 0) << result.err;
+		EXPECT_EQ(ReadFile(output), expected);
+		std::string traced = ReadFile(calls);
+		EXPECT_EQ(traced.find("clone") != std::string::npos, c.startsThreads) << traced;
+	}
+}
+#endif
 
 #if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
 // The walk needs no more address space than the listing does: a small

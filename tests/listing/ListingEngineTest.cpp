@@ -368,6 +368,7 @@ TEST(ListingThreads, NoDescriptorsLeftFailsTheJob)
 }
 
 // A thread that cannot be made is the job's failure, not an empty listing.
+// (A job of one thread needs none but its caller's: see below.)
 TEST(ListingThreads, ThreadsThatCannotStartFailTheJob)
 {
 	TempDir root;
@@ -380,7 +381,9 @@ TEST(ListingThreads, ThreadsThatCannotStartFailTheJob)
 	setup.processLimit = 1;
 	ChildResult child = RunInChild(setup, [&] {
 		BEntry entry(root.Path().c_str());
-		status_t status = WriteListing(entry, output.c_str(), Options(true, false, true));
+		ListingMonitor twoThreads(2);
+		status_t status =
+			WriteListing(entry, output.c_str(), Options(true, false, true), &twoThreads);
 		thread_id thread = spawn_thread([](void*) -> status_t { return B_OK; }, "probe",
 			B_NORMAL_PRIORITY, nullptr);
 		return std::string(status_text(status)) + "|" + std::to_string(thread < 0);
