@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <memory>
 
 #include "Decimal.h"
 #include "JsonText.h"
@@ -254,22 +255,38 @@ void JsonLinesFormatter::AppendPiece(PieceText& text, std::span<const Segment> s
 		});
 }
 
+class JsonLinesForm : public ListingForm {
+public:
+	JsonLinesForm(const ListedTree& tree, const JsonLinesSettings& settings) :
+		fTree(tree),
+		fSettings(settings),
+		fFormatter(tree, settings.options.du)
+	{
+	}
+
+	std::string Head() const override { return Header(fTree, fSettings); }
+	const RecordFormatter& Records() const override { return fFormatter; }
+	std::string Tail(const ListingCounts& counts) const override
+	{
+		return Summary(fTree, fSettings, counts);
+	}
+
+private:
+	const ListedTree& fTree;
+	JsonLinesSettings fSettings;
+	JsonLinesFormatter fFormatter;
+};
+
 } // namespace
+
+std::unique_ptr<ListingForm> MakeJsonLinesForm(const ListedTree& tree,
+	const JsonLinesSettings& settings)
+{
+	return std::make_unique<JsonLinesForm>(tree, settings);
+}
 
 status_t WriteJsonLines(const ListedTree& tree, const JsonLinesSettings& settings, int32 threads,
 	ListingSink& sink, const WriterHooks& hooks, ListingCounts* counts)
 {
-	if (tree.root == nullptr)
-		return B_OK;
-	status_t status = sink.Append(Header(tree, settings));
-	if (status != B_OK)
-		return status;
-	ListingCounts written;
-	JsonLinesFormatter formatter(tree, settings.options.du);
-	status = WriteRecords(tree, formatter, threads, sink, hooks, &written);
-	if (counts != nullptr)
-		*counts = written;
-	if (status != B_OK)
-		return status;
-	return sink.Append(Summary(tree, settings, written));
+	return WriteForm(tree, JsonLinesForm(tree, settings), threads, sink, hooks, counts);
 }

@@ -5,6 +5,7 @@
 // listing's order, and a summary; one object a line, never split (see
 // docs/jsonl.md).
 
+#include <memory>
 #include <string>
 
 #include <SupportDefs.h>
@@ -28,5 +29,9 @@ struct JsonLinesSettings {
 // written only when all the rest was.
 status_t WriteJsonLines(const ListedTree& tree, const JsonLinesSettings& settings, int32 threads,
 	ListingSink& sink, const WriterHooks& hooks, ListingCounts* counts);
+
+// The same form, to write while the tree is walked (RecordStream).
+std::unique_ptr<ListingForm> MakeJsonLinesForm(const ListedTree& tree,
+	const JsonLinesSettings& settings);
 
 #endif

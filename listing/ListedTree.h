@@ -94,6 +94,13 @@ struct ListedFolder {
 	// Why some of its entries could not be looked at (a folder that may be
 	// read but not searched); they show no data.
 	status_t lookStatus = B_OK;
+	// Its reading is over (its entries are final, but for the looks of a
+	// large folder's ranges while threads walk).
+	bool read = false;
+	// Where the arena of the thread that read it stood just before: what
+	// lies beyond is its records and those of the folders below it, when
+	// the walk read them alone and in the listing's order; else null.
+	const char* arenaMark = nullptr;
 	// The names, each followed by a NUL, packed as the directory's reading
 	// gave them (an entry left out keeps its place).
 	RecordArray<char> names;

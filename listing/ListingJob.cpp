@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <new>
 
 #include "ExcludeRules.h"
@@ -81,9 +82,6 @@ private:
 		// if it is kept waiting; unless its progress is shown, which then
 		// needs the calling thread to itself.
 		bool alone = threads == 1 && (fMonitor == nullptr || !fMonitor->ShowsProgress());
-		status_t status = walk.Run(entry, walkers, tick, alone);
-		if (status != B_OK)
-			return status;
 
 		WriterHooks hooks;
 		if (fMonitor != nullptr) {
@@ -94,7 +92,25 @@ private:
 			};
 		}
 		ListingCounts counts;
-		status = Write(walk.Tree(), threads, sink, hooks, &counts);
+		std::unique_ptr<ListingForm> form = MakeForm(walk.Tree());
+		// A form that needs no totals goes along with a walk that reads
+		// alone, so that the walk can use the memory of the records written
+		// again (the text needs its widths first).
+		std::unique_ptr<RecordStream> stream;
+		if (alone && form != nullptr && !fOptions.du) {
+			stream = std::make_unique<RecordStream>(walk.Tree(), *form, sink, hooks);
+			walk.SetBetweenFolders(
+				[&] { stream->Advance([&](const ListedFolder& folder) { walk.Forget(folder); }); });
+		}
+		status_t status = walk.Run(entry, walkers, tick, alone);
+		if (status != B_OK)
+			return status;
+		if (stream != nullptr)
+			status = stream->Finish(&counts);
+		else if (form != nullptr)
+			status = WriteForm(walk.Tree(), *form, threads, sink, hooks, &counts);
+		else
+			status = WriteText(walk.Tree(), TextSettingsOf(), threads, sink, hooks, &counts);
 		if (fMonitor != nullptr)
 			fMonitor->fCounts = counts;
 		return status;
@@ -127,8 +143,8 @@ private:
 		return settings;
 	}
 
-	status_t Write(const ListedTree& tree, int32 threads, ListingSink& sink,
-		const WriterHooks& hooks, ListingCounts* counts)
+	// The form of the records, when it is not the text.
+	std::unique_ptr<ListingForm> MakeForm(const ListedTree& tree) const
 	{
 		switch (fOptions.format) {
 			case ListingFormat::kJsonLines: {
@@ -136,19 +152,24 @@ private:
 				settings.rootAsGiven = fOptions.rootAsGiven;
 				settings.options = fOptions;
 				settings.startNs = fStartNs;
-				return WriteJsonLines(tree, settings, threads, sink, hooks, counts);
+				return MakeJsonLinesForm(tree, settings);
 			}
 			case ListingFormat::kNcdu:
-				return WriteNcdu(tree, fStartNs / 1000000000LL, threads, sink, hooks, counts);
+				return MakeNcduForm(tree, fStartNs / 1000000000LL);
 			case ListingFormat::kText:
 				break;
 		}
+		return nullptr;
+	}
+
+	TextSettings TextSettingsOf() const
+	{
 		TextSettings text;
 		text.size = fOptions.size;
 		text.createtime = fOptions.createtime;
 		text.modifiedtime = fOptions.modifiedtime;
 		text.du = fOptions.du;
-		return WriteText(tree, text, threads, sink, hooks, counts);
+		return text;
 	}
 
 	void ReportProgress(const TreeWalk& walk, bool walking)

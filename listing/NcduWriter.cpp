@@ -1,6 +1,7 @@
 #include "NcduWriter.h"
 
 #include <cstring>
+#include <memory>
 
 #include "Decimal.h"
 #include "JsonText.h"
@@ -138,17 +139,32 @@ void NcduFormatter::AppendPiece(PieceText& text, std::span<const Segment> segmen
 	}
 }
 
-} // namespace
+class NcduForm : public ListingForm {
+public:
+	NcduForm(const ListedTree& tree, int64 timestamp) :
+		fTree(tree),
+		fTimestamp(timestamp),
+		fFormatter(tree)
+	{
+	}
 
-status_t WriteNcdu(const ListedTree& tree, int64 timestamp, int32 threads, ListingSink& sink,
-	const WriterHooks& hooks, ListingCounts* counts)
+	std::string Head() const override;
+	const RecordFormatter& Records() const override { return fFormatter; }
+	std::string Tail(const ListingCounts&) const override { return "]]"; }
+
+private:
+	const ListedTree& fTree;
+	int64 fTimestamp;
+	NcduFormatter fFormatter;
+};
+
+std::string NcduForm::Head() const
 {
-	if (tree.root == nullptr)
-		return B_OK;
+	const ListedTree& tree = fTree;
 	std::string head = "[1,2,{\"progname\":\"foldtally-list\",\"progver\":\"";
 	head += FOLDTALLY_VERSION;
 	head += "\",\"timestamp\":";
-	AppendJsonNumber(head, timestamp);
+	AppendJsonNumber(head, fTimestamp);
 	head += "},\n[";
 	{
 		size_t start = head.size();
@@ -161,12 +177,18 @@ status_t WriteNcdu(const ListedTree& tree, int64 timestamp, int32 threads, Listi
 	if (tree.root->status != B_OK)
 		head += ",\"read_error\":true";
 	head += '}';
-	status_t status = sink.Append(head);
-	if (status != B_OK)
-		return status;
-	NcduFormatter formatter(tree);
-	status = WriteRecords(tree, formatter, threads, sink, hooks, counts);
-	if (status != B_OK)
-		return status;
-	return sink.Append("]]", 2);
+	return head;
+}
+
+} // namespace
+
+std::unique_ptr<ListingForm> MakeNcduForm(const ListedTree& tree, int64 timestamp)
+{
+	return std::make_unique<NcduForm>(tree, timestamp);
+}
+
+status_t WriteNcdu(const ListedTree& tree, int64 timestamp, int32 threads, ListingSink& sink,
+	const WriterHooks& hooks, ListingCounts* counts)
+{
+	return WriteForm(tree, NcduForm(tree, timestamp), threads, sink, hooks, counts);
 }

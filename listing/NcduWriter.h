@@ -5,6 +5,8 @@
 // (its extended mode): `ncdu -f` and `gdu -f` load it. A folder is an array
 // of its own object then its entries; every other entry is an object.
 
+#include <memory>
+
 #include <SupportDefs.h>
 
 #include "ListedTree.h"
@@ -17,5 +19,8 @@
 // B_CANCELED, or the first failure.
 status_t WriteNcdu(const ListedTree& tree, int64 timestamp, int32 threads, ListingSink& sink,
 	const WriterHooks& hooks, ListingCounts* counts);
+
+// The same form, to write while the tree is walked (RecordStream).
+std::unique_ptr<ListingForm> MakeNcduForm(const ListedTree& tree, int64 timestamp);
 
 #endif

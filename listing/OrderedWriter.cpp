@@ -26,6 +26,8 @@ status_t StringSink::Append(const char* data, size_t length)
 
 RecordFormatter::~RecordFormatter() = default;
 
+ListingForm::~ListingForm() = default;
+
 bool IsSkipped(const ListedFolder* folder)
 {
 	return folder->status != B_OK || folder->lookStatus != B_OK;
@@ -73,27 +75,37 @@ struct Slot {
 	std::condition_variable written;
 };
 
-void Count(const ListedEntry& entry, Piece& piece)
+void Count(const ListedEntry& entry, ListingCounts& counts,
+	std::vector<std::pair<const ListedFolder*, status_t>>& skipped)
 {
 	switch (entry.kind) {
 		case EntryKind::kDirectory:
-			piece.counts.folders++;
+			counts.folders++;
 			break;
 		case EntryKind::kLink:
-			piece.counts.links++;
+			counts.links++;
 			break;
 		case EntryKind::kFile:
-			piece.counts.files++;
+			counts.files++;
 			break;
 		default:
-			piece.counts.files++;
-			piece.counts.others++;
+			counts.files++;
+			counts.others++;
 			break;
 	}
 	if (entry.folder != nullptr && IsSkipped(entry.folder)) {
-		piece.skipped.emplace_back(entry.folder, SkipReason(entry.folder));
-		piece.counts.skipped++;
+		skipped.emplace_back(entry.folder, SkipReason(entry.folder));
+		counts.skipped++;
 	}
+}
+
+void AddCounts(ListingCounts& total, const ListingCounts& more)
+{
+	total.folders += more.folders;
+	total.files += more.files;
+	total.links += more.links;
+	total.others += more.others;
+	total.skipped += more.skipped;
 }
 
 class OrderedWriter {
@@ -155,7 +167,7 @@ void OrderedWriter::CutIntoPieces()
 			const ListedEntry& entry = folder->entries[next++];
 			piece->estimatedBytes += everyRecord + estimate.perNameByte * entry.nameLength;
 			if (!entry.excluded)
-				Count(entry, *piece);
+				Count(entry, piece->counts, piece->skipped);
 			if (entry.folder != nullptr && !entry.folder->entries.empty())
 				below = entry.folder;
 			if (piece->estimatedBytes >= kPieceBytes) {
@@ -305,13 +317,8 @@ status_t OrderedWriter::WritePieces(ListingCounts* counts)
 			Fail(status);
 			break;
 		}
-		if (counts != nullptr) {
-			counts->folders += piece.counts.folders;
-			counts->files += piece.counts.files;
-			counts->links += piece.counts.links;
-			counts->others += piece.counts.others;
-			counts->skipped += piece.counts.skipped;
-		}
+		if (counts != nullptr)
+			AddCounts(*counts, piece.counts);
 		{
 			std::lock_guard guard(fLock);
 			fWritten = index + 1;
@@ -365,4 +372,151 @@ status_t WriteRecords(const ListedTree& tree, const RecordFormatter& formatter, 
 {
 	OrderedWriter writer(tree, formatter, sink, hooks);
 	return writer.Write(threads, counts);
+}
+
+status_t WriteForm(const ListedTree& tree, const ListingForm& form, int32 threads,
+	ListingSink& sink, const WriterHooks& hooks, ListingCounts* counts)
+{
+	if (tree.root == nullptr)
+		return B_OK;
+	status_t status = sink.Append(form.Head());
+	if (status != B_OK)
+		return status;
+	ListingCounts written;
+	status = WriteRecords(tree, form.Records(), threads, sink, hooks, &written);
+	if (counts != nullptr)
+		*counts = written;
+	if (status != B_OK)
+		return status;
+	return sink.Append(form.Tail(written));
+}
+
+RecordStream::RecordStream(const ListedTree& tree, const ListingForm& form, ListingSink& sink,
+	const WriterHooks& hooks) :
+	fTree(tree),
+	fForm(form),
+	fSink(sink),
+	fHooks(hooks)
+{
+}
+
+RecordStream::~RecordStream() = default;
+
+bool RecordStream::ShouldStop() const
+{
+	return fFailure != B_OK || (fHooks.cancel != nullptr && fHooks.cancel->IsCanceled());
+}
+
+void RecordStream::Advance(const std::function<void(const ListedFolder&)>& done)
+{
+	Go(false, done);
+}
+
+status_t RecordStream::Finish(ListingCounts* counts)
+{
+	Go(true, [](const ListedFolder&) {});
+	if (fFailure == B_OK && !ShouldStop())
+		Flush(true);
+	if (counts != nullptr)
+		*counts = fCounts;
+	if (fFailure != B_OK)
+		return fFailure;
+	if (ShouldStop())
+		return B_CANCELED;
+	if (!fStarted)
+		return B_OK;
+	return fSink.Append(fForm.Tail(fCounts));
+}
+
+// Goes on in the listing's order as the cut of WriteRecords does, up to an
+// entry whose folder is not read yet (unless the walk is done), making the
+// records into bytes at the end of each folder.
+void RecordStream::Go(bool walkDone, const std::function<void(const ListedFolder&)>& done)
+{
+	if (ShouldStop() || fTree.root == nullptr)
+		return;
+	try {
+		if (!fStarted) {
+			if (!walkDone && !fTree.root->read)
+				return;
+			fStarted = true;
+			status_t status = fSink.Append(fForm.Head());
+			if (status != B_OK) {
+				fFailure = status;
+				return;
+			}
+			if (IsSkipped(fTree.root)) {
+				if (fHooks.folderSkipped)
+					fHooks.folderSkipped(fTree.PathOf(fTree.root), SkipReason(fTree.root));
+				fCounts.skipped++;
+			}
+			fStack.emplace_back(fTree.root, 0);
+		}
+		while (!fStack.empty()) {
+			const ListedFolder* folder = fStack.back().first;
+			uint32 first = fStack.back().second;
+			uint32 next = first;
+			const ListedFolder* below = nullptr;
+			bool waits = false;
+			while (next < folder->entries.size() && below == nullptr) {
+				const ListedEntry& entry = folder->entries[next];
+				if (!walkDone && entry.folder != nullptr && !entry.folder->read) {
+					waits = true;
+					break;
+				}
+				next++;
+				if (!entry.excluded)
+					Count(entry, fCounts, fSkipped);
+				if (entry.folder != nullptr && !entry.folder->entries.empty())
+					below = entry.folder;
+			}
+			if (next > first)
+				fSegments.push_back({folder, first, next});
+			fStack.back().second = next;
+			if (waits)
+				break;
+			if (below != nullptr) {
+				fStack.emplace_back(below, 0);
+				continue;
+			}
+			fStack.pop_back();
+			if (fStack.empty())
+				break;
+			if (fSegments.empty())
+				fSegments.push_back({folder, next, next});
+			fSegments.back().closes++;
+			// The folder's records are made into bytes: it is left behind.
+			MakeSegments();
+			Flush(false);
+			done(*folder);
+		}
+		MakeSegments();
+		Flush(false);
+	} catch (const std::bad_alloc&) {
+		fFailure = B_NO_MEMORY;
+	}
+}
+
+void RecordStream::MakeSegments()
+{
+	if (fSegments.empty())
+		return;
+	fForm.Records().AppendPiece(fText, fSegments);
+	fSegments.clear();
+	for (const auto& [folder, reason] : fSkipped) {
+		if (fHooks.folderSkipped)
+			fHooks.folderSkipped(fTree.PathOf(folder), reason);
+	}
+	fSkipped.clear();
+}
+
+// Hands the bytes made to the sink: a piece's worth, or all of them.
+void RecordStream::Flush(bool all)
+{
+	if (fText.Size() == 0 || (!all && fText.Size() < kPieceBytes) || fFailure != B_OK)
+		return;
+	status_t status = fSink.Append(fText.Data(), fText.Size());
+	fText.Clear();
+	if (status != B_OK)
+		fFailure = status;
 }

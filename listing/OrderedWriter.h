@@ -10,6 +10,8 @@
 #include <functional>
 #include <span>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <SupportDefs.h>
 
@@ -82,6 +84,65 @@ struct WriterHooks {
 // Whether a folder's entries could not all be read or looked at, and why.
 bool IsSkipped(const ListedFolder* folder);
 status_t SkipReason(const ListedFolder* folder);
+
+// A form as a whole: the bytes before its records (once the listed folder
+// is read), how its records look, and the bytes after them (which may tell
+// what was written).
+class ListingForm {
+public:
+	virtual ~ListingForm();
+	virtual std::string Head() const = 0;
+	virtual const RecordFormatter& Records() const = 0;
+	virtual std::string Tail(const ListingCounts& counts) const = 0;
+};
+
+// Writes the form whole once the walk is done: its head, its records (by
+// WriteRecords) and its tail. B_OK, B_CANCELED, or the first failure; the
+// tail is written only when all the rest was.
+status_t WriteForm(const ListedTree& tree, const ListingForm& form, int32 threads,
+	ListingSink& sink, const WriterHooks& hooks, ListingCounts* counts);
+
+// Writes a form while the tree is walked, in the walking thread, between
+// its folders: as far as the listing's order allows, each time, then the
+// rest once the walk is done. An entry is written once the folder below it
+// (if any) is read, so that what it says of that folder is known. The
+// records are made into bytes as soon as they can be, so that the walk can
+// use their memory again for the next folders; the bytes go to the sink a
+// piece at a time.
+class RecordStream {
+public:
+	RecordStream(const ListedTree& tree, const ListingForm& form, ListingSink& sink,
+		const WriterHooks& hooks);
+	~RecordStream();
+
+	// Writes what the folders read so far allow, and calls done(folder) for
+	// each folder left behind: neither its records nor those below it are
+	// looked at again.
+	void Advance(const std::function<void(const ListedFolder&)>& done);
+	// Once the walk has read the whole tree: the rest, then the tail. B_OK,
+	// B_CANCELED, or the first failure.
+	status_t Finish(ListingCounts* counts);
+
+private:
+	void Go(bool walkDone, const std::function<void(const ListedFolder&)>& done);
+	void MakeSegments();
+	void Flush(bool all);
+	bool ShouldStop() const;
+
+	const ListedTree& fTree;
+	const ListingForm& fForm;
+	ListingSink& fSink;
+	const WriterHooks& fHooks;
+	bool fStarted = false;
+	// Where the listing's order stands: each folder entered, with its next
+	// entry.
+	std::vector<std::pair<const ListedFolder*, uint32>> fStack;
+	std::vector<Segment> fSegments;
+	std::vector<std::pair<const ListedFolder*, status_t>> fSkipped;
+	PieceText fText;
+	ListingCounts fCounts;
+	status_t fFailure = B_OK;
+};
 
 // Writes the records of the tree to `sink` in the listing's order, counts
 // what it wrote into `counts` (which may be null) and reports the folders

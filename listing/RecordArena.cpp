@@ -3,6 +3,7 @@
 #include <MemoryBlock.h>
 
 #include <algorithm>
+#include <cstring>
 
 namespace {
 
@@ -60,10 +61,11 @@ RecordArena::RecordArena(RecordArena&& other) noexcept :
 	fBlocks(other.fBlocks),
 	fNext(other.fNext),
 	fEnd(other.fEnd),
+	fRunStart(other.fRunStart),
 	fNextBlockSize(other.fNextBlockSize)
 {
 	other.fBlocks = nullptr;
-	other.fNext = other.fEnd = nullptr;
+	other.fNext = other.fEnd = other.fRunStart = nullptr;
 }
 
 RecordArena::~RecordArena()
@@ -110,7 +112,19 @@ void* RecordArena::AllocateInNewBlock(size_t size)
 		return TakeBlock(size, &taken);
 	char* start = TakeBlock(fNextBlockSize, &taken);
 	fNextBlockSize = std::min(fNextBlockSize * 2, kLargestBlockSize);
+	if (start != fEnd || fRunStart == nullptr)
+		fRunStart = start;
 	fNext = start + size;
 	fEnd = start + taken;
 	return start;
+}
+
+bool RecordArena::ReleaseTo(const char* mark)
+{
+	if (mark == nullptr || fRunStart == nullptr || mark < fRunStart || mark > fNext)
+		return false;
+	char* start = fRunStart + (mark - fRunStart);
+	memset(start, 0, static_cast<size_t>(fNext - start));
+	fNext = start;
+	return true;
 }

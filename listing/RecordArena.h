@@ -78,6 +78,13 @@ public:
 		return new (AllocateArray<T>(1)) T();
 	}
 
+	// Where the arena stands: what it hands out next lies from there on.
+	const char* Mark() const { return fNext; }
+	// Takes back everything handed out since `mark` (none of it may be used
+	// again), zeroed, to hand out anew, when all of it lies in one run of
+	// blocks taken one after the other; true when it did.
+	bool ReleaseTo(const char* mark);
+
 private:
 	struct Block;
 
@@ -90,6 +97,9 @@ private:
 	// Where the current block's free room starts and ends.
 	char* fNext = nullptr;
 	char* fEnd = nullptr;
+	// Where the run of blocks that ends with the current one starts: each
+	// taken right after the one before, their room one stretch.
+	char* fRunStart = nullptr;
 	size_t fNextBlockSize = 0;
 };
 

@@ -248,6 +248,7 @@ void TreeWalk::WaitForTheEnd(const std::function<void()>& tick)
 // and `untilKeptWaiting` is set: the task it was at is left to the threads.
 bool TreeWalk::WorkAlone(const std::function<void()>& tick, bool untilKeptWaiting)
 {
+	fAlone = true;
 	WaitWatch watch;
 	bigtime_t nextTick = system_time() + kTickMicroseconds;
 	std::unique_ptr<Task> task;
@@ -273,6 +274,8 @@ bool TreeWalk::WorkAlone(const std::function<void()>& tick, bool untilKeptWaitin
 			std::lock_guard guard(fLock);
 			fOutstanding--;
 		}
+		if (fBetweenFolders)
+			fBetweenFolders();
 		bigtime_t now = system_time();
 		if (tick && now >= nextTick) {
 			tick();
@@ -283,6 +286,7 @@ bool TreeWalk::WorkAlone(const std::function<void()>& tick, bool untilKeptWaitin
 				std::lock_guard guard(fLock);
 				fStack.push_back(std::move(task));
 			}
+			fAlone = false;
 			return false;
 		}
 	}
@@ -342,7 +346,10 @@ std::unique_ptr<TreeWalk::Task> TreeWalk::RunTask(int32 worker, Task& task)
 		LookAtRange(worker, *task.look, task.first, task.last);
 		return nullptr;
 	}
-	return ReadFolder(worker, *task.folder, task.entry);
+	ListedFolder& folder = *task.folder;
+	std::unique_ptr<Task> next = ReadFolder(worker, folder, task.entry);
+	folder.read = true;
+	return next;
 }
 
 // Reads one folder; returns one of the tasks it found, for the calling
@@ -351,6 +358,10 @@ std::unique_ptr<TreeWalk::Task> TreeWalk::ReadFolder(int32 worker, ListedFolder&
 	const BEntry& folderEntry)
 {
 	fCurrentFolder.store(&folder);
+	// Alone and in the listing's order, a folder's records and those of the
+	// folders below it follow one another in the arena, from here.
+	if (fAlone && !fSettings.Sorts())
+		folder.arenaMark = Arena(worker).Mark();
 	BDirectory directory(&folderEntry);
 	status_t status = directory.InitCheck();
 	if (status != B_OK) {
@@ -362,12 +373,18 @@ std::unique_ptr<TreeWalk::Task> TreeWalk::ReadFolder(int32 worker, ListedFolder&
 	if (fSettings.excludeCaches && folder.parent != nullptr && HoldsCacheDirectoryTag(directory)) {
 		std::lock_guard guard(fLock);
 		fCacheFolders.push_back(&folder);
+		// Alone, its parent's entry leaves the listing at once, before a
+		// writer that goes along with the walk comes to it.
+		if (fAlone)
+			LeaveCacheFolders();
 		return nullptr;
 	}
 
 	int32 count = std::max<int32>(directory.CountEntries(), 0);
 	bool look = fSettings.LooksAtEntries();
-	bool lookInRanges = look && static_cast<uint32>(count) > kLookRange;
+	// Alone, a folder's entries are all looked at before the next folder:
+	// a writer that goes along with the walk may come to them.
+	bool lookInRanges = look && static_cast<uint32>(count) > kLookRange && !fAlone;
 	bool keepData = fSettings.KeepsData();
 	// With totals, folders sort by theirs, known only at the end.
 	bool sortsLater = fSettings.Sorts()
@@ -672,6 +689,18 @@ void TreeWalk::LookAtRange(int32 worker, FolderLook& look, uint32 first, uint32 
 // their data are sorted, and the totals are worked out.
 void TreeWalk::Finish()
 {
+	LeaveCacheFolders();
+	// The totals do not depend on the order; sizes to sort by may depend on
+	// the totals.
+	if (fSettings.totals)
+		AddUpTotals(fTree);
+	for (ListedFolder* folder : fUnsorted)
+		SortFolder(*folder);
+}
+
+// The folders found to hold a cache tag leave their parents' listings.
+void TreeWalk::LeaveCacheFolders()
+{
 	for (ListedFolder* folder : fCacheFolders) {
 		ListedFolder& parent = *folder->parent;
 		ListedEntry& entry = parent.entries[folder->index];
@@ -681,12 +710,22 @@ void TreeWalk::Finish()
 			PlaceCorner(parent);
 		}
 	}
-	// The totals do not depend on the order; sizes to sort by may depend on
-	// the totals.
-	if (fSettings.totals)
-		AddUpTotals(fTree);
-	for (ListedFolder* folder : fUnsorted)
-		SortFolder(*folder);
+	fCacheFolders.clear();
+}
+
+void TreeWalk::Forget(const ListedFolder& folder)
+{
+	if (!fAlone || folder.arenaMark == nullptr || !Arena(0).ReleaseTo(folder.arenaMark))
+		return;
+	// Its shell stays, in its parent's records, but shows nothing.
+	ListedFolder& forgotten = const_cast<ListedFolder&>(folder);
+	forgotten.names = {};
+	forgotten.entries = {};
+	forgotten.data = {};
+	forgotten.details = {};
+	forgotten.targets = {};
+	forgotten.arenaMark = nullptr;
+	fCurrentFolder.store(nullptr);
 }
 
 void TreeWalk::SortFolder(ListedFolder& folder)

@@ -80,6 +80,13 @@ public:
 		bool aloneAtFirst = false);
 
 	ListedTree& Tree() { return fTree; }
+	// Called in the calling thread after each folder it reads alone (see
+	// Run), as a writer that goes along with the walk needs.
+	void SetBetweenFolders(std::function<void()> between) { fBetweenFolders = std::move(between); }
+	// The records of `folder` and of the folders below it are no longer
+	// needed: when the walk reads alone, their memory serves the next
+	// folders. Called between folders only.
+	void Forget(const ListedFolder& folder);
 	int64 EntriesSeen() const { return fEntriesSeen.load(std::memory_order_relaxed); }
 	int64 FoldersRead() const { return fFoldersRead.load(std::memory_order_relaxed); }
 	// The path of a folder being read now, or "".
@@ -104,6 +111,7 @@ private:
 	bool ShouldStop() const;
 	void Finish();
 	void SortFolder(ListedFolder& folder);
+	void LeaveCacheFolders();
 	bool IsOnAnotherFileSystem(const BEntry& entry, const ListedFolder& folder, uint32 index) const;
 	bool KeepsSortValues() const;
 	bool KeepsLinkedFiles() const;
@@ -114,6 +122,9 @@ private:
 	const CancelToken* fCancel;
 	ListedTree fTree;
 	uint64 fRootDevice = 0;
+	// The calling thread reads alone, as worker 0.
+	bool fAlone = false;
+	std::function<void()> fBetweenFolders;
 
 	// The folders (and ranges of entries) waiting to be read.
 	std::mutex fLock;

@@ -324,6 +324,83 @@ TEST(JsonLinesForm, NamesEscapedFarBeyondTheirLengthStayWhole)
 	}
 }
 
+namespace {
+
+// A job of one thread whose progress nobody watches: it writes the JSON
+// forms along with its walk, reusing the memory of what it wrote.
+class UnwatchedMonitor : public ListingMonitor {
+public:
+	explicit UnwatchedMonitor(int32 threads) :
+		ListingMonitor(threads)
+	{
+	}
+	bool ShowsProgress() const override { return false; }
+};
+
+// A text after its first line.
+std::string TextAfterFirstLine(const std::string& text)
+{
+	return text.substr(std::min(text.find('\n'), text.size()));
+}
+
+} // namespace
+
+// Written along with a walk of one thread, the JSON forms are byte for byte
+// what they are when written after a walk of several, with the same counts:
+// folders nested deep, a large folder, a cache folder, excluded entries,
+// links and empty folders, in every order and scope.
+TEST(JsonLinesForm, WrittenAlongTheWalkAsAfterIt)
+{
+	TempDir root;
+	BuildTree(root.Path(),
+		"a = 12345\nsub/\n  b = 1234567\n  deeper/\n    c\n    d/\n      e\n  empty/\n"
+		"link -> sub\nx.h\ncache/\n  f\nlast/\n  g/\n    h\n");
+	WriteFile(root / "cache/CACHEDIR.TAG", "Signature: 8a477f597d28d172789f06886806bc55");
+	MakeDir(root / "large");
+	for (int i = 0; i < 2500; i++)
+		WriteFile(root / ("large/" + std::to_string(i)));
+	MakeDir(root / "large/inside");
+	WriteFile(root / "large/inside/i");
+
+	struct Case {
+		const char* what;
+		void (*set)(ListingOptions&);
+	} cases[] = {
+		{"as read", [](ListingOptions&) {}},
+		{"by name", [](ListingOptions& o) { o.sort = SortKey::kName; }},
+		{"by size, reversed, folders first",
+			[](ListingOptions& o) {
+				o.sort = SortKey::kSize;
+				o.reverse = true;
+				o.dirsFirst = true;
+			}},
+		{"excludes, caches, depth",
+			[](ListingOptions& o) {
+				o.excludes = {"*.h", "sub/deeper/d"};
+				o.excludeCaches = true;
+				o.maxDepth = 3;
+			}},
+		{"no links", [](ListingOptions& o) { o.symlinks = false; }},
+	};
+	for (ListingFormat format : {ListingFormat::kJsonLines, ListingFormat::kNcdu}) {
+		for (const Case& c : cases) {
+			SCOPED_TRACE(std::string(c.what) + (format == ListingFormat::kNcdu ? ", ncdu" : ""));
+			ListingOptions options = JsonOptions();
+			options.format = format;
+			c.set(options);
+			UnwatchedMonitor along(1);
+			ListingMonitor after(3);
+			std::string written = BuildListing(BEntry(root.Path().c_str()), options, &along);
+			std::string expected = BuildListing(BEntry(root.Path().c_str()), options, &after);
+			// The first line holds the time the job started.
+			EXPECT_EQ(TextAfterFirstLine(written), TextAfterFirstLine(expected));
+			EXPECT_EQ(along.Counts().folders, after.Counts().folders);
+			EXPECT_EQ(along.Counts().files, after.Counts().files);
+			EXPECT_EQ(along.Counts().links, after.Counts().links);
+		}
+	}
+}
+
 // Names that are not UTF-8 keep their exact bytes in "_b64" beside a
 // readable form; UTF-8 names have no "_b64".
 TEST(JsonLinesForm, NamesThatAreNotUtf8CarryTheirBytes)
