@@ -264,10 +264,13 @@ status_t BEntry::SetToPath(const std::string& absolutePath, bool traverse)
 	}
 }
 
-status_t BEntry::SetToChild(std::shared_ptr<DirectoryHandle> parent, const char* name,
+status_t BEntry::SetToChild(const std::shared_ptr<DirectoryHandle>& parent, const char* name,
 	uint8 typeHint)
 {
-	fParent = std::move(parent);
+	// An entry set to each name of a folder in turn keeps its handle: no
+	// count of its owners goes up and down for each.
+	if (fParent != parent)
+		fParent = parent;
 	fName = name;
 	fTypeHint = typeHint;
 	fStat.loaded = false;

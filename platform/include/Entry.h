@@ -98,7 +98,7 @@ private:
 		int64 birthTime = 0; // nanoseconds
 	};
 
-	status_t SetToChild(std::shared_ptr<BPrivate::DirectoryHandle> parent, const char* name,
+	status_t SetToChild(const std::shared_ptr<BPrivate::DirectoryHandle>& parent, const char* name,
 		uint8 typeHint);
 	status_t SetToPath(const std::string& absolutePath, bool traverse);
 	status_t LoadStat() const;
