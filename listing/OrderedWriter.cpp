@@ -452,7 +452,7 @@ void RecordStream::Go(bool walkDone, const std::function<void(const ListedFolder
 			}
 			fStack.emplace_back(fTree.root, 0);
 		}
-		while (!fStack.empty()) {
+		while (!fStack.empty() && !ShouldStop()) {
 			const ListedFolder* folder = fStack.back().first;
 			uint32 first = fStack.back().second;
 			uint32 next = first;
