@@ -99,8 +99,9 @@ private:
 		std::unique_ptr<RecordStream> stream;
 		if (alone && form != nullptr && !fOptions.du) {
 			stream = std::make_unique<RecordStream>(walk.Tree(), *form, sink, hooks);
-			walk.SetBetweenFolders(
-				[&] { stream->Advance([&](const ListedFolder& folder) { walk.Forget(folder); }); });
+			walk.SetBetweenFolders([&] {
+				return stream->Advance([&](const ListedFolder& folder) { walk.Forget(folder); });
+			});
 		}
 		status_t status = walk.Run(entry, walkers, tick, alone);
 		if (status != B_OK)

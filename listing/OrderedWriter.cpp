@@ -407,9 +407,10 @@ bool RecordStream::ShouldStop() const
 	return fFailure != B_OK || (fHooks.cancel != nullptr && fHooks.cancel->IsCanceled());
 }
 
-void RecordStream::Advance(const std::function<void(const ListedFolder&)>& done)
+status_t RecordStream::Advance(const std::function<void(const ListedFolder&)>& done)
 {
 	Go(false, done);
+	return fFailure;
 }
 
 status_t RecordStream::Finish(ListingCounts* counts)

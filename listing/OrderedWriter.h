@@ -117,8 +117,9 @@ public:
 
 	// Writes what the folders read so far allow, and calls done(folder) for
 	// each folder left behind: neither its records nor those below it are
-	// looked at again.
-	void Advance(const std::function<void(const ListedFolder&)>& done);
+	// looked at again. B_OK, or the failure that stopped the writing (the
+	// walk need not go on).
+	status_t Advance(const std::function<void(const ListedFolder&)>& done);
 	// Once the walk has read the whole tree: the rest, then the tail. B_OK,
 	// B_CANCELED, or the first failure.
 	status_t Finish(ListingCounts* counts);

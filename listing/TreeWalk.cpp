@@ -274,8 +274,10 @@ bool TreeWalk::WorkAlone(const std::function<void()>& tick, bool untilKeptWaitin
 			std::lock_guard guard(fLock);
 			fOutstanding--;
 		}
-		if (fBetweenFolders)
-			fBetweenFolders();
+		if (fBetweenFolders) {
+			if (status_t status = fBetweenFolders(); status != B_OK)
+				Fail(status);
+		}
 		bigtime_t now = system_time();
 		if (tick && now >= nextTick) {
 			tick();

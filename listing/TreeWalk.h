@@ -81,8 +81,12 @@ public:
 
 	ListedTree& Tree() { return fTree; }
 	// Called in the calling thread after each folder it reads alone (see
-	// Run), as a writer that goes along with the walk needs.
-	void SetBetweenFolders(std::function<void()> between) { fBetweenFolders = std::move(between); }
+	// Run), as a writer that goes along with the walk needs; a failure it
+	// returns ends the walk with that status.
+	void SetBetweenFolders(std::function<status_t()> between)
+	{
+		fBetweenFolders = std::move(between);
+	}
 	// The records of `folder` and of the folders below it are no longer
 	// needed: when the walk reads alone, their memory serves the next
 	// folders. Called between folders only.
@@ -124,7 +128,7 @@ private:
 	uint64 fRootDevice = 0;
 	// The calling thread reads alone, as worker 0.
 	bool fAlone = false;
-	std::function<void()> fBetweenFolders;
+	std::function<status_t()> fBetweenFolders;
 
 	// The folders (and ranges of entries) waiting to be read.
 	std::mutex fLock;
