@@ -69,7 +69,7 @@ constexpr const char* kUsage =
 	"      --show         open FILE in the text editor when done (needs -o FILE)\n"
 	"  -j, --jobs=N       read folders and make the text with N threads (default:\n"
 	"                     two readers and one maker for each CPU this process may\n"
-	"                     run on)\n"
+	"                     use, by its affinity and its cgroup's CPU quota)\n"
 	"  -q, --quiet        do not report folders that cannot be read\n"
 	"      --progress     show progress on standard error even when it is not a\n"
 	"                     terminal\n"

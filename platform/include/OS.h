@@ -36,7 +36,9 @@ status_t snooze(bigtime_t microseconds);
 bigtime_t system_time();
 
 // The machine. cpu_count is the number of processors this team may run on
-// (its affinity), not the number the machine has.
+// (its affinity), not the number the machine has; fewer when its cgroups'
+// CPU quota leaves it less time than that (a container's share), rounded
+// up.
 struct system_info {
 	int32 cpu_count;
 };

@@ -556,6 +556,76 @@ TEST_F(ListCommand, OneJobStartsThreadsOnlyOnceItsFoldersKeepItWaiting)
 }
 #endif
 
+// A cgroup made for a test, with a CPU quota of one processor's time, and
+// gone with it; its folder is empty when none can be made here (it needs
+// root and a cpu controller that may be written to).
+class QuotaGroup {
+public:
+	QuotaGroup()
+	{
+		std::string name = "/foldtally-test-" + std::to_string(getpid());
+		// Version 1's cpu hierarchy, or version 2's where its top hands the
+		// cpu controller down.
+		if (access("/sys/fs/cgroup/cpu/cpu.cfs_quota_us", W_OK) == 0) {
+			Make("/sys/fs/cgroup/cpu" + name,
+				{{"cpu.cfs_period_us", "100000"}, {"cpu.cfs_quota_us", "100000"}});
+		} else if (ReadFile("/sys/fs/cgroup/cgroup.subtree_control").find("cpu")
+			!= std::string::npos) {
+			Make("/sys/fs/cgroup" + name, {{"cpu.max", "100000 100000"}});
+		}
+	}
+	~QuotaGroup()
+	{
+		if (!fFolder.empty())
+			rmdir(fFolder.c_str());
+	}
+
+	const std::string& Folder() const { return fFolder; }
+
+private:
+	void Make(const std::string& folder,
+		const std::vector<std::pair<std::string, std::string>>& settings)
+	{
+		if (mkdir(folder.c_str(), 0755) != 0)
+			return;
+		fFolder = folder;
+		for (const auto& [file, value] : settings) {
+			FILE* stream = fopen((folder + "/" + file).c_str(), "w");
+			bool written = stream != nullptr && fputs(value.c_str(), stream) >= 0;
+			if (stream == nullptr || fclose(stream) != 0 || !written) {
+				rmdir(folder.c_str());
+				fFolder.clear();
+				return;
+			}
+		}
+	}
+
+	std::string fFolder;
+};
+
+#if !defined(__SANITIZE_THREAD__)
+// Held to one processor's time by its cgroup's quota (as a container of
+// one CPU is), the program counts one processor, whatever its affinity:
+// its listing then starts no thread.
+TEST_F(ListCommand, ACpuQuotaOfOneProcessorCountsAsOne)
+{
+	if (!CanInjectFaults())
+		GTEST_SKIP() << "strace cannot trace here";
+	QuotaGroup group;
+	if (group.Folder().empty())
+		GTEST_SKIP() << "no cgroup with a CPU quota can be made here (needs root)";
+	std::string calls = fOut / "calls";
+	std::string output = fOut / "listing.txt";
+	ProcessResult result =
+		RunProcess({"sh", "-c", "echo $$ > \"$0/cgroup.procs\" && exec \"$@\"", group.Folder(),
+			"env", "ASAN_OPTIONS=detect_leaks=0", "strace", "-f", "-qq", "--seccomp-bpf", "-o",
+			calls, "-e", "trace=clone,clone3", fProgram, "-o", output, fTree.Path()});
+	ASSERT_EQ(result.exitCode, 0) << result.err;
+	EXPECT_EQ(ReadFile(calls), "");
+	EXPECT_EQ(ReadFile(output), Listing(fTree.Path(), Options(true, false)));
+}
+#endif
+
 #if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
 // The walk needs no more address space than the listing does: a small
 // tree lists in full under a small limit. (A sanitizer's shadow memory
