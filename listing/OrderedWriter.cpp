@@ -108,6 +108,55 @@ void AddCounts(ListingCounts& total, const ListingCounts& more)
 	total.skipped += more.skipped;
 }
 
+// One pass over the listing's order, from where `stack` stands (each
+// folder entered, with its next entry). Calls entry(folder, entry) for each
+// entry passed, which says whether the run of entries ends after it (a
+// piece is full); run(folder, first, last) for each run of consecutive
+// entries passed, as it ends; and leave(folder, end) as each folder but the
+// listed one ends, after its last run. Stops before an entry that
+// mayPass(entry) keeps back; true once the whole listing is passed.
+template <typename MayPass, typename Entry, typename Run, typename Leave>
+bool PassThroughListing(std::vector<std::pair<const ListedFolder*, uint32>>& stack,
+	MayPass&& mayPass, Entry&& entry, Run&& run, Leave&& leave)
+{
+	while (!stack.empty()) {
+		const ListedFolder& folder = *stack.back().first;
+		uint32 first = stack.back().second;
+		uint32 next = first;
+		const ListedFolder* below = nullptr;
+		bool keptBack = false;
+		while (next < folder.entries.size() && below == nullptr) {
+			const ListedEntry& item = folder.entries[next];
+			if (!mayPass(item)) {
+				keptBack = true;
+				break;
+			}
+			next++;
+			bool ends = entry(folder, item);
+			if (item.folder != nullptr && !item.folder->entries.empty())
+				below = item.folder;
+			if (ends) {
+				run(folder, first, next);
+				first = next;
+			}
+		}
+		if (next > first)
+			run(folder, first, next);
+		stack.back().second = next;
+		if (keptBack)
+			return false;
+		if (below != nullptr) {
+			stack.emplace_back(below, 0);
+			continue;
+		}
+		stack.pop_back();
+		if (stack.empty())
+			break;
+		leave(folder, next);
+	}
+	return true;
+}
+
 class OrderedWriter {
 public:
 	OrderedWriter(const ListedTree& tree, const RecordFormatter& formatter, ListingSink& sink,
@@ -156,43 +205,30 @@ void OrderedWriter::CutIntoPieces()
 	RecordEstimate estimate = fFormatter.Estimate();
 	auto piece = std::make_unique<Piece>();
 	std::vector<std::pair<const ListedFolder*, uint32>> stack {{fTree.root, 0}};
-	while (!stack.empty()) {
-		const ListedFolder* folder = stack.back().first;
-		uint32 first = stack.back().second;
-		uint32 next = first;
-		const ListedFolder* below = nullptr;
-		size_t everyRecord =
-			estimate.fixed + estimate.perDepth * static_cast<size_t>(std::max(folder->depth, 0));
-		while (next < folder->entries.size() && below == nullptr) {
-			const ListedEntry& entry = folder->entries[next++];
-			piece->estimatedBytes += everyRecord + estimate.perNameByte * entry.nameLength;
+	PassThroughListing(
+		stack, [](const ListedEntry&) { return true; },
+		[&](const ListedFolder& folder, const ListedEntry& entry) {
+			piece->estimatedBytes += estimate.fixed
+				+ estimate.perDepth * static_cast<size_t>(std::max(folder.depth, 0))
+				+ estimate.perNameByte * entry.nameLength;
 			if (!entry.excluded)
 				Count(entry, piece->counts, piece->skipped);
-			if (entry.folder != nullptr && !entry.folder->entries.empty())
-				below = entry.folder;
+			return piece->estimatedBytes >= kPieceBytes;
+		},
+		[&](const ListedFolder& folder, uint32 first, uint32 last) {
+			piece->segments.push_back({&folder, first, last});
 			if (piece->estimatedBytes >= kPieceBytes) {
-				piece->segments.push_back({folder, first, next});
 				fPieces.push_back(std::move(piece));
 				piece = std::make_unique<Piece>();
-				first = next;
 			}
-		}
-		if (next > first)
-			piece->segments.push_back({folder, first, next});
-		if (below != nullptr) {
-			stack.back().second = next;
-			stack.emplace_back(below, 0);
-			continue;
-		}
-		stack.pop_back();
-		if (stack.empty())
-			break;
-		// The folder ends here: after its last run, or after nothing in a
-		// piece just begun.
-		if (piece->segments.empty())
-			piece->segments.push_back({folder, next, next});
-		piece->segments.back().closes++;
-	}
+		},
+		[&](const ListedFolder& folder, uint32 end) {
+			// The folder ends here: after its last run, or after nothing in a
+			// piece just begun.
+			if (piece->segments.empty())
+				piece->segments.push_back({&folder, end, end});
+			piece->segments.back().closes++;
+		});
 	if (!piece->segments.empty())
 		fPieces.push_back(std::move(piece));
 }
@@ -453,44 +489,28 @@ void RecordStream::Go(bool walkDone, const std::function<void(const ListedFolder
 			}
 			fStack.emplace_back(fTree.root, 0);
 		}
-		while (!fStack.empty() && !ShouldStop()) {
-			const ListedFolder* folder = fStack.back().first;
-			uint32 first = fStack.back().second;
-			uint32 next = first;
-			const ListedFolder* below = nullptr;
-			bool waits = false;
-			while (next < folder->entries.size() && below == nullptr) {
-				const ListedEntry& entry = folder->entries[next];
-				if (!walkDone && entry.folder != nullptr && !entry.folder->read) {
-					waits = true;
-					break;
-				}
-				next++;
+		PassThroughListing(
+			fStack,
+			[&](const ListedEntry& entry) {
+				return !ShouldStop() && (walkDone || entry.folder == nullptr || entry.folder->read);
+			},
+			[&](const ListedFolder&, const ListedEntry& entry) {
 				if (!entry.excluded)
 					Count(entry, fCounts, fSkipped);
-				if (entry.folder != nullptr && !entry.folder->entries.empty())
-					below = entry.folder;
-			}
-			if (next > first)
-				fSegments.push_back({folder, first, next});
-			fStack.back().second = next;
-			if (waits)
-				break;
-			if (below != nullptr) {
-				fStack.emplace_back(below, 0);
-				continue;
-			}
-			fStack.pop_back();
-			if (fStack.empty())
-				break;
-			if (fSegments.empty())
-				fSegments.push_back({folder, next, next});
-			fSegments.back().closes++;
-			// The folder's records are made into bytes: it is left behind.
-			MakeSegments();
-			Flush(false);
-			done(*folder);
-		}
+				return false;
+			},
+			[&](const ListedFolder& folder, uint32 first, uint32 last) {
+				fSegments.push_back({&folder, first, last});
+			},
+			[&](const ListedFolder& folder, uint32 end) {
+				if (fSegments.empty())
+					fSegments.push_back({&folder, end, end});
+				fSegments.back().closes++;
+				// The folder's records are made into bytes: it is left behind.
+				MakeSegments();
+				Flush(false);
+				done(folder);
+			});
 		MakeSegments();
 		Flush(false);
 	} catch (const std::bad_alloc&) {

@@ -261,15 +261,7 @@ bool TreeWalk::WorkAlone(const std::function<void()>& tick, bool untilKeptWaitin
 			task = std::move(fStack.back());
 			fStack.pop_back();
 		}
-		std::unique_ptr<Task> next;
-		if (!ShouldStop()) {
-			try {
-				next = RunTask(0, *task);
-			} catch (const std::bad_alloc&) {
-				Fail(B_NO_MEMORY);
-			}
-		}
-		task = std::move(next);
+		task = RunUnlessStopped(0, *task);
 		if (task == nullptr) {
 			std::lock_guard guard(fLock);
 			fOutstanding--;
@@ -308,17 +300,8 @@ void TreeWalk::Work(int32 worker)
 		}
 		// A task may hand back one of the tasks it found, to be run here
 		// next: down a chain of folders, no other thread need wake.
-		while (task != nullptr) {
-			std::unique_ptr<Task> next;
-			if (!ShouldStop()) {
-				try {
-					next = RunTask(worker, *task);
-				} catch (const std::bad_alloc&) {
-					Fail(B_NO_MEMORY);
-				}
-			}
-			task = std::move(next);
-		}
+		while (task != nullptr)
+			task = RunUnlessStopped(worker, *task);
 		std::lock_guard guard(fLock);
 		if (--fOutstanding == 0) {
 			fAvailable.notify_all();
@@ -340,6 +323,19 @@ void TreeWalk::Push(std::span<std::unique_ptr<Task>> tasks)
 		fAvailable.notify_one();
 	else
 		fAvailable.notify_all();
+}
+
+// Runs the task, unless the walk stops; running out of memory stops it.
+std::unique_ptr<TreeWalk::Task> TreeWalk::RunUnlessStopped(int32 worker, Task& task)
+{
+	if (ShouldStop())
+		return nullptr;
+	try {
+		return RunTask(worker, task);
+	} catch (const std::bad_alloc&) {
+		Fail(B_NO_MEMORY);
+		return nullptr;
+	}
 }
 
 std::unique_ptr<TreeWalk::Task> TreeWalk::RunTask(int32 worker, Task& task)

@@ -103,6 +103,7 @@ private:
 	void WaitForTheEnd(const std::function<void()>& tick);
 	void Work(int32 worker);
 	bool WorkAlone(const std::function<void()>& tick, bool untilKeptWaiting);
+	std::unique_ptr<Task> RunUnlessStopped(int32 worker, Task& task);
 	std::unique_ptr<Task> RunTask(int32 worker, Task& task);
 	std::unique_ptr<Task> ReadFolder(int32 worker, ListedFolder& folder, const BEntry& entry);
 	status_t LookAt(int32 worker, const BEntry& entry, ListedFolder& folder, uint32 index);
