@@ -333,6 +333,8 @@ bool JsonLinesReader::ReadLine(std::string_view line)
 			return Fail("a header that is not the first line");
 		fHeaderSeen = true;
 		while (scanner.Next(&key, &value)) {
+			if (key == "start_ns" && value.kind == JsonValue::Kind::kNumber)
+				ReadInteger(value, &fSnapshot.listedAt);
 			if (key != "options" || value.kind != JsonValue::Kind::kNested)
 				continue;
 			MemberScanner options(value.text);

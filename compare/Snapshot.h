@@ -103,6 +103,9 @@ public:
 	bool isText = false;
 	bool dropsTrailingSpaces = false;
 	SnapshotCoverage coverage;
+	// When the listing began, in nanoseconds (a JSON Lines header's
+	// start_ns); kNoTime where the side does not say.
+	int64 listedAt = kNoTime;
 	std::vector<SnapshotEntry> entries;
 	// What could not be read back exactly, said once each (text listings).
 	std::vector<std::string> notes;
