@@ -9,6 +9,7 @@
 
 #include "ExcludeRules.h"
 #include "FileSink.h"
+#include "CsvWriter.h"
 #include "JsonLinesWriter.h"
 #include "NcduWriter.h"
 #include "TextWriter.h"
@@ -131,7 +132,8 @@ private:
 		// The text needs the whole look at entries for no option: sorting by
 		// a time and the totals keep what they need of it on their own.
 		settings.keepDetails = fOptions.format != ListingFormat::kText;
-		settings.keepTargets = fOptions.format == ListingFormat::kJsonLines;
+		settings.keepTargets =
+			fOptions.format == ListingFormat::kJsonLines || fOptions.format == ListingFormat::kCsv;
 		settings.keepExcluded = fOptions.format == ListingFormat::kNcdu;
 		settings.sort = fOptions.sort;
 		settings.reverse = fOptions.reverse;
@@ -157,6 +159,8 @@ private:
 			}
 			case ListingFormat::kNcdu:
 				return MakeNcduForm(tree, fStartNs / 1000000000LL);
+			case ListingFormat::kCsv:
+				return MakeCsvForm(tree, CsvSettings {fOptions.du});
 			case ListingFormat::kText:
 				break;
 		}
