@@ -18,6 +18,7 @@ constexpr NamedValue<ListingFormat> kFormats[] = {
 	{"text", ListingFormat::kText},
 	{"jsonl", ListingFormat::kJsonLines},
 	{"ncdu", ListingFormat::kNcdu},
+	{"html", ListingFormat::kHtml},
 	{"csv", ListingFormat::kCsv},
 };
 
@@ -74,7 +75,7 @@ std::string ApplyValue(CommandLine& line, std::string_view name, const std::stri
 	} else if (name == "format") {
 		if (!ParseNamed(value, kFormats, &line.options.format))
 			return "invalid format " + QuotedForMessage(value)
-				+ " (it is text, jsonl, ncdu or csv)";
+				+ " (it is text, jsonl, ncdu, html or csv)";
 	} else if (name == "sort") {
 		if (!ParseNamed(value, kSortKeys, &line.options.sort))
 			return "invalid sort key " + QuotedForMessage(value)

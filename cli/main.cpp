@@ -45,8 +45,9 @@ constexpr const char* kUsage =
 	"                     listed below it, a hard-linked file counted once;\n"
 	"                     implies --size, and --sort=size sorts by the totals\n"
 	"      --format=FORM  text (the default), jsonl (a JSON object a line),\n"
-	"                     ncdu (ncdu's export, for ncdu -f) or csv (a record\n"
-	"                     a line, for spreadsheets)\n"
+	"                     ncdu (ncdu's export, for ncdu -f), html (a page\n"
+	"                     to browse: a tree to fold, a search, a size map)\n"
+	"                     or csv (a record a line, for spreadsheets)\n"
 	"\n"
 	"Order and scope:\n"
 	"      --sort=KEY     sort each folder's entries: none (the file system's\n"
@@ -100,6 +101,7 @@ constexpr const char* kUsage =
 	"  foldtally-list --du -L 2 --exclude=.git --exclude-caches ~\n"
 	"  foldtally-list --format=jsonl -x / > root.jsonl\n"
 	"  foldtally-list --format=ncdu -o home.ncdu ~ && ncdu -f home.ncdu\n"
+	"  foldtally-list --format=html --size --modifiedtime -o home.html ~\n"
 	"  foldtally-list --format=csv --symlinks -o photos.csv ~/Pictures\n";
 
 constexpr ProgramFront kFront = {kProgram, kUsage, kExitUsage, kExitFailure};

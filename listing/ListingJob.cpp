@@ -10,6 +10,7 @@
 #include "ExcludeRules.h"
 #include "FileSink.h"
 #include "CsvWriter.h"
+#include "HtmlPageWriter.h"
 #include "JsonLinesWriter.h"
 #include "NcduWriter.h"
 #include "TextWriter.h"
@@ -98,7 +99,7 @@ private:
 		// alone, so that the walk can use the memory of the records written
 		// again (the text needs its widths first).
 		std::unique_ptr<RecordStream> stream;
-		if (alone && form != nullptr && !fOptions.du) {
+		if (alone && form != nullptr && !NeedsTotals()) {
 			stream = std::make_unique<RecordStream>(walk.Tree(), *form, sink, hooks);
 			walk.SetBetweenFolders([&] {
 				return stream->Advance([&](const ListedFolder& folder) { walk.Forget(folder); });
@@ -128,12 +129,12 @@ private:
 		// An order by size or time looks at the entries by itself and keeps
 		// only the value it sorts by.
 		settings.lookAtEntries =
-			fOptions.size || fOptions.createtime || fOptions.modifiedtime || fOptions.du;
+			fOptions.size || fOptions.createtime || fOptions.modifiedtime || NeedsTotals();
 		// The text needs the whole look at entries for no option: sorting by
 		// a time and the totals keep what they need of it on their own.
 		settings.keepDetails = fOptions.format != ListingFormat::kText;
-		settings.keepTargets =
-			fOptions.format == ListingFormat::kJsonLines || fOptions.format == ListingFormat::kCsv;
+		settings.keepTargets = fOptions.format == ListingFormat::kJsonLines
+			|| fOptions.format == ListingFormat::kHtml || fOptions.format == ListingFormat::kCsv;
 		settings.keepExcluded = fOptions.format == ListingFormat::kNcdu;
 		settings.sort = fOptions.sort;
 		settings.reverse = fOptions.reverse;
@@ -142,7 +143,7 @@ private:
 		settings.excludeCaches = fOptions.excludeCaches;
 		settings.oneFileSystem = fOptions.oneFileSystem;
 		settings.maxDepth = fOptions.maxDepth;
-		settings.totals = fOptions.du;
+		settings.totals = NeedsTotals();
 		return settings;
 	}
 
@@ -159,6 +160,13 @@ private:
 			}
 			case ListingFormat::kNcdu:
 				return MakeNcduForm(tree, fStartNs / 1000000000LL);
+			case ListingFormat::kHtml: {
+				HtmlPageSettings settings;
+				settings.rootAsGiven = fOptions.rootAsGiven;
+				settings.options = fOptions;
+				settings.startNs = fStartNs;
+				return MakeHtmlPageForm(tree, settings);
+			}
 			case ListingFormat::kCsv:
 				return MakeCsvForm(tree, CsvSettings {fOptions.du});
 			case ListingFormat::kText:
@@ -166,6 +174,10 @@ private:
 		}
 		return nullptr;
 	}
+
+	// The page shows the totals and sizes every folder's tile by its own,
+	// whatever the columns asked for.
+	bool NeedsTotals() const { return fOptions.du || fOptions.format == ListingFormat::kHtml; }
 
 	TextSettings TextSettingsOf() const
 	{

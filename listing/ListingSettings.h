@@ -16,6 +16,7 @@ enum class ListingFormat {
 	kText,
 	kJsonLines,
 	kNcdu,
+	kHtml,
 	kCsv
 };
 

@@ -99,9 +99,9 @@ TEST(ParseCommandLine, RefusesWrongValuesWithTheirReason)
 		Arguments arguments; // "DIR" follows
 		const char* error;
 	} cases[] = {
-		{{"--format=xml"}, "invalid format 'xml' (it is text, jsonl, ncdu or csv)"},
-		{{"--format="}, "invalid format '' (it is text, jsonl, ncdu or csv)"},
-		{{"--format=JSONL"}, "invalid format 'JSONL' (it is text, jsonl, ncdu or csv)"},
+		{{"--format=xml"}, "invalid format 'xml' (it is text, jsonl, ncdu, html or csv)"},
+		{{"--format="}, "invalid format '' (it is text, jsonl, ncdu, html or csv)"},
+		{{"--format=JSONL"}, "invalid format 'JSONL' (it is text, jsonl, ncdu, html or csv)"},
 		{{"--sort=random"},
 			"invalid sort key 'random' (it is none, name, version, size, mtime or ctime)"},
 		{{"--sort=-r"}, "invalid sort key '-r' (it is none, name, version, size, mtime or ctime)"},
