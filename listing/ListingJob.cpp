@@ -9,6 +9,7 @@
 
 #include "ExcludeRules.h"
 #include "FileSink.h"
+#include "HtmlPageWriter.h"
 #include "JsonLinesWriter.h"
 #include "NcduWriter.h"
 #include "OrderedWriter.h"
@@ -104,11 +105,12 @@ private:
 		// An order by size or time looks at the entries by itself and keeps
 		// only the value it sorts by.
 		settings.lookAtEntries =
-			fOptions.size || fOptions.createtime || fOptions.modifiedtime || fOptions.du;
+			fOptions.size || fOptions.createtime || fOptions.modifiedtime || NeedsTotals();
 		// The text needs the whole look at entries for no option: sorting by
 		// a time and the totals keep what they need of it on their own.
 		settings.keepDetails = fOptions.format != ListingFormat::kText;
-		settings.keepTargets = fOptions.format == ListingFormat::kJsonLines;
+		settings.keepTargets =
+			fOptions.format == ListingFormat::kJsonLines || fOptions.format == ListingFormat::kHtml;
 		settings.keepExcluded = fOptions.format == ListingFormat::kNcdu;
 		settings.sort = fOptions.sort;
 		settings.reverse = fOptions.reverse;
@@ -117,7 +119,7 @@ private:
 		settings.excludeCaches = fOptions.excludeCaches;
 		settings.oneFileSystem = fOptions.oneFileSystem;
 		settings.maxDepth = fOptions.maxDepth;
-		settings.totals = fOptions.du;
+		settings.totals = NeedsTotals();
 		return settings;
 	}
 
@@ -130,7 +132,7 @@ private:
 	// entry (the lines that show its column).
 	bool GoesAlongWithTheWalk() const
 	{
-		if (fOptions.du)
+		if (NeedsTotals())
 			return false;
 		if (fOptions.format != ListingFormat::kText)
 			return true;
@@ -151,11 +153,22 @@ private:
 			}
 			case ListingFormat::kNcdu:
 				return MakeNcduForm(tree, fStartNs / 1000000000LL);
+			case ListingFormat::kHtml: {
+				HtmlPageSettings settings;
+				settings.rootAsGiven = fOptions.rootAsGiven;
+				settings.options = fOptions;
+				settings.startNs = fStartNs;
+				return MakeHtmlPageForm(tree, settings);
+			}
 			case ListingFormat::kText:
 				break;
 		}
 		return MakeTextForm(tree, TextSettingsOf());
 	}
+
+	// The page shows the totals and sizes every folder's tile by its own,
+	// whatever the columns asked for.
+	bool NeedsTotals() const { return fOptions.du || fOptions.format == ListingFormat::kHtml; }
 
 	TextSettings TextSettingsOf() const
 	{
