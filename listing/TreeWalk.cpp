@@ -491,8 +491,7 @@ std::unique_ptr<TreeWalk::Task> TreeWalk::ReadFolder(int32 worker, ListedFolder&
 		subfolders.push_back(entry);
 		subfolderIndices.push_back(recordIndex);
 	}
-	if (!folder.entries.empty() && !lastLeftOut)
-		folder.entries.back().isLast = true;
+	folder.endsOnLeftOutLink = lastLeftOut;
 	// The directory is read whole when it is opened, so today only the end
 	// of its entries ends the loop; any other status would have cut the
 	// folder short, and is its status.
@@ -697,12 +696,7 @@ void TreeWalk::LeaveCacheFolders()
 {
 	for (ListedFolder* folder : fCacheFolders) {
 		ListedFolder& parent = *folder->parent;
-		ListedEntry& entry = parent.entries[folder->index];
-		entry.excluded = true;
-		if (entry.isLast) {
-			entry.isLast = false;
-			PlaceCorner(parent);
-		}
+		parent.entries[folder->index].excluded = true;
 	}
 	fCacheFolders.clear();
 }
