@@ -23,7 +23,7 @@
 
 #include "ListedTree.h"
 #include "ListingSettings.h"
-#include "OrderedWriter.h"
+#include "ListingForm.h"
 
 struct CsvSettings {
 	// With du, folders carry their totals.
