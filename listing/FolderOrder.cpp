@@ -52,7 +52,7 @@ int64 ValueOf(const ListedFolder& folder, size_t index, SortKey key, bool totals
 {
 	const ListedEntry& entry = folder.entries[index];
 	if (key == SortKey::kSize && totals && entry.folder != nullptr)
-		return entry.folder->totalSize;
+		return static_cast<int64>(std::min<uint64>(entry.folder->totalSize, INT64_MAX));
 	if (!entry.hasData)
 		return 0;
 	if (!folder.sortValues.empty())
@@ -61,8 +61,9 @@ int64 ValueOf(const ListedFolder& folder, size_t index, SortKey key, bool totals
 		return folder.data.empty() ? 0 : folder.data[index].size;
 	if (folder.details.empty())
 		return 0;
-	return key == SortKey::kModificationTime ? folder.details[index].modificationTimeNs
-											 : folder.details[index].changeTimeNs;
+	return SortableNanoseconds(key == SortKey::kModificationTime
+			? folder.details[index].modificationTime
+			: folder.details[index].changeTime);
 }
 
 // The old index of each entry in the order asked for, first to last.

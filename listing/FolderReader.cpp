@@ -24,11 +24,6 @@ bool IsWalkFailure(status_t status)
 	return status == B_NO_MEMORY || status == B_NO_MORE_FDS || status == -ENFILE;
 }
 
-int64 Nanoseconds(const timespec& time)
-{
-	return static_cast<int64>(time.tv_sec) * 1000000000LL + time.tv_nsec;
-}
-
 // A link's own text, kept in `arena`; empty when it cannot be read.
 std::string_view ReadTarget(const BEntry& entry, RecordArena& arena)
 {
@@ -59,10 +54,11 @@ status_t ReadLook(const BEntry& entry, EntryData* data, EntryDetails* details, s
 	}
 	if (details != nullptr) {
 		details->diskBytes = static_cast<int64>(info.st_blocks) * 512;
-		details->modificationTimeNs = Nanoseconds(info.st_mtim);
-		details->changeTimeNs = Nanoseconds(info.st_ctim);
+		details->modificationTime = FileTimeOf(info.st_mtim);
+		details->changeTime = FileTimeOf(info.st_ctim);
 		int64 birth = 0;
-		details->birthTimeNs = entry.GetBirthTime(&birth) == B_OK ? birth : kNoTime;
+		details->birthTime =
+			entry.GetBirthTime(&birth) == B_OK ? FileTimeOfNanoseconds(birth) : kNoFileTime;
 		details->device = info.st_dev;
 		details->inode = info.st_ino;
 		details->mode = info.st_mode;
@@ -341,8 +337,8 @@ status_t FolderReader::LookAt(int32 worker, const BEntry& entry, ListedFolder& f
 		if (!folder.sortValues.empty()) {
 			folder.sortValues[index] = fSettings.sort == SortKey::kSize
 				? static_cast<int64>(info.st_size)
-				: Nanoseconds(
-					fSettings.sort == SortKey::kModificationTime ? info.st_mtim : info.st_ctim);
+				: SortableNanoseconds(FileTimeOf(
+					fSettings.sort == SortKey::kModificationTime ? info.st_mtim : info.st_ctim));
 		}
 		if (KeepsLinkedFiles() && !S_ISDIR(info.st_mode) && info.st_nlink > 1) {
 			// Ranges of one folder may meet such files at once.

@@ -14,6 +14,7 @@
 
 #include <SupportDefs.h>
 
+#include "FileTime.h"
 #include "RecordArena.h"
 
 struct ListedFolder;
@@ -70,9 +71,6 @@ constexpr int64 kNoTime = INT64_MIN;
 // whole, for sorting by size or time, and for the totals of --du.
 struct EntryDetails {
 	int64 diskBytes = 0; // blocks * 512
-	int64 modificationTimeNs = 0;
-	int64 changeTimeNs = 0;
-	int64 birthTimeNs = kNoTime;
 	uint64 device = 0;
 	uint64 inode = 0;
 	uint32 mode = 0; // st_mode, type bits included
@@ -81,6 +79,9 @@ struct EntryDetails {
 	uint32 linkCount = 0;
 	// Why the entry could not be looked at (B_OK when it was).
 	status_t lookStatus = B_OK;
+	FileTime modificationTime;
+	FileTime changeTime;
+	FileTime birthTime = kNoFileTime;
 };
 
 // One folder read by the walk. Its entries lie at `depth` (0 directly in the
@@ -125,9 +126,10 @@ struct ListedFolder {
 	};
 	RecordArray<LinkedFile> linked;
 	// With --du: the folder itself and everything listed below it, hard
-	// links counted once per (device, inode).
-	int64 totalSize = 0;
-	int64 totalDisk = 0;
+	// links counted once per (device, inode). Unsigned, since sparse files
+	// add up past 2^63; a sum past 2^64 stays at UINT64_MAX (as du's).
+	uint64 totalSize = 0;
+	uint64 totalDisk = 0;
 
 	const char* NameOf(const ListedEntry& entry) const { return names.data() + entry.nameOffset; }
 	uint32 IndexOf(const ListedEntry& entry) const

@@ -9,6 +9,7 @@
 
 #include "ExcludeRules.h"
 #include "FileSink.h"
+#include "HtmlPageWriter.h"
 #include "JsonLinesWriter.h"
 #include "NcduWriter.h"
 #include "TextWriter.h"
@@ -97,7 +98,7 @@ private:
 		// alone, so that the walk can use the memory of the records written
 		// again (the text needs its widths first).
 		std::unique_ptr<RecordStream> stream;
-		if (alone && form != nullptr && !fOptions.du) {
+		if (alone && form != nullptr && !NeedsTotals()) {
 			stream = std::make_unique<RecordStream>(walk.Tree(), *form, sink, hooks);
 			walk.SetBetweenFolders([&] {
 				return stream->Advance([&](const ListedFolder& folder) { walk.Forget(folder); });
@@ -127,11 +128,12 @@ private:
 		// An order by size or time looks at the entries by itself and keeps
 		// only the value it sorts by.
 		settings.lookAtEntries =
-			fOptions.size || fOptions.createtime || fOptions.modifiedtime || fOptions.du;
+			fOptions.size || fOptions.createtime || fOptions.modifiedtime || NeedsTotals();
 		// The text needs the whole look at entries for no option: sorting by
 		// a time and the totals keep what they need of it on their own.
 		settings.keepDetails = fOptions.format != ListingFormat::kText;
-		settings.keepTargets = fOptions.format == ListingFormat::kJsonLines;
+		settings.keepTargets =
+			fOptions.format == ListingFormat::kJsonLines || fOptions.format == ListingFormat::kHtml;
 		settings.keepExcluded = fOptions.format == ListingFormat::kNcdu;
 		settings.sort = fOptions.sort;
 		settings.reverse = fOptions.reverse;
@@ -140,7 +142,7 @@ private:
 		settings.excludeCaches = fOptions.excludeCaches;
 		settings.oneFileSystem = fOptions.oneFileSystem;
 		settings.maxDepth = fOptions.maxDepth;
-		settings.totals = fOptions.du;
+		settings.totals = NeedsTotals();
 		return settings;
 	}
 
@@ -157,11 +159,22 @@ private:
 			}
 			case ListingFormat::kNcdu:
 				return MakeNcduForm(tree, fStartNs / 1000000000LL);
+			case ListingFormat::kHtml: {
+				HtmlPageSettings settings;
+				settings.rootAsGiven = fOptions.rootAsGiven;
+				settings.options = fOptions;
+				settings.startNs = fStartNs;
+				return MakeHtmlPageForm(tree, settings);
+			}
 			case ListingFormat::kText:
 				break;
 		}
 		return nullptr;
 	}
+
+	// The page shows the totals and sizes every folder's tile by its own,
+	// whatever the columns asked for.
+	bool NeedsTotals() const { return fOptions.du || fOptions.format == ListingFormat::kHtml; }
 
 	TextSettings TextSettingsOf() const
 	{

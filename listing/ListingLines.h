@@ -37,6 +37,8 @@ char* PutSizeColumn(char* at, const ListedEntry& entry, const EntryData* data, b
 // "1 Ko", "1000 octets", "3 Mo": the size text of a size in bytes, 32
 // bytes at the most.
 char* PutSizeText(char* at, off_t size);
+// The same for a sum of sizes (a folder's total with --du).
+char* PutSizeText(char* at, uint64 size);
 // One space, then for each time asked for three tabs, "CT:" or "MT:" and
 // the 24-character time text (the placeholder when it could not be read:
 // no data). localTime renders the times; it may be null when none is asked

@@ -118,13 +118,10 @@ void TextFormatter::AppendLine(PieceText& text, const std::string& prefix,
 	if (fSettings.AnyData()) {
 		at = MoveBy(lineStart, at, fDataColumn);
 		const EntryData* data = folder.DataOf(entry);
-		EntryData total;
-		if (fSettings.du && data != nullptr && entry.folder != nullptr) {
-			total = *data;
-			total.size = entry.folder->totalSize;
-			data = &total;
-		}
-		at = PutSizeColumn(at, entry, data, fSettings.size);
+		if (fSettings.du && data != nullptr && entry.folder != nullptr)
+			at = PutSizeText(at, entry.folder->totalSize);
+		else
+			at = PutSizeColumn(at, entry, data, fSettings.size);
 		at = PutTimeColumns(at, data, fSettings.createtime, fSettings.modifiedtime,
 			fLocalTime ? &*fLocalTime : nullptr);
 	}
