@@ -240,8 +240,7 @@ FolderFound FolderReader::Read(int32 worker, ListedFolder& folder, const BEntry&
 		subfolders.push_back(entry);
 		subfolderIndices.push_back(recordIndex);
 	}
-	if (!folder.entries.empty() && !lastLeftOut)
-		folder.entries.back().isLast = true;
+	folder.endsOnLeftOutLink = lastLeftOut;
 	// The directory is read whole when it is opened, so today only the end
 	// of its entries ends the loop; any other status would have cut the
 	// folder short, and is its status.

@@ -4,7 +4,6 @@
 #include <Path.h>
 #include <ThreadUsage.h>
 
-#include "FolderOrder.h"
 #include "FolderTotals.h"
 #include "Workers.h"
 
@@ -308,12 +307,7 @@ void TreeWalk::LeaveCacheFolders()
 {
 	for (ListedFolder* folder : fCacheFolders) {
 		ListedFolder& parent = *folder->parent;
-		ListedEntry& entry = parent.entries[folder->index];
-		entry.excluded = true;
-		if (entry.isLast) {
-			entry.isLast = false;
-			PlaceCorner(parent);
-		}
+		parent.entries[folder->index].excluded = true;
 	}
 	fCacheFolders.clear();
 }
