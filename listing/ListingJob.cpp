@@ -22,6 +22,10 @@
 
 using BPrivate::LastErrorStatus;
 
+// The bytes of records a walk may hold ahead of a writer that goes along
+// with it: enough that the threads rarely wait for it.
+constexpr int64 kRecordsAhead = 32 * 1024 * 1024;
+
 // One listing: the walk, then the text, with the monitor's hooks called
 // from the thread that runs it.
 class ListingJob {
@@ -70,17 +74,21 @@ private:
 			};
 		}
 		ListingCounts counts;
-		// A form that can goes along with a walk that reads alone, so that
-		// the walk can use the memory of the records written again; any
-		// other is made and written once the walk is done.
+		// A form that can goes along with the walk, so that the memory of
+		// the records written serves again: alone, between its folders; on
+		// threads, in this thread while they read, never much more than
+		// `ahead` bytes of records ahead of it. Any other form is made and
+		// written once the walk is done.
 		std::unique_ptr<ListingForm> form;
 		std::unique_ptr<RecordStream> stream;
-		if (alone && GoesAlongWithTheWalk()) {
+		int64 ahead = fMonitor != nullptr ? fMonitor->RecordsAhead() : kRecordsAhead;
+		if (GoesAlongWithTheWalk() && ahead > 0) {
 			form = MakeForm(walk.Tree());
 			stream = std::make_unique<RecordStream>(walk.Tree(), *form, sink, hooks);
 			walk.SetBetweenFolders([&] {
 				return stream->Advance([&](const ListedFolder& folder) { walk.Forget(folder); });
 			});
+			walk.WriteAlongWithThreads([&] { return stream->WaitingFor(); }, ahead);
 		}
 		status_t status = walk.Run(entry, walkers, tick, alone);
 		if (status != B_OK)
@@ -215,6 +223,11 @@ bool ListingMonitor::ShowsProgress() const
 }
 
 void ListingMonitor::FolderSkipped(const char*, status_t) {}
+
+int64 ListingMonitor::RecordsAhead() const
+{
+	return kRecordsAhead;
+}
 
 void ListingMonitor::Cancel()
 {
