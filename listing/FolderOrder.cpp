@@ -168,8 +168,8 @@ void Permute(Items& items, const std::vector<uint32>& order)
 } // namespace
 
 // Puts the folder's entries in the order asked for, their data and details
-// along, and tells the folders below where their entries went. The corner
-// goes to the last entry listed.
+// along, and tells the folders below where their entries went. A link left
+// out has no place in the order, and holds no corner any more.
 void SortFolder(ListedFolder& folder, const SortSettings& sort, bool totals)
 {
 	size_t count = folder.entries.size();
@@ -191,20 +191,8 @@ void SortFolder(ListedFolder& folder, const SortSettings& sort, bool totals)
 	}
 	for (size_t i = 0; i < count; i++) {
 		ListedEntry& entry = folder.entries[i];
-		entry.isLast = false;
 		if (entry.folder != nullptr)
 			entry.folder->index = static_cast<uint32>(i);
 	}
-	PlaceCorner(folder);
-}
-
-// The corner of the folder's tree goes to its last entry that is listed.
-void PlaceCorner(ListedFolder& folder)
-{
-	for (auto it = folder.entries.rbegin(); it != folder.entries.rend(); ++it) {
-		if (!it->excluded) {
-			it->isLast = true;
-			return;
-		}
-	}
+	folder.endsOnLeftOutLink = false;
 }

@@ -326,9 +326,3 @@ std::unique_ptr<ListingForm> MakeHtmlPageForm(const ListedTree& tree,
 {
 	return std::make_unique<PageForm>(tree, settings);
 }
-
-status_t WriteHtmlPage(const ListedTree& tree, const HtmlPageSettings& settings, int32 threads,
-	ListingSink& sink, const WriterHooks& hooks, ListingCounts* counts)
-{
-	return WriteForm(tree, PageForm(tree, settings), threads, sink, hooks, counts);
-}

@@ -16,7 +16,7 @@
 
 #include "ListedTree.h"
 #include "ListingSettings.h"
-#include "OrderedWriter.h"
+#include "ListingForm.h"
 
 struct HtmlPageSettings {
 	// The root as the user gave it, for the header ("" for the resolved
@@ -33,10 +33,6 @@ struct HtmlPageSettings {
 // totals.
 std::unique_ptr<ListingForm> MakeHtmlPageForm(const ListedTree& tree,
 	const HtmlPageSettings& settings);
-
-// Writes the tree as a page. B_OK, B_CANCELED, or the first failure.
-status_t WriteHtmlPage(const ListedTree& tree, const HtmlPageSettings& settings, int32 threads,
-	ListingSink& sink, const WriterHooks& hooks, ListingCounts* counts);
 
 // The viewer's files as the build made them into the program (ViewerFiles,
 // generated): the script, the style, and their hashes for the page's

@@ -287,9 +287,3 @@ std::unique_ptr<ListingForm> MakeJsonLinesForm(const ListedTree& tree,
 {
 	return std::make_unique<JsonLinesForm>(tree, settings);
 }
-
-status_t WriteJsonLines(const ListedTree& tree, const JsonLinesSettings& settings, int32 threads,
-	ListingSink& sink, const WriterHooks& hooks, ListingCounts* counts)
-{
-	return WriteForm(tree, JsonLinesForm(tree, settings), threads, sink, hooks, counts);
-}

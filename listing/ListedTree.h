@@ -6,7 +6,6 @@
 // writers (text, JSON Lines, ncdu) read these records and nothing else.
 
 #include <ctime>
-#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -44,8 +43,6 @@ struct ListedEntry {
 	uint32 nameOffset = 0; // into the folder's names
 	uint8 nameLength = 0; // a name has at most 255 bytes
 	EntryKind kind = EntryKind::kFile;
-	// The last entry of its folder, for the tree's corner.
-	bool isLast : 1 = false;
 	// The entry was looked at: its data (and details, when kept) are read.
 	bool hasData : 1 = false;
 	// Left out by an exclude rule, a cache tag or another file system; kept
@@ -98,6 +95,11 @@ struct ListedFolder {
 	// Its reading is over (its entries are final, but for the looks of a
 	// large folder's ranges while threads walk).
 	bool read = false;
+	// The last of its entries, as the directory gave them, was a link left
+	// out of the listing (--symlinks not asked for), in a folder kept in the
+	// directory's order: that link holds the corner of the folder's tree, and
+	// no entry listed takes it, as the listing always had it.
+	bool endsOnLeftOutLink = false;
 	// Where the arena of the thread that read it stood just before: what
 	// lies beyond is its records and those of the folders below it, when
 	// the walk read them alone and in the listing's order; else null.
@@ -172,10 +174,5 @@ struct ListedTree {
 	// The path of a folder relative to the root, "" for the root itself.
 	std::string RelativePathOf(const ListedFolder& folder) const;
 };
-
-// Calls `visit(folder, entry)` for every entry of the tree in the order of
-// the listing: each entry, then the entries below it.
-void ForEachListedEntry(const ListedTree& tree,
-	const std::function<void(const ListedFolder&, const ListedEntry&)>& visit);
 
 #endif

@@ -5,12 +5,24 @@
 #include "Decimal.h"
 #include "PieceText.h"
 
+uint32 CornerOf(const ListedFolder& folder)
+{
+	uint32 none = static_cast<uint32>(folder.entries.size());
+	if (folder.endsOnLeftOutLink)
+		return none;
+	for (uint32 i = none; i > 0; i--) {
+		if (!folder.entries[i - 1].excluded)
+			return i - 1;
+	}
+	return none;
+}
+
 char* PutTreePart(char* at, std::string_view ancestorPrefix, const ListedFolder& folder,
-	const ListedEntry& entry)
+	const ListedEntry& entry, bool corner)
 {
 	if (folder.depth >= 1) {
 		at = PutBytes(at, ancestorPrefix);
-		at = entry.isLast ? PutLiteral(at, "\t`--") : PutLiteral(at, "\t|--");
+		at = corner ? PutLiteral(at, "\t`--") : PutLiteral(at, "\t|--");
 	}
 	memcpy(at, folder.NameOf(entry), entry.nameLength);
 	at += entry.nameLength;

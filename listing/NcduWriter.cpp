@@ -185,9 +185,3 @@ std::unique_ptr<ListingForm> MakeNcduForm(const ListedTree& tree, int64 timestam
 {
 	return std::make_unique<NcduForm>(tree, timestamp);
 }
-
-status_t WriteNcdu(const ListedTree& tree, int64 timestamp, int32 threads, ListingSink& sink,
-	const WriterHooks& hooks, ListingCounts* counts)
-{
-	return WriteForm(tree, NcduForm(tree, timestamp), threads, sink, hooks, counts);
-}
