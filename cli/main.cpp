@@ -44,8 +44,9 @@ constexpr const char* kUsage =
 	"      --du           a folder's size is its own and that of everything\n"
 	"                     listed below it, a hard-linked file counted once;\n"
 	"                     implies --size, and --sort=size sorts by the totals\n"
-	"      --format=FORM  text (the default), jsonl (a JSON object a line) or\n"
-	"                     ncdu (ncdu's export, for ncdu -f)\n"
+	"      --format=FORM  text (the default), jsonl (a JSON object a line),\n"
+	"                     ncdu (ncdu's export, for ncdu -f) or html (a page\n"
+	"                     to browse: a tree to fold, a search, a size map)\n"
 	"\n"
 	"Order and scope:\n"
 	"      --sort=KEY     sort each folder's entries: none (the file system's\n"
@@ -98,7 +99,8 @@ constexpr const char* kUsage =
 	"  foldtally-list --sort=version --dirsfirst --size ~/src\n"
 	"  foldtally-list --du -L 2 --exclude=.git --exclude-caches ~\n"
 	"  foldtally-list --format=jsonl -x / > root.jsonl\n"
-	"  foldtally-list --format=ncdu -o home.ncdu ~ && ncdu -f home.ncdu\n";
+	"  foldtally-list --format=ncdu -o home.ncdu ~ && ncdu -f home.ncdu\n"
+	"  foldtally-list --format=html --size --modifiedtime -o home.html ~\n";
 
 constexpr ProgramFront kFront = {kProgram, kUsage, kExitUsage, kExitFailure};
 

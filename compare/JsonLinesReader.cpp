@@ -357,6 +357,8 @@ bool JsonLinesReader::ReadLine(std::string_view line)
 				NoteLaterVersion(value.text);
 				continue;
 			}
+			if (key == "start_ns" && value.kind == JsonValue::Kind::kNumber)
+				ReadInteger(value, &fSnapshot.listedAt);
 			if (key != "options" || value.kind != JsonValue::Kind::kNested)
 				continue;
 			MemberScanner options(value.text);
@@ -416,12 +418,19 @@ bool JsonLinesReader::ReadLine(std::string_view line)
 				return Fail("a malformed size");
 			entry.flags |= SnapshotEntry::kHasSize;
 		} else if (key == "mtime_ns") {
-			if (!ReadInteger(value, &entry.modificationTime))
+			FileTime time;
+			if (value.kind != JsonValue::Kind::kNumber || !ParseNanoseconds(value.text, &time))
 				return Fail("a malformed mtime_ns");
+			entry.modificationTime = time.seconds;
+			entry.modificationNanoseconds = time.nanoseconds;
 			entry.flags |= SnapshotEntry::kHasTime;
 		} else if (key == "btime_ns") {
-			if (value.kind == JsonValue::Kind::kNumber && !ReadInteger(value, &entry.birthTime))
-				return Fail("a malformed btime_ns");
+			FileTime time;
+			if (value.kind == JsonValue::Kind::kNumber) {
+				if (!ParseNanoseconds(value.text, &time))
+					return Fail("a malformed btime_ns");
+				entry.birthTime = SortableNanoseconds(time);
+			}
 		} else if (key == "dev") {
 			hasDevice = ReadInteger(value, &entry.device);
 		} else if (key == "ino") {

@@ -61,9 +61,11 @@ struct SnapshotEntry {
 	EntryKind type = EntryKind::kUnknown;
 	uint8 flags = 0;
 	SizeUnit sizeUnit = SizeUnit::kOctets; // with kListingUnits
+	// With kNanoseconds, the nanoseconds beyond modificationTime's seconds.
+	uint32 modificationNanoseconds = 0;
 	// Bytes, or with kListingUnits the value shown in sizeUnit.
 	int64 size = 0;
-	// In the side's TimePrecision.
+	// In the side's TimePrecision; with kNanoseconds its whole seconds.
 	int64 modificationTime = 0;
 	uint64 device = 0;
 	uint64 inode = 0;
@@ -101,6 +103,9 @@ public:
 	bool isText = false;
 	bool dropsTrailingSpaces = false;
 	SnapshotCoverage coverage;
+	// When the listing began, in nanoseconds (a JSON Lines header's
+	// start_ns); kNoTime where the side does not say.
+	int64 listedAt = kNoTime;
 	std::vector<SnapshotEntry> entries;
 	// What could not be read back exactly, said once each (text listings).
 	std::vector<std::string> notes;

@@ -15,7 +15,8 @@
 enum class ListingFormat {
 	kText,
 	kJsonLines,
-	kNcdu
+	kNcdu,
+	kHtml
 };
 
 // The order of the entries within each folder; kNone is the file system's.

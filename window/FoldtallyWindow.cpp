@@ -52,7 +52,8 @@ void ReportListingFailure(const char* outputPath, status_t status)
 	text += ": ";
 	text += status_text(status);
 	text += ".";
-	(new BAlert("Listing", text.c_str(), "Oups...", nullptr, nullptr, B_WIDTH_FIXED, B_INFO_ALERT))
+	(new BAlert("Listing", text.c_str(), "Oups...", nullptr, nullptr, B_WIDTH_FIXED,
+		 B_WARNING_ALERT))
 		->Go();
 }
 

@@ -2,12 +2,18 @@
 
 #include <Alert.h>
 #include <Entry.h>
+#include <OutputFile.h>
+
+#include <sys/stat.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <string>
+#include <utility>
 
 #include "ComparisonRun.h"
+#include "LocalTime.h"
 #include "OutputPath.h"
 #include "QuotedText.h"
 #include "TextEditor.h"
@@ -21,15 +27,85 @@ enum ExitStatus : int {
 };
 
 // Tells the user in an alert, as the listing does, and on the error output,
-// which is all there is without a display.
-int Refuse(const std::string& text)
+// which is all there is without a display. A selection that cannot be
+// compared is refused as the add-on refuses one (the information sign); a
+// comparison that could not be made or written is a failure (the warning
+// sign).
+int Tell(const std::string& text, alert_type type)
 {
 	fprintf(stderr, "foldtally-diff: %s\n", text.c_str());
 	// The alert deletes itself once dismissed; its button index is not used.
-	(new BAlert("Compare listings", text.c_str(), "Oups...", nullptr, nullptr, B_WIDTH_FIXED,
-		 B_WARNING_ALERT))
+	(new BAlert("Compare listings", text.c_str(), "Oups...", nullptr, nullptr, B_WIDTH_FIXED, type))
 		->Go();
 	return kExitTrouble;
+}
+
+int Refuse(const std::string& text)
+{
+	return Tell(text, B_INFO_ALERT);
+}
+
+int Fail(const std::string& text)
+{
+	return Tell(text, B_WARNING_ALERT);
+}
+
+// How old a side is, to tell which one is OLD: a listing is as old as the
+// moment it was made (a JSON Lines listing's header says when it began, a
+// text listing is as old as its file), a folder as its own modification
+// time. A listing is older than a folder, which is read now.
+struct SideAge {
+	bool isFolder = false;
+	int64 time = 0; // nanoseconds
+	const char* how = ""; // "listed", "written", "modified"
+};
+
+SideAge AgeOf(const std::string& path, const Snapshot& snapshot)
+{
+	SideAge age;
+	BEntry entry(path.c_str(), true);
+	age.isFolder = entry.IsDirectory();
+	if (!age.isFolder && snapshot.listedAt != kNoTime) {
+		age.time = snapshot.listedAt;
+		age.how = "listed";
+		return age;
+	}
+	struct stat info {};
+	if (entry.GetStat(&info) == B_OK)
+		age.time = static_cast<int64>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
+	age.how = age.isFolder ? "modified" : "written";
+	return age;
+}
+
+// Whether `second` is older than `first`; sides of the same age keep the
+// order they came in.
+bool IsOlder(const SideAge& second, const SideAge& first)
+{
+	if (second.isFolder != first.isFolder)
+		return !second.isFolder;
+	return second.time < first.time;
+}
+
+// "OLD 'PATH' (listed DATE), NEW 'PATH' (the folder as it is now)": the
+// first line of the comparison, which says which side was taken for the
+// older.
+std::string SidesLine(const std::string& oldPath, const SideAge& oldAge, const std::string& newPath,
+	const SideAge& newAge, bool bothFolders)
+{
+	auto describe = [bothFolders](const std::string& path, const SideAge& age) {
+		std::string text = QuotedForMessage(path) + " (";
+		if (age.isFolder && !bothFolders) {
+			text += "the folder as it is now";
+		} else {
+			text += age.how;
+			text += ' ';
+			time_t seconds =
+				static_cast<time_t>(age.time / 1000000000 - (age.time % 1000000000 < 0 ? 1 : 0));
+			LocalTime::AppendWithoutCache(text, seconds);
+		}
+		return text + ")";
+	};
+	return "OLD " + describe(oldPath, oldAge) + ", NEW " + describe(newPath, newAge) + "\n";
 }
 
 // What the comparison met, after the summary: the user of the desktop sees
@@ -61,29 +137,54 @@ int RunDesktopComparison(const DiffCommandLine& line)
 	Sides sides;
 	std::string problem;
 	if (!ReadSides(line, &sides, &problem))
-		return Refuse("Cannot compare: " + problem);
-	Comparison comparison(sides.before, sides.after, line.settings);
+		return Fail("Cannot compare: " + problem);
+
+	// The file managers hand the selection over in name order, whatever the
+	// order of the clicks: the older side is OLD.
+	std::string oldPath = line.before;
+	std::string newPath = line.after;
+	SideAge oldAge = AgeOf(oldPath, sides.before);
+	SideAge newAge = AgeOf(newPath, sides.after);
+	Snapshot* before = &sides.before;
+	Snapshot* after = &sides.after;
+	if (IsOlder(newAge, oldAge)) {
+		std::swap(oldPath, newPath);
+		std::swap(oldAge, newAge);
+		std::swap(before, after);
+	}
+	Comparison comparison(*before, *after, line.settings);
 	comparison.Run();
 
-	std::string path = ProposedComparisonPath(BEntry(line.before.c_str(), true),
-		BEntry(line.after.c_str(), true), time(nullptr));
-	FILE* file = fopen(path.c_str(), "w");
-	if (file == nullptr) {
-		return Refuse("Cannot write " + QuotedForMessage(path) + ": "
-			+ status_text(BPrivate::LastErrorStatus()));
-	}
+	// The whole comparison is made in memory, then written at once: a file
+	// that cannot be written in full is left as it was.
+	char* bytes = nullptr;
+	size_t length = 0;
+	FILE* memory = open_memstream(&bytes, &length);
+	if (memory == nullptr)
+		return Fail("Cannot compare: " + std::string(status_text(B_NO_MEMORY)));
 	DiffCommandLine written = line;
 	written.form = DiffCommandLine::Form::kTree;
-	bool complete = WriteComparison(written, comparison, file, false)
-		&& WriteRemarks(comparison, file) && fflush(file) == 0;
-	status_t status = complete ? B_OK : BPrivate::LastErrorStatus();
-	if (fclose(file) != 0 && complete) {
-		complete = false;
-		status = BPrivate::LastErrorStatus();
-	}
-	if (!complete) {
-		remove(path.c_str());
-		return Refuse("Cannot write " + QuotedForMessage(path) + ": " + status_text(status));
+	std::string sidesLine =
+		SidesLine(oldPath, oldAge, newPath, newAge, oldAge.isFolder && newAge.isFolder);
+	bool made = fputs(sidesLine.c_str(), memory) >= 0
+		&& WriteComparison(written, comparison, memory, false) && WriteRemarks(comparison, memory);
+	made = fclose(memory) == 0 && made;
+	std::string text(bytes != nullptr ? bytes : "", length);
+	free(bytes);
+	if (!made)
+		return Fail("Cannot compare: " + std::string(status_text(B_NO_MEMORY)));
+
+	std::string path = ProposedComparisonPath(BEntry(oldPath.c_str(), true),
+		BEntry(newPath.c_str(), true), time(nullptr));
+	BPrivate::OutputFile output;
+	status_t status = output.Open(path.c_str());
+	if (status == B_OK)
+		status = output.Write(text.data(), text.size());
+	if (status == B_OK)
+		status = output.Commit();
+	if (status != B_OK) {
+		output.Abandon();
+		return Fail("Cannot write " + QuotedForMessage(path) + ": " + status_text(status));
 	}
 	ShowInTextEditor(path.c_str());
 	if (!comparison.UnreadFolders().empty() || !comparison.Uncompared().empty())

@@ -65,26 +65,59 @@ struct AlertResult {
 	}
 };
 
-// The platform's "information" sign: a blue disc with a white letter i.
-class InfoIcon : public Fl_Widget {
+// The sign an alert shows beside its text, by its type: the
+// "information" sign, a blue disc with a white letter i (information and
+// idea alerts), the "warning" sign, a yellow triangle with a black
+// exclamation mark, and the "stop" sign, a red disc with a white one.
+class AlertIcon : public Fl_Widget {
 public:
-	InfoIcon(int x, int y) :
-		Fl_Widget(x, y, Scaled(kIconSize), Scaled(kIconSize))
+	AlertIcon(int x, int y, alert_type type) :
+		Fl_Widget(x, y, Scaled(kIconSize), Scaled(kIconSize)),
+		fType(type)
 	{
 	}
 
 	void draw() override
 	{
-		fl_color(fl_rgb_color(52, 101, 164));
+		if (fType == B_WARNING_ALERT)
+			DrawWarning();
+		else
+			DrawDisc(fType == B_STOP_ALERT);
+	}
+
+private:
+	void DrawDisc(bool stop)
+	{
+		fl_color(stop ? fl_rgb_color(204, 0, 0) : fl_rgb_color(52, 101, 164));
 		fl_pie(x(), y(), w() - 1, h() - 1, 0, 360);
-		fl_color(fl_rgb_color(32, 74, 135));
+		fl_color(stop ? fl_rgb_color(164, 0, 0) : fl_rgb_color(32, 74, 135));
 		fl_line_style(FL_SOLID, BPrivate::LineWidth());
 		fl_arc(x(), y(), w() - 1, h() - 1, 0, 360);
 		fl_line_style(0);
 		fl_color(FL_WHITE);
 		fl_font(FL_HELVETICA_BOLD, Scaled(kIconFontSize));
-		fl_draw("i", x(), y(), w(), h(), FL_ALIGN_CENTER, nullptr, 0);
+		fl_draw(stop ? "!" : "i", x(), y(), w(), h(), FL_ALIGN_CENTER, nullptr, 0);
 	}
+
+	void DrawWarning()
+	{
+		int left = x();
+		int right = x() + w() - 1;
+		int top = y() + 1;
+		int bottom = y() + h() - 2;
+		int middle = x() + w() / 2;
+		fl_color(fl_rgb_color(252, 200, 0));
+		fl_polygon(middle, top, right, bottom, left, bottom);
+		fl_color(fl_rgb_color(164, 120, 0));
+		fl_line_style(FL_SOLID, BPrivate::LineWidth());
+		fl_loop(middle, top, right, bottom, left, bottom);
+		fl_line_style(0);
+		fl_color(FL_BLACK);
+		fl_font(FL_HELVETICA_BOLD, Scaled(kIconFontSize - 4));
+		fl_draw("!", x(), y() + h() / 6, w(), h() - h() / 6, FL_ALIGN_CENTER, nullptr, 0);
+	}
+
+	alert_type fType;
 };
 
 struct ButtonPlace {
@@ -192,7 +225,7 @@ public:
 		stripe->box(FL_FLAT_BOX);
 		stripe->color(BPrivate::ToolkitColor(kStripeGrey));
 		if (alert.Type() != B_EMPTY_ALERT)
-			new InfoIcon(Scaled(kIconLeft), Scaled(kIconTop));
+			new AlertIcon(Scaled(kIconLeft), Scaled(kIconTop), alert.Type());
 		AddText(layout);
 		AddButtons(alert, layout);
 		end();

@@ -157,7 +157,7 @@ TEST(InstallLayout, PutsTheProgramsAndTheDesktopFilesUnderThePrefix)
 		{kShare / "kio/servicemenus/foldtally.desktop", true,
 			{"Exec=" + exec, "MimeType=inode/directory;"}},
 		{kShare / "foldtally/foldtally-uca.xml", false,
-			{"\t<command>" + shellWord + " %F</command>"}},
+			{"\t<command>" + shellWord + " %f</command>", "\t<range>1-1</range>"}},
 		{kShare / "bash-completion/completions/foldtally-list", false, {}},
 		{bin / "foldtally-diff", true, {}},
 		{kShare / "nautilus/scripts/Compare-listings", true,
@@ -183,6 +183,170 @@ TEST(InstallLayout, PutsTheProgramsAndTheDesktopFilesUnderThePrefix)
 		std::string text = fixture::ReadFile(file.path);
 		for (const std::string& line : file.lines)
 			EXPECT_TRUE(HasLine(text, line)) << file.path << " lacks: " << line;
+	}
+}
+
+namespace {
+
+// What a selection holds: folders and files, in any number.
+struct Selection {
+	const char* what;
+	int folders;
+	int files;
+};
+
+// The value of `key` in a key file (a desktop entry, a Nemo action): the
+// first line "key=value", or "" without one.
+std::string KeyValue(const std::string& text, const std::string& key)
+{
+	for (const std::string& line : Lines(text)) {
+		if (line.rfind(key + "=", 0) == 0)
+			return line.substr(key.size() + 1);
+	}
+	return "";
+}
+
+std::vector<std::string> ListValue(const std::string& value)
+{
+	std::vector<std::string> items;
+	std::stringstream stream(value);
+	for (std::string item; std::getline(stream, item, ';');) {
+		if (!item.empty())
+			items.push_back(item);
+	}
+	return items;
+}
+
+// Nemo's rules for an action: Selection= is s (one), m (several), any,
+// notnone, none or an exact number; each selected entry must match one of
+// Extensions= (dir: a folder, any: everything, nodirs: a file, else a
+// file's extension).
+bool NemoShows(const std::string& action, const Selection& selection)
+{
+	int count = selection.folders + selection.files;
+	std::string rule = KeyValue(action, "Selection");
+	std::transform(rule.begin(), rule.end(), rule.begin(), ::tolower);
+	bool countFits = rule == "s" ? count == 1
+		: rule == "m"            ? count > 1
+		: rule == "any"          ? true
+		: rule == "notnone"      ? count > 0
+		: rule == "none"         ? count == 0
+		: !rule.empty() && std::all_of(rule.begin(), rule.end(), ::isdigit)
+		? count == std::stoi(rule)
+		: false;
+	std::vector<std::string> extensions = ListValue(KeyValue(action, "Extensions"));
+	auto has = [&](const char* word) {
+		return std::find(extensions.begin(), extensions.end(), word) != extensions.end();
+	};
+	bool foldersFit = selection.folders == 0 || has("dir") || has("any");
+	// The files of the table have names with no extension of their own.
+	bool filesFit = selection.files == 0 || has("any") || has("nodirs");
+	return countFits && foldersFit && filesFit;
+}
+
+// Dolphin's rules for a service menu: every entry's type among MimeType=
+// (inode/directory: a folder; all/all: anything; all/allfiles: a file),
+// and the number of entries within X-KDE-MinNumberOfUrls and
+// X-KDE-MaxNumberOfUrls, where given.
+bool DolphinShows(const std::string& menu, const Selection& selection)
+{
+	int count = selection.folders + selection.files;
+	std::vector<std::string> types = ListValue(KeyValue(menu, "MimeType"));
+	auto has = [&](const char* type) {
+		return std::find(types.begin(), types.end(), type) != types.end();
+	};
+	bool foldersFit = selection.folders == 0 || has("inode/directory") || has("all/all");
+	bool filesFit = selection.files == 0 || has("all/all") || has("all/allfiles");
+	std::string least = KeyValue(menu, "X-KDE-MinNumberOfUrls");
+	std::string most = KeyValue(menu, "X-KDE-MaxNumberOfUrls");
+	return foldersFit && filesFit && count > 0 && (least.empty() || count >= std::stoi(least))
+		&& (most.empty() || count <= std::stoi(most));
+}
+
+// The text of the one element `name` of an XML text: "" when it is empty
+// or missing; "<present/>" tells an empty element that is there.
+std::string ElementText(const std::string& xml, const std::string& name)
+{
+	if (xml.find("<" + name + "/>") != std::string::npos)
+		return "<present/>";
+	size_t start = xml.find("<" + name + ">");
+	if (start == std::string::npos)
+		return "";
+	start += name.size() + 2;
+	return xml.substr(start, xml.find("</" + name + ">", start) - start);
+}
+
+// Thunar's rules for a custom action: <range>MIN-MAX</range> (empty or *:
+// no limit), a command without an upper-case parameter (%F, %D, %N) takes
+// exactly one entry, and each entry must be of a kind the action lists
+// (<directories/>, <text-files/>, <other-files/>, ...) and match one of
+// its patterns (all of them are *).
+bool ThunarShows(const std::string& file, const Selection& selection)
+{
+	std::string action = file.substr(file.find("<action>"));
+	int count = selection.folders + selection.files;
+	std::string command = ElementText(action, "command");
+	bool takesMany = std::regex_search(command, std::regex("%[FDN]"));
+	bool countFits = count > 0 && (takesMany || count == 1);
+	std::string range = ElementText(action, "range");
+	if (!range.empty() && range != "*") {
+		size_t dash = range.find('-');
+		int least = std::stoi(range.substr(0, dash));
+		std::string upper = dash == std::string::npos ? range : range.substr(dash + 1);
+		countFits = countFits && count >= least && (upper == "*" || count <= std::stoi(upper));
+	}
+	bool foldersFit = selection.folders == 0 || !ElementText(action, "directories").empty();
+	// A listing is a text file, or another file when the system does not
+	// know its type.
+	bool filesFit = selection.files == 0
+		|| (!ElementText(action, "text-files").empty()
+			&& !ElementText(action, "other-files").empty());
+	return countFits && foldersFit && filesFit && ElementText(action, "patterns") == "*";
+}
+
+} // namespace
+
+// Each file manager shows an entry only for a selection it can take, by
+// its own rules: the listing for one folder, the comparison for two
+// entries, folders or listings. (Nautilus shows its scripts for every
+// selection; there the programs refuse the others with an alert.)
+TEST(InstallLayout, MenuEntriesShowOnlyForSelectionsTheyTake)
+{
+	const Selection selections[] = {
+		{"one folder", 1, 0},
+		{"two folders", 2, 0},
+		{"one file", 0, 1},
+		{"two files", 0, 2},
+		{"a folder and a file", 1, 1},
+		{"three folders", 3, 0},
+	};
+	auto listingTakes = [](const Selection& s) { return s.folders == 1 && s.files == 0; };
+	auto comparisonTakes = [](const Selection& s) { return s.folders + s.files == 2; };
+	struct Entry {
+		const char* name;
+		fs::path path;
+		bool (*shows)(const std::string&, const Selection&);
+		bool (*takes)(const Selection&);
+	};
+	const Entry entries[] = {
+		{"Nemo's listing", kShare / "nemo/actions/foldtally.nemo_action", NemoShows, listingTakes},
+		{"Nemo's comparison", kShare / "nemo/actions/foldtally-compare.nemo_action", NemoShows,
+			comparisonTakes},
+		{"Dolphin's listing", kShare / "kio/servicemenus/foldtally.desktop", DolphinShows,
+			listingTakes},
+		{"Dolphin's comparison", kShare / "kio/servicemenus/foldtally-compare.desktop",
+			DolphinShows, comparisonTakes},
+		{"Thunar's listing", kShare / "foldtally/foldtally-uca.xml", ThunarShows, listingTakes},
+		{"Thunar's comparison", kShare / "foldtally/foldtally-compare-uca.xml", ThunarShows,
+			comparisonTakes},
+	};
+	for (const Entry& entry : entries) {
+		std::string text = ReadFileIfThere(entry.path);
+		ASSERT_FALSE(text.empty()) << entry.path;
+		for (const Selection& selection : selections) {
+			EXPECT_EQ(entry.shows(text, selection), entry.takes(selection))
+				<< entry.name << ", " << selection.what;
+		}
 	}
 }
 
@@ -372,7 +536,7 @@ TEST(BashCompletion, CompletesOptionsTheOutputFileAndTheDirectory)
 		{{"--size", "-o", "f"}, {"file.txt"}},
 		{{"-j", ""}, {}},
 		{{"--jobs="}, {}},
-		{{"--format="}, {"text", "jsonl", "ncdu"}},
+		{{"--format="}, {"text", "jsonl", "ncdu", "html"}},
 		{{"--format", "j"}, {"jsonl"}},
 		{{"--sort="}, {"none", "name", "version", "size", "mtime", "ctime"}},
 		{{"--sort", "n"}, {"none", "name"}},

@@ -98,9 +98,9 @@ TEST(ParseCommandLine, RefusesWrongValuesWithTheirReason)
 		Arguments arguments; // "DIR" follows
 		const char* error;
 	} cases[] = {
-		{{"--format=xml"}, "invalid format 'xml' (it is text, jsonl or ncdu)"},
-		{{"--format="}, "invalid format '' (it is text, jsonl or ncdu)"},
-		{{"--format=JSONL"}, "invalid format 'JSONL' (it is text, jsonl or ncdu)"},
+		{{"--format=xml"}, "invalid format 'xml' (it is text, jsonl, ncdu or html)"},
+		{{"--format="}, "invalid format '' (it is text, jsonl, ncdu or html)"},
+		{{"--format=JSONL"}, "invalid format 'JSONL' (it is text, jsonl, ncdu or html)"},
 		{{"--sort=random"},
 			"invalid sort key 'random' (it is none, name, version, size, mtime or ctime)"},
 		{{"--sort=-r"}, "invalid sort key '-r' (it is none, name, version, size, mtime or ctime)"},

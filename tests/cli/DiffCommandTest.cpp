@@ -442,6 +442,31 @@ TEST_F(DiffCommand, UnreadableFolderIsNotComparedAndSaysSo)
 
 namespace {
 
+// The ctime text of a time, as the comparison's first line shows it.
+std::string CtimeText(time_t when)
+{
+	char text[32];
+	struct tm local {};
+	localtime_r(&when, &local);
+	strftime(text, sizeof text, "%a %b %e %H:%M:%S %Y", &local);
+	return text;
+}
+
+// The one comparison that --desktop wrote into `home`: its name and content.
+std::pair<std::string, std::string> WrittenComparison(const std::string& home)
+{
+	std::vector<std::string> written = ReadDirOrder(home);
+	EXPECT_EQ(written.size(), 1u);
+	if (written.size() != 1)
+		return {};
+	return {written[0], ReadFile(home + "/" + written[0])};
+}
+
+std::string NameOf(const std::string& path)
+{
+	return path.substr(path.rfind('/') + 1);
+}
+
 // The file managers' way in: the comparison lands in the home folder under
 // the proposed name and is opened in the editor; a wrong selection is told
 // in an alert (on the error output, with no display).
@@ -451,6 +476,9 @@ TEST_F(DiffCommand, DesktopWritesTheComparisonHomeAndOpensIt)
 	BuildBase(before.Path());
 	BuildBase(after.Path());
 	WriteFile(after / "added.txt", "new");
+	// Two folders: the one modified last is NEW.
+	SetModificationTime(before.Path(), kOldTime);
+	SetModificationTime(after.Path(), kOldTime + 60);
 	EditorStandIn editor;
 	Environment environment;
 	environment.Set("HOME", home.Path());
@@ -459,21 +487,109 @@ TEST_F(DiffCommand, DesktopWritesTheComparisonHomeAndOpensIt)
 	ProcessResult result =
 		RunProcessWith(environment, {fDiff, "--desktop", before.Path(), after.Path()});
 	EXPECT_EQ(result.exitCode, 1) << result.err;
-	std::vector<std::string> written = ReadDirOrder(home.Path());
-	ASSERT_EQ(written.size(), 1u);
-	auto nameOf = [](const std::string& path) { return path.substr(path.rfind('/') + 1); };
+	auto [name, content] = WrittenComparison(home.Path());
 	std::string expectedStart =
-		"compare.[" + nameOf(before.Path()) + "]-[" + nameOf(after.Path()) + "]@";
-	EXPECT_EQ(written[0].rfind(expectedStart, 0), 0u) << written[0];
-	EXPECT_EQ(ReadFile(home / written[0]),
-		"A added.txt  3 octets\n1 added, 0 removed, 0 changed, 0 moved; size +3 octets\n");
+		"compare.[" + NameOf(before.Path()) + "]-[" + NameOf(after.Path()) + "]@";
+	EXPECT_EQ(name.rfind(expectedStart, 0), 0u) << name;
+	EXPECT_EQ(content,
+		"OLD '" + before.Path() + "' (modified " + CtimeText(kOldTime) + "), NEW '" + after.Path()
+			+ "' (modified " + CtimeText(kOldTime + 60)
+			+ ")\nA added.txt  3 octets\n1 added, 0 removed, 0 changed, 0 moved; size +3 "
+			  "octets\n");
 	std::optional<std::vector<std::string>> opened = editor.WaitForArguments(60000);
 	ASSERT_TRUE(opened.has_value());
-	EXPECT_EQ(opened->back(), home / written[0]);
+	EXPECT_EQ(opened->back(), home / name);
 
 	ProcessResult one = RunProcessWith(environment, {fDiff, "--desktop", before.Path()});
 	EXPECT_EQ(one.exitCode, 2);
 	EXPECT_NE(one.err.find("Select two listings"), std::string::npos) << one.err;
+}
+
+// The file managers hand the selection over in name order, whatever the
+// order of the clicks: "album-after" comes before "album-before". From the
+// desktop the older side is OLD: a JSON Lines listing by the time its
+// header says it began (not its file's time), a text listing by its file's
+// time, a folder by its own; a listing is older than a folder. On the
+// command line the order given stays.
+TEST_F(DiffCommand, DesktopTakesTheOlderSideForOld)
+{
+	TempDir sides;
+	MakeDir(sides / "album-before");
+	MakeDir(sides / "album-after");
+	for (const char* side : {"album-before", "album-after"}) {
+		BuildBase(sides / side);
+		WriteFile(
+			sides / side + (side == std::string("album-before") ? "/gone.txt" : "/added.txt"));
+	}
+	// JSON Lines listings whose headers say when they began, opposite to the
+	// files' own times.
+	auto jsonl = [&](const char* side, const char* name, int64_t startSeconds, time_t fileTime) {
+		std::string path = sides / name;
+		ProcessResult listed = RunProcess({fList, "--format=jsonl", "-o", path, sides / side});
+		EXPECT_EQ(listed.exitCode, 0) << listed.err;
+		std::string text = ReadFile(path);
+		size_t at = text.find("\"start_ns\":");
+		size_t end = text.find_first_of(",}", at);
+		EXPECT_NE(at, std::string::npos);
+		text.replace(at, end - at, "\"start_ns\":" + std::to_string(startSeconds) + "000000123");
+		WriteFile(path, text);
+		SetModificationTime(path, fileTime);
+	};
+	jsonl("album-before", "album-before.jsonl", kOldTime, kOldTime + 200);
+	jsonl("album-after", "album-after.jsonl", kOldTime + 100, kOldTime);
+	auto text = [&](const char* side, const char* name, time_t when) {
+		std::string path = sides / name;
+		ProcessResult listed = RunProcess({fList, "-o", path, sides / side});
+		EXPECT_EQ(listed.exitCode, 0) << listed.err;
+		SetModificationTime(path, when);
+	};
+	text("album-before", "album-before.txt", kOldTime);
+	text("album-after", "album-after.txt", kOldTime + 100);
+	SetModificationTime(sides / "album-before", kOldTime + 5000);
+	SetModificationTime(sides / "album-after", kOldTime + 9000);
+
+	struct Case {
+		const char* what;
+		std::string first; // in name order, as the file manager gives them
+		std::string second;
+		std::string old;
+	};
+	const std::vector<Case> cases = {
+		{"two JSON Lines listings", sides / "album-after.jsonl", sides / "album-before.jsonl",
+			sides / "album-before.jsonl"},
+		{"two text listings", sides / "album-after.txt", sides / "album-before.txt",
+			sides / "album-before.txt"},
+		{"two folders", sides / "album-after", sides / "album-before", sides / "album-before"},
+		{"a folder and a listing of the other", sides / "album-after", sides / "album-before.txt",
+			sides / "album-before.txt"},
+		{"a folder and a listing of the other", sides / "album-after", sides / "album-before.jsonl",
+			sides / "album-before.jsonl"},
+	};
+	for (const Case& run : cases) {
+		SCOPED_TRACE(run.what + (": " + NameOf(run.second)));
+		TempDir home;
+		EditorStandIn editor;
+		Environment environment;
+		environment.Set("HOME", home.Path());
+		environment.Unset("DISPLAY");
+		environment.Unset("WAYLAND_DISPLAY");
+		ProcessResult result =
+			RunProcessWith(environment, {fDiff, "--desktop", run.first, run.second});
+		EXPECT_EQ(result.exitCode, 1) << result.err;
+		auto [name, content] = WrittenComparison(home.Path());
+		std::string now = run.old == run.first ? run.second : run.first;
+		EXPECT_EQ(name.rfind("compare.[" + NameOf(run.old) + "]-[" + NameOf(now) + "]@", 0), 0u)
+			<< name;
+		EXPECT_EQ(content.rfind("OLD '" + run.old + "' (", 0), 0u) << content;
+		EXPECT_NE(content.find(", NEW '" + now + "' ("), std::string::npos) << content;
+		EXPECT_NE(content.find("\nA added.txt"), std::string::npos) << content;
+		EXPECT_NE(content.find("\nD gone.txt"), std::string::npos) << content;
+		EXPECT_TRUE(editor.WaitForArguments(60000).has_value());
+
+		ProcessResult given = Diff({"--name-status", run.first, run.second});
+		EXPECT_NE(given.out.find("A\tgone.txt\n"), std::string::npos) << given.out;
+		EXPECT_NE(given.out.find("D\tadded.txt\n"), std::string::npos) << given.out;
+	}
 }
 
 } // namespace

@@ -465,6 +465,65 @@ bool IsColour(const unsigned char* pixel, int grey)
 	return pixel[0] == grey && pixel[1] == grey && pixel[2] == grey;
 }
 
+// The pixels of the alert's sign, 32 pixels square at (18, 6), that are
+// mostly yellow and mostly blue.
+struct SignColours {
+	int yellow = 0;
+	int blue = 0;
+};
+
+SignColours SignOf(const Screenshot& shot, const WindowGeometry& frame)
+{
+	SignColours colours;
+	for (int y = frame.y + 6; y < frame.y + 38; y++) {
+		for (int x = frame.x + 18; x < frame.x + 50; x++) {
+			const unsigned char* pixel = shot.Pixel(x, y);
+			colours.yellow += pixel[0] > 200 && pixel[1] > 150 && pixel[2] < 80 ? 1 : 0;
+			colours.blue += pixel[2] > 120 && pixel[0] < 100 ? 1 : 0;
+		}
+	}
+	return colours;
+}
+
+// A listing that could not be written is a failure: its alert shows the
+// warning sign. A selection that is refused keeps the information sign.
+TEST_F(FoldtallyWindowXTest, AFailureShowsTheWarningSignARefusalTheInformationOne)
+{
+	ASSERT_NO_FATAL_FAILURE(
+		Open(new FoldtallyWindow(), fOutputFolder / "missing-folder/listing.txt"));
+	PressEnter();
+	unsigned long alert = WaitForWindow("Listing", 10);
+	ASSERT_NE(alert, 0u);
+	WindowGeometry frame;
+	Screenshot shot;
+	ASSERT_TRUE(GetWindowGeometry(alert, &frame));
+	ASSERT_TRUE(TakeScreenshot(fShots / "failure.ppm", &shot));
+	SignColours failure = SignOf(shot, frame);
+	EXPECT_GT(failure.yellow, 100);
+	EXPECT_EQ(failure.blue, 0);
+	Xdotool("key Return");
+	ASSERT_TRUE(WaitForWindowGone(alert, 10));
+
+	std::thread caller([] {
+		(new BAlert("Directory", "You must select a directory", "Oups...", nullptr, nullptr,
+			 B_WIDTH_FIXED, B_INFO_ALERT))
+			->Go();
+	});
+	unsigned long refusal = WaitForWindow("Directory", 10);
+	bool shown = refusal != 0 && GetWindowGeometry(refusal, &frame)
+		&& TakeScreenshot(fShots / "refusal.ppm", &shot);
+	if (refusal != 0) {
+		PointAtWindow(frame.x - kWindowLeft + frame.width / 2,
+			frame.y - kWindowTop + frame.height / 2);
+		Xdotool("key Return");
+	}
+	caller.join();
+	ASSERT_TRUE(shown);
+	SignColours information = SignOf(shot, frame);
+	EXPECT_GT(information.blue, 100);
+	EXPECT_EQ(information.yellow, 0);
+}
+
 // An alert is painted whole where it lies, its stripe from top to bottom
 // and its lowest rows in its grey, and once dismissed nothing of it stays
 // on the window below.
