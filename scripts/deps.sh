@@ -60,10 +60,10 @@ FOLDTALLY_RUN_PACKAGES=(xdg-utils fonts-urw-base35)
 # the command line, chattr (e2fsprogs), which makes a file immutable, and
 # ncdu and gdu, which load the ncdu form back and scan the same tree to
 # compare; util-linux brings unshare and mount, for a folder bound inside
-# itself.
+# itself; tmux is the terminal that the progress line is drawn in.
 FOLDTALLY_TEST_PACKAGES=(libgtest-dev libgmock-dev googletest xvfb xdotool x11-utils x11-apps
 	imagemagick binutils util-linux procps desktop-file-utils groff-base bash-completion tzdata
-	fonts-wqy-microhei fontconfig clang-format git strace e2fsprogs ncdu gdu)
+	fonts-wqy-microhei fontconfig clang-format git strace e2fsprogs ncdu gdu tmux)
 # What making the Debian package needs on top of building: CPack's DEB
 # generator reads the installed files' types with file, and
 # dpkg-shlibdeps finds the libraries the binaries need.
