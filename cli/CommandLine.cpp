@@ -18,6 +18,8 @@ constexpr NamedValue<ListingFormat> kFormats[] = {
 	{"text", ListingFormat::kText},
 	{"jsonl", ListingFormat::kJsonLines},
 	{"ncdu", ListingFormat::kNcdu},
+	{"html", ListingFormat::kHtml},
+	{"csv", ListingFormat::kCsv},
 };
 
 constexpr NamedValue<SortKey> kSortKeys[] = {
@@ -73,7 +75,8 @@ std::string ApplyValue(CommandLine& line, std::string_view name, const std::stri
 			return "invalid number of jobs " + QuotedForMessage(value);
 	} else if (name == "format") {
 		if (!ParseNamed(value, kFormats, &line.options.format))
-			return "invalid format " + QuotedForMessage(value) + " (it is text, jsonl or ncdu)";
+			return "invalid format " + QuotedForMessage(value)
+				+ " (it is text, jsonl, ncdu, html or csv)";
 	} else if (name == "sort") {
 		if (!ParseNamed(value, kSortKeys, &line.options.sort))
 			return "invalid sort key " + QuotedForMessage(value)

@@ -10,7 +10,6 @@
 namespace {
 
 constexpr size_t kFlushSize = 1 << 20;
-constexpr int64 kNanosecondsPerSecond = 1000000000;
 
 constexpr std::array<const char*, 7> kWeekdays = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
 constexpr std::array<const char*, 12> kMonths = {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul",
@@ -110,12 +109,6 @@ std::string TextOfKey(int64 key)
 	return text;
 }
 
-int64 FloorDivide(int64 value, int64 divisor)
-{
-	int64 quotient = value / divisor;
-	return value % divisor < 0 ? quotient - 1 : quotient;
-}
-
 void AppendSide(std::string& out, const char* name, const Snapshot& side,
 	const SnapshotEntry& entry)
 {
@@ -135,10 +128,14 @@ void AppendSide(std::string& out, const char* name, const Snapshot& side,
 	}
 	if (entry.Has(SnapshotEntry::kHasTime)) {
 		switch (side.timePrecision) {
-			case TimePrecision::kNanoseconds:
+			case TimePrecision::kNanoseconds: {
 				out += ",\"mtime_ns\":";
-				AppendJsonNumber(out, entry.modificationTime);
+				char digits[kMostNanosecondsBytes];
+				char* end = PutNanoseconds(digits,
+					FileTime {entry.modificationTime, entry.modificationNanoseconds});
+				out.append(digits, end);
 				break;
+			}
 			case TimePrecision::kSeconds:
 				out += ",\"mtime_s\":";
 				AppendJsonNumber(out, entry.modificationTime);
@@ -203,8 +200,8 @@ ChangeCounts CountChanges(const Comparison& comparison)
 	counts.sizeKnown = comparison.SizesAreExact();
 	for (const Change& change : comparison.Changes()) {
 		counts.Of(change.kind)++;
-		counts.sizeChange += SizeShare(comparison.After(), change.after)
-			- SizeShare(comparison.Before(), change.before);
+		counts.sizeChange.Add(SizeShare(comparison.Before(), change.before),
+			SizeShare(comparison.After(), change.after));
 	}
 	return counts;
 }
@@ -256,9 +253,13 @@ void WriteChangeRecords(const Comparison& comparison, std::string& out, const Ou
 		AppendJsonNumber(out, counts.Of(kind));
 	}
 	out += ",\"size_change\":";
-	if (counts.sizeKnown)
-		AppendJsonNumber(out, counts.sizeChange);
-	else
+	if (counts.sizeKnown) {
+		bool lost = false;
+		uint64 change = counts.sizeChange.Net(&lost);
+		if (lost)
+			out += '-';
+		AppendJsonNumber(out, change);
+	} else
 		out += "null";
 	out += "}\n";
 }
@@ -270,14 +271,11 @@ std::string TimeTextOf(const Snapshot& side, const SnapshotEntry& entry, bool wi
 	if (side.timePrecision == TimePrecision::kLocalText)
 		return TextOfKey(entry.modificationTime);
 	int64 seconds = entry.modificationTime;
-	if (side.timePrecision == TimePrecision::kNanoseconds)
-		seconds = FloorDivide(entry.modificationTime, kNanosecondsPerSecond);
 	std::string text;
 	LocalTime::AppendWithoutCache(text, static_cast<time_t>(seconds));
 	if (withNanoseconds && side.timePrecision == TimePrecision::kNanoseconds) {
 		char fraction[16];
-		snprintf(fraction, sizeof(fraction), ".%09" PRId64,
-			entry.modificationTime - seconds * kNanosecondsPerSecond);
+		snprintf(fraction, sizeof(fraction), ".%09" PRIu32, entry.modificationNanoseconds);
 		// After the clock, before the year, as `ls --full-time` places it.
 		text.insert(19, fraction);
 	}

@@ -20,13 +20,37 @@ using OutputFlush = std::function<void(std::string& out)>;
 constexpr ChangeKind kChangeKinds[] = {ChangeKind::kAdded, ChangeKind::kRemoved,
 	ChangeKind::kChanged, ChangeKind::kMoved};
 
+// A change of sizes: what the grown entries gained and the shrunk ones lost,
+// each summed apart in 64 bits unsigned (UINT64_MAX at the most, as du's
+// sums), so that no sum of sizes wraps.
+struct SizeChange {
+	uint64 gained = 0;
+	uint64 lost = 0;
+
+	// One entry's size going from `before` to `after` (0 for none).
+	void Add(int64 before, int64 after)
+	{
+		uint64 from = before > 0 ? static_cast<uint64>(before) : 0;
+		uint64 to = after > 0 ? static_cast<uint64>(after) : 0;
+		uint64& sum = to >= from ? gained : lost;
+		uint64 amount = to >= from ? to - from : from - to;
+		sum = amount > UINT64_MAX - sum ? UINT64_MAX : sum + amount;
+	}
+	// The change as a whole: its magnitude, and whether it is a loss.
+	uint64 Net(bool* isLoss) const
+	{
+		*isLoss = lost > gained;
+		return *isLoss ? lost - gained : gained - lost;
+	}
+};
+
 struct ChangeCounts {
 	// By kind, in ChangeKind's order.
 	std::array<int64, std::size(kChangeKinds)> ofKind {};
 	// Of everything but folders, in bytes, when both sides know sizes to
 	// the byte.
 	bool sizeKnown = false;
-	int64 sizeChange = 0;
+	SizeChange sizeChange;
 
 	int64& Of(ChangeKind kind) { return ofKind[static_cast<size_t>(kind)]; }
 	int64 Of(ChangeKind kind) const { return ofKind[static_cast<size_t>(kind)]; }

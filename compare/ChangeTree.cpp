@@ -36,10 +36,12 @@ std::string ShownName(std::string_view name)
 	return IsPrintableText(name) ? std::string(name) : QuotedForMessage(std::string(name));
 }
 
-std::string SignedSize(int64 change)
+std::string SignedSize(const SizeChange& size)
 {
-	std::string text = change > 0 ? "+" : "";
-	text += GroupedNumber(change);
+	bool lost = false;
+	uint64 change = size.Net(&lost);
+	std::string text = lost ? "-" : change > 0 ? "+" : "";
+	text += GroupedUnsigned(change);
 	text += " octets";
 	return text;
 }
@@ -105,25 +107,23 @@ std::vector<Node> BuildNodes(const Comparison& comparison)
 // The size change below each folder on the way, from every change's share:
 // a move takes its size from the folders above its old path and gives it to
 // those above its new one.
-std::unordered_map<std::string_view, int64> FolderChanges(const Comparison& comparison)
+std::unordered_map<std::string_view, SizeChange> FolderChanges(const Comparison& comparison)
 {
-	std::unordered_map<std::string_view, int64> changes;
-	auto addAbove = [&](std::string_view path, int64 amount) {
-		if (amount == 0)
+	std::unordered_map<std::string_view, SizeChange> changes;
+	auto addAbove = [&](std::string_view path, int64 before, int64 after) {
+		if (before == after)
 			return;
 		for (size_t slash = path.find('/'); slash != std::string_view::npos;
 			 slash = path.find('/', slash + 1))
-			changes[path.substr(0, slash)] += amount;
+			changes[path.substr(0, slash)].Add(before, after);
 	};
 	for (const Change& change : comparison.Changes()) {
-		if (change.before != nullptr) {
+		if (change.before != nullptr)
 			addAbove(comparison.Before().PathOf(*change.before),
-				-SizeShare(comparison.Before(), change.before));
-		}
-		if (change.after != nullptr) {
-			addAbove(comparison.After().PathOf(*change.after),
+				SizeShare(comparison.Before(), change.before), 0);
+		if (change.after != nullptr)
+			addAbove(comparison.After().PathOf(*change.after), 0,
 				SizeShare(comparison.After(), change.after));
-		}
 	}
 	return changes;
 }
@@ -197,7 +197,7 @@ void WriteChangeTree(const Comparison& comparison, const ChangeTreeOptions& opti
 	std::string& out, const OutputFlush& flush)
 {
 	std::vector<Node> nodes = BuildNodes(comparison);
-	std::unordered_map<std::string_view, int64> folderChanges;
+	std::unordered_map<std::string_view, SizeChange> folderChanges;
 	if (comparison.SizesAreExact())
 		folderChanges = FolderChanges(comparison);
 

@@ -10,14 +10,6 @@
 
 namespace {
 
-constexpr int64 kNanosecondsPerSecond = 1000000000;
-
-int64 FloorSeconds(int64 nanoseconds)
-{
-	int64 seconds = nanoseconds / kNanosecondsPerSecond;
-	return nanoseconds % kNanosecondsPerSecond < 0 ? seconds - 1 : seconds;
-}
-
 // The value and unit a text listing shows for a size in bytes: integer
 // division, 1001 bytes being "1 Ko" and 1000000 "1000 Ko".
 void ToListingUnits(int64 bytes, int64* value, SizeUnit* unit)
@@ -244,15 +236,11 @@ bool Comparison::SizesDiffer(const SnapshotEntry& before, const SnapshotEntry& a
 }
 
 // The time of the entry in the given precision, which is the side's own or
-// a coarser one.
+// a coarser one; with nanoseconds, its whole seconds.
 int64 Comparison::TimeIn(const Snapshot& side, const SnapshotEntry& entry, TimePrecision precision)
 {
-	if (side.timePrecision == precision)
-		return entry.modificationTime;
-	int64 seconds = side.timePrecision == TimePrecision::kNanoseconds
-		? FloorSeconds(entry.modificationTime)
-		: entry.modificationTime;
-	if (precision == TimePrecision::kSeconds)
+	int64 seconds = entry.modificationTime;
+	if (side.timePrecision == precision || precision == TimePrecision::kSeconds)
 		return seconds;
 	// As a text listing shows it: the local time's fields.
 	if (fLocalTime == nullptr)
@@ -269,6 +257,9 @@ bool Comparison::TimesDiffer(const SnapshotEntry& before, const SnapshotEntry& a
 	if (!before.Has(SnapshotEntry::kHasTime) || !after.Has(SnapshotEntry::kHasTime))
 		return false;
 	TimePrecision precision = std::max(fBefore.timePrecision, fAfter.timePrecision);
+	if (precision == TimePrecision::kNanoseconds
+		&& before.modificationNanoseconds != after.modificationNanoseconds)
+		return true;
 	return TimeIn(fBefore, before, precision) != TimeIn(fAfter, after, precision);
 }
 
@@ -290,6 +281,31 @@ uint8 Comparison::Differences(const SnapshotEntry& before, const SnapshotEntry& 
 		&& fBefore.TargetOf(before) != fAfter.TargetOf(after))
 		aspects |= kTargetChanged;
 	return aspects;
+}
+
+// An entry that its side could not look at (a folder readable but not
+// searchable, one that went while it was read) has no size or time where
+// the other entries of its side have them: whether it changed is not
+// known, which is said rather than taken for "the same".
+void Comparison::CheckLooked(const SnapshotEntry& before, const SnapshotEntry& after,
+	std::string_view path)
+{
+	if (IsFolder(before) || IsFolder(after))
+		return;
+	auto lacks = [&](const SnapshotEntry& entry) {
+		// A text shows no size for a link, only SYMLINK.
+		bool sizes = fBefore.sizePrecision != SizePrecision::kNone
+			&& fAfter.sizePrecision != SizePrecision::kNone
+			&& !(IsLink(entry) && (fBefore.isText || fAfter.isText));
+		bool times = !fSettings.ignoreTimes && fBefore.timePrecision != TimePrecision::kNone
+			&& fAfter.timePrecision != TimePrecision::kNone;
+		return (sizes && !entry.Has(SnapshotEntry::kHasSize))
+			|| (times && !entry.Has(SnapshotEntry::kHasTime));
+	};
+	if (lacks(before))
+		fUncompared.push_back(fBefore.label + ": " + std::string(path));
+	else if (lacks(after))
+		fUncompared.push_back(fAfter.label + ": " + std::string(path));
 }
 
 void Comparison::Merge()
@@ -376,6 +392,8 @@ void Comparison::Merge()
 			}
 			if (uint8 aspects = Differences(old, now, oldHolds, nowHolds); aspects != 0)
 				fChanges.push_back({ChangeKind::kChanged, aspects, &old, &now});
+			else
+				CheckLooked(old, now, beforePath);
 			noteUnread(fBefore, old, beforePath);
 			noteUnread(fAfter, now, afterPath);
 		}

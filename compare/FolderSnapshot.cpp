@@ -86,10 +86,13 @@ status_t ReadFolderSnapshot(const std::string& path, int32 threads, const Snapsh
 		const EntryDetails* details = folder.DetailsOf(listed);
 		if (data != nullptr && details != nullptr && details->lookStatus == B_OK) {
 			entry.size = data->size;
-			entry.modificationTime = details->modificationTimeNs;
+			entry.modificationTime = details->modificationTime.seconds;
+			entry.modificationNanoseconds = details->modificationTime.nanoseconds;
 			entry.device = details->device;
 			entry.inode = details->inode;
-			entry.birthTime = details->birthTimeNs;
+			entry.birthTime = details->birthTime == kNoFileTime
+				? kNoTime
+				: SortableNanoseconds(details->birthTime);
 			entry.flags |=
 				SnapshotEntry::kHasSize | SnapshotEntry::kHasTime | SnapshotEntry::kHasIdentity;
 		}

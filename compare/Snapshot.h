@@ -61,9 +61,11 @@ struct SnapshotEntry {
 	EntryKind type = EntryKind::kUnknown;
 	uint8 flags = 0;
 	SizeUnit sizeUnit = SizeUnit::kOctets; // with kListingUnits
+	// With kNanoseconds, the nanoseconds beyond modificationTime's seconds.
+	uint32 modificationNanoseconds = 0;
 	// Bytes, or with kListingUnits the value shown in sizeUnit.
 	int64 size = 0;
-	// In the side's TimePrecision.
+	// In the side's TimePrecision; with kNanoseconds its whole seconds.
 	int64 modificationTime = 0;
 	uint64 device = 0;
 	uint64 inode = 0;
@@ -124,6 +126,8 @@ public:
 	// Sorts the entries in the tree's order (PathsInTreeOrder) on up to
 	// `threads` threads; a side that is sorted already costs one pass.
 	void SortByPath(int32 threads = 1);
+	// Once sorted: whether a path is there twice, and which.
+	bool FindRepeatedPath(std::string_view* path) const;
 	void AddNote(const std::string& note);
 	// Moves the entries of `part`, a later part of the same listing, after
 	// these.

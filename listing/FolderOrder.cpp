@@ -52,7 +52,7 @@ int64 ValueOf(const ListedFolder& folder, size_t index, SortKey key, bool totals
 {
 	const ListedEntry& entry = folder.entries[index];
 	if (key == SortKey::kSize && totals && entry.folder != nullptr)
-		return entry.folder->totalSize;
+		return static_cast<int64>(std::min<uint64>(entry.folder->totalSize, INT64_MAX));
 	if (!entry.hasData)
 		return 0;
 	if (!folder.sortValues.empty())
@@ -61,8 +61,9 @@ int64 ValueOf(const ListedFolder& folder, size_t index, SortKey key, bool totals
 		return folder.data.empty() ? 0 : folder.data[index].size;
 	if (folder.details.empty())
 		return 0;
-	return key == SortKey::kModificationTime ? folder.details[index].modificationTimeNs
-											 : folder.details[index].changeTimeNs;
+	return SortableNanoseconds(key == SortKey::kModificationTime
+			? folder.details[index].modificationTime
+			: folder.details[index].changeTime);
 }
 
 // The old index of each entry in the order asked for, first to last.
@@ -167,8 +168,8 @@ void Permute(Items& items, const std::vector<uint32>& order)
 } // namespace
 
 // Puts the folder's entries in the order asked for, their data and details
-// along, and tells the folders below where their entries went. The corner
-// goes to the last entry listed.
+// along, and tells the folders below where their entries went. A link left
+// out has no place in the order, and holds no corner any more.
 void SortFolder(ListedFolder& folder, const SortSettings& sort, bool totals)
 {
 	size_t count = folder.entries.size();
@@ -190,20 +191,8 @@ void SortFolder(ListedFolder& folder, const SortSettings& sort, bool totals)
 	}
 	for (size_t i = 0; i < count; i++) {
 		ListedEntry& entry = folder.entries[i];
-		entry.isLast = false;
 		if (entry.folder != nullptr)
 			entry.folder->index = static_cast<uint32>(i);
 	}
-	PlaceCorner(folder);
-}
-
-// The corner of the folder's tree goes to its last entry that is listed.
-void PlaceCorner(ListedFolder& folder)
-{
-	for (auto it = folder.entries.rbegin(); it != folder.entries.rend(); ++it) {
-		if (!it->excluded) {
-			it->isLast = true;
-			return;
-		}
-	}
+	folder.endsOnLeftOutLink = false;
 }

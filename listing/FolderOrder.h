@@ -8,12 +8,9 @@
 #include "ListedTree.h"
 
 // Puts the folder's entries in the order asked for, their data, details
-// and targets along, and tells the folders below where their entries went;
-// the corner goes to the last entry listed. With totals, folders sort by
-// their totals (ListedFolder::totalSize, worked out before).
+// and targets along, and tells the folders below where their entries went.
+// With totals, folders sort by their totals (ListedFolder::totalSize, worked
+// out before).
 void SortFolder(ListedFolder& folder, const SortSettings& sort, bool totals);
-
-// Gives the corner of the folder's tree to its last entry that is listed.
-void PlaceCorner(ListedFolder& folder);
 
 #endif

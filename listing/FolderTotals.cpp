@@ -10,8 +10,8 @@ namespace {
 struct LinkedFile {
 	uint64 device;
 	uint64 inode;
-	int64 size;
-	int64 disk;
+	uint64 size;
+	uint64 disk;
 
 	bool operator<(const LinkedFile& other) const
 	{
@@ -25,11 +25,23 @@ struct LinkedFile {
 
 // What a folder's total is made of, as far as the walk up has come.
 struct Sum {
-	int64 size = 0;
-	int64 disk = 0;
+	uint64 size = 0;
+	uint64 disk = 0;
 	// Sorted, each file once.
 	std::vector<LinkedFile> linked;
 };
+
+// a + b, or UINT64_MAX where that would pass it.
+void AddTo(uint64& a, uint64 b)
+{
+	a = b > UINT64_MAX - a ? UINT64_MAX : a + b;
+}
+
+// The size of one entry, in the sums: none is negative.
+uint64 Unsigned(int64 size)
+{
+	return size > 0 ? static_cast<uint64>(size) : 0;
+}
 
 // Each file once, in order.
 void SortOut(std::vector<LinkedFile>& files)
@@ -53,8 +65,8 @@ void AddUpTotals(ListedTree& tree)
 	std::vector<Frame> stack;
 	Frame top {tree.root, 0, {}};
 	if (tree.rootHasData) {
-		top.sum.size = tree.rootData.size;
-		top.sum.disk = tree.rootDetails.diskBytes;
+		top.sum.size = Unsigned(tree.rootData.size);
+		top.sum.disk = Unsigned(tree.rootDetails.diskBytes);
 	}
 	stack.push_back(std::move(top));
 	while (!stack.empty()) {
@@ -65,16 +77,16 @@ void AddUpTotals(ListedTree& tree)
 			folder.totalSize = frame.sum.size;
 			folder.totalDisk = frame.sum.disk;
 			for (const LinkedFile& file : frame.sum.linked) {
-				folder.totalSize += file.size;
-				folder.totalDisk += file.disk;
+				AddTo(folder.totalSize, file.size);
+				AddTo(folder.totalDisk, file.disk);
 			}
 			Sum done = std::move(frame.sum);
 			stack.pop_back();
 			if (stack.empty())
 				break;
 			Sum& parent = stack.back().sum;
-			parent.size += done.size;
-			parent.disk += done.disk;
+			AddTo(parent.size, done.size);
+			AddTo(parent.disk, done.disk);
 			parent.linked.insert(parent.linked.end(), done.linked.begin(), done.linked.end());
 			continue;
 		}
@@ -88,8 +100,10 @@ void AddUpTotals(ListedTree& tree)
 		const ListedEntry& entry = folder.entries[index];
 		if (entry.excluded)
 			continue;
-		int64 size = entry.hasData ? folder.data[index].size : 0;
-		int64 disk = entry.hasData && !folder.details.empty() ? folder.details[index].diskBytes : 0;
+		uint64 size = entry.hasData ? Unsigned(folder.data[index].size) : 0;
+		uint64 disk = entry.hasData && !folder.details.empty()
+			? Unsigned(folder.details[index].diskBytes)
+			: 0;
 		if (entry.folder != nullptr) {
 			Frame below {entry.folder, 0, {}};
 			below.sum.size = size;
@@ -113,7 +127,7 @@ void AddUpTotals(ListedTree& tree)
 				continue;
 			}
 		}
-		frame.sum.size += size;
-		frame.sum.disk += disk;
+		AddTo(frame.sum.size, size);
+		AddTo(frame.sum.disk, disk);
 	}
 }

@@ -4,10 +4,10 @@
 #include <cstdio>
 #include <cstring>
 
-std::string GroupedNumber(int64 value)
+namespace {
+
+std::string Grouped(const char* digits)
 {
-	char digits[32];
-	snprintf(digits, sizeof(digits), "%" PRId64, value);
 	std::string grouped;
 	size_t length = strlen(digits);
 	for (size_t i = 0; i < length; i++) {
@@ -16,4 +16,20 @@ std::string GroupedNumber(int64 value)
 		grouped += digits[i];
 	}
 	return grouped;
+}
+
+} // namespace
+
+std::string GroupedNumber(int64 value)
+{
+	char digits[32];
+	snprintf(digits, sizeof(digits), "%" PRId64, value);
+	return Grouped(digits);
+}
+
+std::string GroupedUnsigned(uint64 value)
+{
+	char digits[32];
+	snprintf(digits, sizeof(digits), "%" PRIu64, value);
+	return Grouped(digits);
 }

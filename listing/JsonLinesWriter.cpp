@@ -51,7 +51,8 @@ char* PutMember(char* at, const char (&member)[MemberSize], Integer value)
 }
 
 // The most bytes of an entry's record beyond its path, its name and its
-// link's target: the keys, the type and a dozen numbers of 20 digits.
+// link's target: the keys, the type, three times of 29 digits and a dozen
+// numbers of 20.
 constexpr size_t kMostRecordBytes = 640;
 
 // Why something could not be read: its words and its error number.
@@ -114,8 +115,10 @@ std::string Summary(const ListedTree& tree, const JsonLinesSettings& settings,
 	AppendMember(text, ",\"skipped\":", counts.skipped);
 	AppendMember(text, ",\"status\":", static_cast<int64>(counts.skipped > 0 ? 1 : 0));
 	if (settings.options.du) {
-		AppendMember(text, ",\"total_size\":", tree.root->totalSize);
-		AppendMember(text, ",\"total_disk\":", tree.root->totalDisk);
+		text += ",\"total_size\":";
+		AppendJsonNumber(text, tree.root->totalSize);
+		text += ",\"total_disk\":";
+		AppendJsonNumber(text, tree.root->totalDisk);
 	}
 	text += "}\n";
 	return text;
@@ -190,12 +193,12 @@ void JsonLinesFormatter::AppendEntry(PieceText& text, const FolderPath& path,
 	}
 	at = PutMember(at, ",\"size\":", static_cast<int64>(data->size));
 	at = PutMember(at, ",\"disk\":", details->diskBytes);
-	at = PutMember(at, ",\"mtime_ns\":", details->modificationTimeNs);
-	at = PutMember(at, ",\"ctime_ns\":", details->changeTimeNs);
-	if (details->birthTimeNs == kNoTime)
+	at = PutNanoseconds(PutLiteral(at, ",\"mtime_ns\":"), details->modificationTime);
+	at = PutNanoseconds(PutLiteral(at, ",\"ctime_ns\":"), details->changeTime);
+	if (details->birthTime == kNoFileTime)
 		at = PutLiteral(at, ",\"btime_ns\":null");
 	else
-		at = PutMember(at, ",\"btime_ns\":", details->birthTimeNs);
+		at = PutNanoseconds(PutLiteral(at, ",\"btime_ns\":"), details->birthTime);
 	at = PutMember(at, ",\"mode\":", static_cast<int64>(details->mode));
 	at = PutMember(at, ",\"uid\":", static_cast<int64>(details->userID));
 	at = PutMember(at, ",\"gid\":", static_cast<int64>(details->groupID));
@@ -210,8 +213,8 @@ void JsonLinesFormatter::AppendEntry(PieceText& text, const FolderPath& path,
 		at = PutJsonName(at, "target", target);
 	}
 	if (entry.kind == EntryKind::kDirectory && fDu) {
-		int64 totalSize = data->size;
-		int64 totalDisk = details->diskBytes;
+		uint64 totalSize = static_cast<uint64>(data->size);
+		uint64 totalDisk = static_cast<uint64>(details->diskBytes);
 		if (entry.folder != nullptr) {
 			totalSize = entry.folder->totalSize;
 			totalDisk = entry.folder->totalDisk;
@@ -283,10 +286,4 @@ std::unique_ptr<ListingForm> MakeJsonLinesForm(const ListedTree& tree,
 	const JsonLinesSettings& settings)
 {
 	return std::make_unique<JsonLinesForm>(tree, settings);
-}
-
-status_t WriteJsonLines(const ListedTree& tree, const JsonLinesSettings& settings, int32 threads,
-	ListingSink& sink, const WriterHooks& hooks, ListingCounts* counts)
-{
-	return WriteForm(tree, JsonLinesForm(tree, settings), threads, sink, hooks, counts);
 }

@@ -12,7 +12,7 @@
 
 #include "ListedTree.h"
 #include "ListingSettings.h"
-#include "OrderedWriter.h"
+#include "ListingForm.h"
 
 struct JsonLinesSettings {
 	// The root as the user gave it, for the header ("" for the resolved
@@ -24,13 +24,8 @@ struct JsonLinesSettings {
 	int64 startNs = 0;
 };
 
-// Writes the tree as JSON Lines. The tree's entries must carry their details
-// (and link targets). B_OK, B_CANCELED, or the first failure; the summary is
-// written only when all the rest was.
-status_t WriteJsonLines(const ListedTree& tree, const JsonLinesSettings& settings, int32 threads,
-	ListingSink& sink, const WriterHooks& hooks, ListingCounts* counts);
-
-// The same form, to write while the tree is walked (RecordStream).
+// The tree as JSON Lines. The tree's entries must carry their details (and
+// link targets); the summary tells what was written.
 std::unique_ptr<ListingForm> MakeJsonLinesForm(const ListedTree& tree,
 	const JsonLinesSettings& settings);
 

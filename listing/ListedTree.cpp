@@ -96,23 +96,3 @@ std::string ListedTree::RelativePathOf(const ListedFolder& folder) const
 	}
 	return path;
 }
-
-void ForEachListedEntry(const ListedTree& tree,
-	const std::function<void(const ListedFolder&, const ListedEntry&)>& visit)
-{
-	if (tree.root == nullptr)
-		return;
-	// Without recursion: trees run thousands of levels deep.
-	std::vector<std::pair<const ListedFolder*, size_t>> stack {{tree.root, 0}};
-	while (!stack.empty()) {
-		auto& [folder, next] = stack.back();
-		if (next >= folder->entries.size()) {
-			stack.pop_back();
-			continue;
-		}
-		const ListedEntry& entry = folder->entries[next++];
-		visit(*folder, entry);
-		if (entry.folder != nullptr)
-			stack.emplace_back(entry.folder, 0);
-	}
-}

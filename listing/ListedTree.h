@@ -6,7 +6,6 @@
 // writers (text, JSON Lines, ncdu) read these records and nothing else.
 
 #include <ctime>
-#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -14,6 +13,7 @@
 
 #include <SupportDefs.h>
 
+#include "FileTime.h"
 #include "RecordArena.h"
 
 struct ListedFolder;
@@ -43,8 +43,6 @@ struct ListedEntry {
 	uint32 nameOffset = 0; // into the folder's names
 	uint8 nameLength = 0; // a name has at most 255 bytes
 	EntryKind kind = EntryKind::kFile;
-	// The last entry of its folder, for the tree's corner.
-	bool isLast : 1 = false;
 	// The entry was looked at: its data (and details, when kept) are read.
 	bool hasData : 1 = false;
 	// Left out by an exclude rule, a cache tag or another file system; kept
@@ -70,9 +68,6 @@ constexpr int64 kNoTime = INT64_MIN;
 // whole, for sorting by size or time, and for the totals of --du.
 struct EntryDetails {
 	int64 diskBytes = 0; // blocks * 512
-	int64 modificationTimeNs = 0;
-	int64 changeTimeNs = 0;
-	int64 birthTimeNs = kNoTime;
 	uint64 device = 0;
 	uint64 inode = 0;
 	uint32 mode = 0; // st_mode, type bits included
@@ -81,6 +76,9 @@ struct EntryDetails {
 	uint32 linkCount = 0;
 	// Why the entry could not be looked at (B_OK when it was).
 	status_t lookStatus = B_OK;
+	FileTime modificationTime;
+	FileTime changeTime;
+	FileTime birthTime = kNoFileTime;
 };
 
 // One folder read by the walk. Its entries lie at `depth` (0 directly in the
@@ -97,6 +95,11 @@ struct ListedFolder {
 	// Its reading is over (its entries are final, but for the looks of a
 	// large folder's ranges while threads walk).
 	bool read = false;
+	// The last of its entries, as the directory gave them, was a link left
+	// out of the listing (--symlinks not asked for), in a folder kept in the
+	// directory's order: that link holds the corner of the folder's tree, and
+	// no entry listed takes it, as the listing always had it.
+	bool endsOnLeftOutLink = false;
 	// Where the arena of the thread that read it stood just before: what
 	// lies beyond is its records and those of the folders below it, when
 	// the walk read them alone and in the listing's order; else null.
@@ -125,9 +128,10 @@ struct ListedFolder {
 	};
 	RecordArray<LinkedFile> linked;
 	// With --du: the folder itself and everything listed below it, hard
-	// links counted once per (device, inode).
-	int64 totalSize = 0;
-	int64 totalDisk = 0;
+	// links counted once per (device, inode). Unsigned, since sparse files
+	// add up past 2^63; a sum past 2^64 stays at UINT64_MAX (as du's).
+	uint64 totalSize = 0;
+	uint64 totalDisk = 0;
 
 	const char* NameOf(const ListedEntry& entry) const { return names.data() + entry.nameOffset; }
 	uint32 IndexOf(const ListedEntry& entry) const
@@ -170,10 +174,5 @@ struct ListedTree {
 	// The path of a folder relative to the root, "" for the root itself.
 	std::string RelativePathOf(const ListedFolder& folder) const;
 };
-
-// Calls `visit(folder, entry)` for every entry of the tree in the order of
-// the listing: each entry, then the entries below it.
-void ForEachListedEntry(const ListedTree& tree,
-	const std::function<void(const ListedFolder&, const ListedEntry&)>& visit);
 
 #endif

@@ -11,38 +11,20 @@
 
 #include "ExcludeRules.h"
 #include "FileSink.h"
+#include "CsvWriter.h"
+#include "HtmlPageWriter.h"
 #include "JsonLinesWriter.h"
 #include "NcduWriter.h"
+#include "OrderedWriter.h"
+#include "RecordStream.h"
+#include "StreamSink.h"
 #include "TextWriter.h"
 #include "TreeWalk.h"
 #include "Workers.h"
 
-namespace {
-
 using BPrivate::LastErrorStatus;
 
-// Every byte reaches the stream, or the status says why not; a short write
-// that leaves no error number is still a failure.
-class StreamSink : public ListingSink {
-public:
-	explicit StreamSink(FILE* stream) :
-		fStream(stream)
-	{
-	}
-
-	status_t Append(const char* data, size_t length) override
-	{
-		if (length == 0)
-			return B_OK;
-		errno = 0;
-		if (fwrite(data, 1, length, fStream) != length)
-			return LastErrorStatus();
-		return B_OK;
-	}
-
-private:
-	FILE* fStream;
-};
+namespace {
 
 // Passes the bytes on, counting them for the progress.
 class CountingSink : public ListingSink {
@@ -119,12 +101,13 @@ private:
 				fMonitor->FolderSkipped(path.c_str(), reason);
 			};
 		}
-		std::unique_ptr<ListingForm> form = MakeForm(walk.Tree());
-		// A form that needs no totals goes along with a walk that reads
-		// alone, so that the walk can use the memory of the records written
-		// again (the text needs its widths first).
+		// A form that can goes along with a walk that reads alone, so that
+		// the walk can use the memory of the records written again; any
+		// other is made and written once the walk is done.
+		std::unique_ptr<ListingForm> form;
 		std::unique_ptr<RecordStream> stream;
-		if (alone && form != nullptr && !fOptions.du) {
+		if (alone && GoesAlongWithTheWalk()) {
+			form = MakeForm(walk.Tree());
 			stream = std::make_unique<RecordStream>(walk.Tree(), *form, sink, hooks);
 			walk.SetBetweenFolders([&] {
 				return stream->Advance([&](const ListedFolder& folder) { walk.Forget(folder); });
@@ -133,12 +116,12 @@ private:
 		status_t status = walk.Run(entry, walkers, tick, alone);
 		if (status != B_OK)
 			return status;
-		if (stream != nullptr)
+		if (stream != nullptr) {
 			status = stream->Finish(&counts);
-		else if (form != nullptr)
+		} else {
+			form = MakeForm(walk.Tree());
 			status = WriteForm(walk.Tree(), *form, threads, sink, hooks, &counts);
-		else
-			status = WriteText(walk.Tree(), TextSettingsOf(), threads, sink, hooks, &counts);
+		}
 		if (fMonitor != nullptr)
 			fMonitor->fCounts = counts;
 		return status;
@@ -154,11 +137,12 @@ private:
 		// An order by size or time looks at the entries by itself and keeps
 		// only the value it sorts by.
 		settings.lookAtEntries =
-			fOptions.size || fOptions.createtime || fOptions.modifiedtime || fOptions.du;
+			fOptions.size || fOptions.createtime || fOptions.modifiedtime || NeedsTotals();
 		// The text needs the whole look at entries for no option: sorting by
 		// a time and the totals keep what they need of it on their own.
 		settings.keepDetails = fOptions.format != ListingFormat::kText;
-		settings.keepTargets = fOptions.format == ListingFormat::kJsonLines;
+		settings.keepTargets = fOptions.format == ListingFormat::kJsonLines
+			|| fOptions.format == ListingFormat::kHtml || fOptions.format == ListingFormat::kCsv;
 		settings.keepExcluded = fOptions.format == ListingFormat::kNcdu;
 		settings.sort = fOptions.sort;
 		settings.reverse = fOptions.reverse;
@@ -167,11 +151,28 @@ private:
 		settings.excludeCaches = fOptions.excludeCaches;
 		settings.oneFileSystem = fOptions.oneFileSystem;
 		settings.maxDepth = fOptions.maxDepth;
-		settings.totals = fOptions.du;
+		settings.totals = NeedsTotals();
 		return settings;
 	}
 
-	// The form of the records, when it is not the text.
+	// Whether the form can be written while the tree is walked. Not with
+	// totals, known only at the end. Not the text with a data column, which
+	// lies after the longest line of the whole listing; nor the text when
+	// folders holding a cache tag leave it: whether an entry draws its
+	// folder's corner depends on whether the folders after it hold one,
+	// which is known only once they are read, after what lies below the
+	// entry (the lines that show its column).
+	bool GoesAlongWithTheWalk() const
+	{
+		if (NeedsTotals())
+			return false;
+		if (fOptions.format != ListingFormat::kText)
+			return true;
+		return !TextSettingsOf().AnyData() && !fOptions.excludeCaches;
+	}
+
+	// The form asked for; the text's data column, if any, is worked out
+	// from the tree, which must then be walked already.
 	std::unique_ptr<ListingForm> MakeForm(const ListedTree& tree) const
 	{
 		switch (fOptions.format) {
@@ -184,11 +185,24 @@ private:
 			}
 			case ListingFormat::kNcdu:
 				return MakeNcduForm(tree, fStartNs / 1000000000LL);
+			case ListingFormat::kHtml: {
+				HtmlPageSettings settings;
+				settings.rootAsGiven = fOptions.rootAsGiven;
+				settings.options = fOptions;
+				settings.startNs = fStartNs;
+				return MakeHtmlPageForm(tree, settings);
+			}
+			case ListingFormat::kCsv:
+				return MakeCsvForm(tree, CsvSettings {fOptions.du});
 			case ListingFormat::kText:
 				break;
 		}
-		return nullptr;
+		return MakeTextForm(tree, TextSettingsOf());
 	}
+
+	// The page shows the totals and sizes every folder's tile by its own,
+	// whatever the columns asked for.
+	bool NeedsTotals() const { return fOptions.du || fOptions.format == ListingFormat::kHtml; }
 
 	TextSettings TextSettingsOf() const
 	{

@@ -5,12 +5,24 @@
 #include "Decimal.h"
 #include "PieceText.h"
 
+uint32 CornerOf(const ListedFolder& folder)
+{
+	uint32 none = static_cast<uint32>(folder.entries.size());
+	if (folder.endsOnLeftOutLink)
+		return none;
+	for (uint32 i = none; i > 0; i--) {
+		if (!folder.entries[i - 1].excluded)
+			return i - 1;
+	}
+	return none;
+}
+
 char* PutTreePart(char* at, std::string_view ancestorPrefix, const ListedFolder& folder,
-	const ListedEntry& entry)
+	const ListedEntry& entry, bool corner)
 {
 	if (folder.depth >= 1) {
 		at = PutBytes(at, ancestorPrefix);
-		at = entry.isLast ? PutLiteral(at, "\t`--") : PutLiteral(at, "\t|--");
+		at = corner ? PutLiteral(at, "\t`--") : PutLiteral(at, "\t|--");
 	}
 	memcpy(at, folder.NameOf(entry), entry.nameLength);
 	at += entry.nameLength;
@@ -34,14 +46,19 @@ char* MoveBy(const char* lineStart, char* at, int32 dataColumn)
 char* PutSizeText(char* at, off_t size)
 {
 	// A negative size (none is) would show with its sign.
-	uint64 value = size >= 0 ? static_cast<uint64>(size) : 0 - static_cast<uint64>(size);
-	if (size < 0)
-		*at++ = '-';
+	if (size >= 0)
+		return PutSizeText(at, static_cast<uint64>(size));
+	*at++ = '-';
+	return PutSizeText(at, 0 - static_cast<uint64>(size));
+}
+
+char* PutSizeText(char* at, uint64 size)
+{
 	if (size > 1000000)
-		return PutLiteral(PutDecimal(at, value / 1000000), " Mo");
+		return PutLiteral(PutDecimal(at, size / 1000000), " Mo");
 	if (size > 1000)
-		return PutLiteral(PutDecimal(at, value / 1000), " Ko");
-	return PutLiteral(PutDecimal(at, value), " octets");
+		return PutLiteral(PutDecimal(at, size / 1000), " Ko");
+	return PutLiteral(PutDecimal(at, size), " octets");
 }
 
 char* PutSizeColumn(char* at, const ListedEntry& entry, const EntryData* data, bool size)

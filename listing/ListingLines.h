@@ -21,11 +21,17 @@ constexpr size_t kMostTreePartBytes = 8;
 // feed.
 constexpr size_t kMostDataBytes = 32 + 1 + 2 * (6 + kMostTimeTextBytes) + 1;
 
+// The index of the entry whose line draws the corner of `folder`'s tree
+// ("`"): its last entry listed (not excluded), unless a link left out ended
+// the folder (ListedFolder::endsOnLeftOutLink). The number of its entries
+// when no line draws it.
+uint32 CornerOf(const ListedFolder& folder);
+
 // The tree part: the prefix (when the entry's depth is 1 or more: the
-// columns above it, a tab, "`" for the last entry of its folder or "|",
-// then "--"), the name, and " (S)" for a link.
+// columns above it, a tab, "`" for the entry that draws its folder's corner
+// or "|", then "--"), the name, and " (S)" for a link.
 char* PutTreePart(char* at, std::string_view ancestorPrefix, const ListedFolder& folder,
-	const ListedEntry& entry);
+	const ListedEntry& entry, bool corner);
 // Moves the data to byte column dataColumn of the line that starts at
 // `lineStart` and is written up to `at` (counted after its last line feed,
 // for a name that holds one): spaces up to there, nothing when the line
@@ -37,6 +43,8 @@ char* PutSizeColumn(char* at, const ListedEntry& entry, const EntryData* data, b
 // "1 Ko", "1000 octets", "3 Mo": the size text of a size in bytes, 32
 // bytes at the most.
 char* PutSizeText(char* at, off_t size);
+// The same for a sum of sizes (a folder's total with --du).
+char* PutSizeText(char* at, uint64 size);
 // One space, then for each time asked for three tabs, "CT:" or "MT:" and
 // the 24-character time text (the placeholder when it could not be read:
 // no data). localTime renders the times; it may be null when none is asked

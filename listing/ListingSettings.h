@@ -15,7 +15,9 @@
 enum class ListingFormat {
 	kText,
 	kJsonLines,
-	kNcdu
+	kNcdu,
+	kHtml,
+	kCsv
 };
 
 // The order of the entries within each folder; kNone is the file system's.

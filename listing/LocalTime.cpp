@@ -303,6 +303,26 @@ bool LocalTime::FindDay(int64 day, int32* offset)
 	return true;
 }
 
+bool LocalTime::OffsetOf(time_t time, int32* offset)
+{
+	int64 seconds = static_cast<int64>(time);
+	if (FindDay(FloorDivide(seconds, kSecondsPerDay), offset))
+		return true;
+	// A day that holds a change of the clocks, or one the C library cannot
+	// convert: asked for this time alone.
+	int64 distance = 0;
+	tm parts {};
+	if (!OffsetAt(time, &distance, &parts))
+		return false;
+	*offset = static_cast<int32>(distance);
+	return true;
+}
+
+void LocalTime::FieldsOf(int64 seconds, tm* parts)
+{
+	CivilFromSeconds(seconds, parts);
+}
+
 bool LocalTime::Append(std::string& text, time_t time)
 {
 	char buffer[kMostTimeTextBytes];

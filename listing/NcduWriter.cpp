@@ -53,11 +53,10 @@ char* PutInfo(char* at, std::string_view name, const EntryData* data, const Entr
 	at = PutMember(at, ",\"uid\":", static_cast<int64>(details->userID));
 	at = PutMember(at, ",\"gid\":", static_cast<int64>(details->groupID));
 	at = PutMember(at, ",\"mode\":", static_cast<int64>(details->mode));
-	// Whole seconds, rounded down for times before the epoch too.
-	int64 seconds = details->modificationTimeNs / 1000000000LL;
-	if (details->modificationTimeNs % 1000000000LL < 0)
-		seconds--;
-	at = PutMember(at, ",\"mtime\":", seconds);
+	// Whole seconds, rounded down, written as ncdu writes them: an unsigned
+	// 64-bit number, a time before the epoch 2^64 less the seconds before
+	// it (ncdu refuses a negative one).
+	at = PutMember(at, ",\"mtime\":", static_cast<uint64>(details->modificationTime.seconds));
 	bool isDirectory = (details->mode & 0170000) == 0040000;
 	if (!isDirectory && details->linkCount > 1) {
 		at = PutMember(at, ",\"ino\":", details->inode);
@@ -185,10 +184,4 @@ std::string NcduForm::Head() const
 std::unique_ptr<ListingForm> MakeNcduForm(const ListedTree& tree, int64 timestamp)
 {
 	return std::make_unique<NcduForm>(tree, timestamp);
-}
-
-status_t WriteNcdu(const ListedTree& tree, int64 timestamp, int32 threads, ListingSink& sink,
-	const WriterHooks& hooks, ListingCounts* counts)
-{
-	return WriteForm(tree, NcduForm(tree, timestamp), threads, sink, hooks, counts);
 }

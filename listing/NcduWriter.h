@@ -11,16 +11,11 @@
 
 #include "ListedTree.h"
 #include "ListingSettings.h"
-#include "OrderedWriter.h"
+#include "ListingForm.h"
 
-// Writes the tree in ncdu's format. The tree's entries must carry their
-// details; excluded entries, kept in the tree, are written marked.
-// `timestamp` (seconds since the epoch) goes into the metadata. B_OK,
-// B_CANCELED, or the first failure.
-status_t WriteNcdu(const ListedTree& tree, int64 timestamp, int32 threads, ListingSink& sink,
-	const WriterHooks& hooks, ListingCounts* counts);
-
-// The same form, to write while the tree is walked (RecordStream).
+// The tree in ncdu's format. The tree's entries must carry their details;
+// excluded entries, kept in the tree, are written marked. `timestamp`
+// (seconds since the epoch) goes into the metadata.
 std::unique_ptr<ListingForm> MakeNcduForm(const ListedTree& tree, int64 timestamp);
 
 #endif

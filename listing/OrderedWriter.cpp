@@ -11,39 +11,8 @@
 
 #include "Workers.h"
 
-ListingSink::~ListingSink() = default;
-
-StringSink::StringSink(std::string& text) :
-	fText(text)
-{
-}
-
-status_t StringSink::Append(const char* data, size_t length)
-{
-	fText.append(data, length);
-	return B_OK;
-}
-
-RecordFormatter::~RecordFormatter() = default;
-
-ListingForm::~ListingForm() = default;
-
-bool IsSkipped(const ListedFolder* folder)
-{
-	return folder->status != B_OK || folder->lookStatus != B_OK;
-}
-
-status_t SkipReason(const ListedFolder* folder)
-{
-	return folder->status != B_OK ? folder->status : folder->lookStatus;
-}
-
 namespace {
 
-// About this many bytes a piece: small enough that a piece is still in the
-// cache of the thread that made it when the writer copies it into the file,
-// large enough that a thread works a while on each.
-constexpr size_t kPieceBytes = 256 * 1024;
 // Threads that make pieces beside the one that writes them, at most. The
 // writer copies every byte into the file, one piece after the other (the
 // file system takes the writes to one file one at a time), and a few
@@ -57,7 +26,7 @@ constexpr auto kTickInterval = std::chrono::milliseconds(100);
 struct Piece {
 	std::vector<Segment> segments;
 	size_t estimatedBytes = 0;
-	std::vector<std::pair<const ListedFolder*, status_t>> skipped;
+	SkippedFolders skipped;
 	ListingCounts counts;
 	// Made (or given up for a stop); under the writer's lock.
 	bool ready = false;
@@ -75,88 +44,6 @@ struct Slot {
 	std::condition_variable written;
 };
 
-void Count(const ListedEntry& entry, ListingCounts& counts,
-	std::vector<std::pair<const ListedFolder*, status_t>>& skipped)
-{
-	switch (entry.kind) {
-		case EntryKind::kDirectory:
-			counts.folders++;
-			break;
-		case EntryKind::kLink:
-			counts.links++;
-			break;
-		case EntryKind::kFile:
-			counts.files++;
-			break;
-		default:
-			counts.files++;
-			counts.others++;
-			break;
-	}
-	if (entry.folder != nullptr && IsSkipped(entry.folder)) {
-		skipped.emplace_back(entry.folder, SkipReason(entry.folder));
-		counts.skipped++;
-	}
-}
-
-void AddCounts(ListingCounts& total, const ListingCounts& more)
-{
-	total.folders += more.folders;
-	total.files += more.files;
-	total.links += more.links;
-	total.others += more.others;
-	total.skipped += more.skipped;
-}
-
-// One pass over the listing's order, from where `stack` stands (each
-// folder entered, with its next entry). Calls entry(folder, entry) for each
-// entry passed, which says whether the run of entries ends after it (a
-// piece is full); run(folder, first, last) for each run of consecutive
-// entries passed, as it ends; and leave(folder, end) as each folder but the
-// listed one ends, after its last run. Stops before an entry that
-// mayPass(entry) keeps back; true once the whole listing is passed.
-template <typename MayPass, typename Entry, typename Run, typename Leave>
-bool PassThroughListing(std::vector<std::pair<const ListedFolder*, uint32>>& stack,
-	MayPass&& mayPass, Entry&& entry, Run&& run, Leave&& leave)
-{
-	while (!stack.empty()) {
-		const ListedFolder& folder = *stack.back().first;
-		uint32 first = stack.back().second;
-		uint32 next = first;
-		const ListedFolder* below = nullptr;
-		bool keptBack = false;
-		while (next < folder.entries.size() && below == nullptr) {
-			const ListedEntry& item = folder.entries[next];
-			if (!mayPass(item)) {
-				keptBack = true;
-				break;
-			}
-			next++;
-			bool ends = entry(folder, item);
-			if (item.folder != nullptr && !item.folder->entries.empty())
-				below = item.folder;
-			if (ends) {
-				run(folder, first, next);
-				first = next;
-			}
-		}
-		if (next > first)
-			run(folder, first, next);
-		stack.back().second = next;
-		if (keptBack)
-			return false;
-		if (below != nullptr) {
-			stack.emplace_back(below, 0);
-			continue;
-		}
-		stack.pop_back();
-		if (stack.empty())
-			break;
-		leave(folder, next);
-	}
-	return true;
-}
-
 class OrderedWriter {
 public:
 	OrderedWriter(const ListedTree& tree, const RecordFormatter& formatter, ListingSink& sink,
@@ -168,7 +55,7 @@ public:
 	{
 	}
 
-	status_t Write(int32 threads, ListingCounts* counts);
+	status_t Write(int32 threads, ListingCounts& counts);
 
 private:
 	void CutIntoPieces();
@@ -177,7 +64,7 @@ private:
 	void MakeAndMark(size_t index);
 	bool ClaimFreePiece(size_t* index);
 	void WaitUntilMade(size_t index);
-	status_t WritePieces(ListingCounts* counts);
+	status_t WritePieces(ListingCounts& counts);
 	bool ShouldStop() const;
 	void Fail(status_t status);
 	Slot& SlotOf(size_t index) { return fSlots[index % fSlots.size()]; }
@@ -204,15 +91,14 @@ void OrderedWriter::CutIntoPieces()
 {
 	RecordEstimate estimate = fFormatter.Estimate();
 	auto piece = std::make_unique<Piece>();
-	std::vector<std::pair<const ListedFolder*, uint32>> stack {{fTree.root, 0}};
+	ListingPlace place {{fTree.root, 0}};
 	PassThroughListing(
-		stack, [](const ListedEntry&) { return true; },
+		place, [](const ListedEntry&) { return true; },
 		[&](const ListedFolder& folder, const ListedEntry& entry) {
 			piece->estimatedBytes += estimate.fixed
 				+ estimate.perDepth * static_cast<size_t>(std::max(folder.depth, 0))
 				+ estimate.perNameByte * entry.nameLength;
-			if (!entry.excluded)
-				Count(entry, piece->counts, piece->skipped);
+			CountEntry(entry, piece->counts, piece->skipped);
 			return piece->estimatedBytes >= kPieceBytes;
 		},
 		[&](const ListedFolder& folder, uint32 first, uint32 last) {
@@ -222,13 +108,7 @@ void OrderedWriter::CutIntoPieces()
 				piece = std::make_unique<Piece>();
 			}
 		},
-		[&](const ListedFolder& folder, uint32 end) {
-			// The folder ends here: after its last run, or after nothing in a
-			// piece just begun.
-			if (piece->segments.empty())
-				piece->segments.push_back({&folder, end, end});
-			piece->segments.back().closes++;
-		});
+		[&](const ListedFolder& folder, uint32 end) { CloseFolder(piece->segments, folder, end); });
 	if (!piece->segments.empty())
 		fPieces.push_back(std::move(piece));
 }
@@ -328,7 +208,7 @@ void OrderedWriter::WaitUntilMade(size_t index)
 	}
 }
 
-status_t OrderedWriter::WritePieces(ListingCounts* counts)
+status_t OrderedWriter::WritePieces(ListingCounts& counts)
 {
 	// The writer ticks while it waits for a piece, and between pieces when
 	// it never waits (it makes them all itself, or the sink is slower than
@@ -343,18 +223,14 @@ status_t OrderedWriter::WritePieces(ListingCounts* counts)
 		if (ShouldStop())
 			break;
 		Piece& piece = *fPieces[index];
-		for (const auto& [folder, reason] : piece.skipped) {
-			if (fHooks.folderSkipped)
-				fHooks.folderSkipped(fTree.PathOf(folder), reason);
-		}
+		ReportSkipped(fTree, fHooks, piece.skipped);
 		Slot& slot = SlotOf(index);
 		status_t status = fSink.Append(slot.text.Data(), slot.text.Size());
 		if (status != B_OK) {
 			Fail(status);
 			break;
 		}
-		if (counts != nullptr)
-			AddCounts(*counts, piece.counts);
+		AddCounts(counts, piece.counts);
 		{
 			std::lock_guard guard(fLock);
 			fWritten = index + 1;
@@ -374,16 +250,9 @@ status_t OrderedWriter::WritePieces(ListingCounts* counts)
 	return B_OK;
 }
 
-status_t OrderedWriter::Write(int32 threads, ListingCounts* counts)
+status_t OrderedWriter::Write(int32 threads, ListingCounts& counts)
 {
-	if (fTree.root == nullptr)
-		return B_OK;
-	if (IsSkipped(fTree.root)) {
-		if (fHooks.folderSkipped)
-			fHooks.folderSkipped(fTree.PathOf(fTree.root), SkipReason(fTree.root));
-		if (counts != nullptr)
-			counts->skipped++;
-	}
+	CountRoot(fTree, fHooks, counts);
 	CutIntoPieces();
 	if (fPieces.empty())
 		return B_OK;
@@ -403,13 +272,6 @@ status_t OrderedWriter::Write(int32 threads, ListingCounts* counts)
 
 } // namespace
 
-status_t WriteRecords(const ListedTree& tree, const RecordFormatter& formatter, int32 threads,
-	ListingSink& sink, const WriterHooks& hooks, ListingCounts* counts)
-{
-	OrderedWriter writer(tree, formatter, sink, hooks);
-	return writer.Write(threads, counts);
-}
-
 status_t WriteForm(const ListedTree& tree, const ListingForm& form, int32 threads,
 	ListingSink& sink, const WriterHooks& hooks, ListingCounts* counts)
 {
@@ -419,125 +281,10 @@ status_t WriteForm(const ListedTree& tree, const ListingForm& form, int32 thread
 	if (status != B_OK)
 		return status;
 	ListingCounts written;
-	status = WriteRecords(tree, form.Records(), threads, sink, hooks, &written);
+	status = OrderedWriter(tree, form.Records(), sink, hooks).Write(threads, written);
 	if (counts != nullptr)
 		*counts = written;
 	if (status != B_OK)
 		return status;
 	return sink.Append(form.Tail(written));
-}
-
-RecordStream::RecordStream(const ListedTree& tree, const ListingForm& form, ListingSink& sink,
-	const WriterHooks& hooks) :
-	fTree(tree),
-	fForm(form),
-	fSink(sink),
-	fHooks(hooks)
-{
-}
-
-RecordStream::~RecordStream() = default;
-
-bool RecordStream::ShouldStop() const
-{
-	return fFailure != B_OK || (fHooks.cancel != nullptr && fHooks.cancel->IsCanceled());
-}
-
-status_t RecordStream::Advance(const std::function<void(const ListedFolder&)>& done)
-{
-	Go(false, done);
-	return fFailure;
-}
-
-status_t RecordStream::Finish(ListingCounts* counts)
-{
-	Go(true, [](const ListedFolder&) {});
-	if (fFailure == B_OK && !ShouldStop())
-		Flush(true);
-	if (counts != nullptr)
-		*counts = fCounts;
-	if (fFailure != B_OK)
-		return fFailure;
-	if (ShouldStop())
-		return B_CANCELED;
-	if (!fStarted)
-		return B_OK;
-	return fSink.Append(fForm.Tail(fCounts));
-}
-
-// Goes on in the listing's order as the cut of WriteRecords does, up to an
-// entry whose folder is not read yet (unless the walk is done), making the
-// records into bytes at the end of each folder.
-void RecordStream::Go(bool walkDone, const std::function<void(const ListedFolder&)>& done)
-{
-	if (ShouldStop() || fTree.root == nullptr)
-		return;
-	try {
-		if (!fStarted) {
-			if (!walkDone && !fTree.root->read)
-				return;
-			fStarted = true;
-			status_t status = fSink.Append(fForm.Head());
-			if (status != B_OK) {
-				fFailure = status;
-				return;
-			}
-			if (IsSkipped(fTree.root)) {
-				if (fHooks.folderSkipped)
-					fHooks.folderSkipped(fTree.PathOf(fTree.root), SkipReason(fTree.root));
-				fCounts.skipped++;
-			}
-			fStack.emplace_back(fTree.root, 0);
-		}
-		PassThroughListing(
-			fStack,
-			[&](const ListedEntry& entry) {
-				return !ShouldStop() && (walkDone || entry.folder == nullptr || entry.folder->read);
-			},
-			[&](const ListedFolder&, const ListedEntry& entry) {
-				if (!entry.excluded)
-					Count(entry, fCounts, fSkipped);
-				return false;
-			},
-			[&](const ListedFolder& folder, uint32 first, uint32 last) {
-				fSegments.push_back({&folder, first, last});
-			},
-			[&](const ListedFolder& folder, uint32 end) {
-				if (fSegments.empty())
-					fSegments.push_back({&folder, end, end});
-				fSegments.back().closes++;
-				// The folder's records are made into bytes: it is left behind.
-				MakeSegments();
-				Flush(false);
-				done(folder);
-			});
-		MakeSegments();
-		Flush(false);
-	} catch (const std::bad_alloc&) {
-		fFailure = B_NO_MEMORY;
-	}
-}
-
-void RecordStream::MakeSegments()
-{
-	if (fSegments.empty())
-		return;
-	fForm.Records().AppendPiece(fText, fSegments);
-	fSegments.clear();
-	for (const auto& [folder, reason] : fSkipped) {
-		if (fHooks.folderSkipped)
-			fHooks.folderSkipped(fTree.PathOf(folder), reason);
-	}
-	fSkipped.clear();
-}
-
-// Hands the bytes made to the sink: a piece's worth, or all of them.
-void RecordStream::Flush(bool all)
-{
-	if (fText.Size() == 0 || (!all && fText.Size() < kPieceBytes) || fFailure != B_OK)
-		return;
-	status_t status = fSink.Append(fText.Data(), fText.Size());
-	fText.Clear();
-	if (status != B_OK)
-		fFailure = status;
 }

@@ -1,6 +1,7 @@
 #include "TextWriter.h"
 
 #include <algorithm>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -20,10 +21,11 @@ constexpr int32 kConnectorLength = 4;
 constexpr int32 kLinkMarkLength = 4; // " (S)"
 
 // The column that `folder`'s entry draws in the lines of the folders below
-// it: a bar unless the entry was the last of its folder.
-const char* ColumnOf(const ListedFolder& folder)
+// it, its parent's corner being `parentCorner`: a bar unless the entry drew
+// the corner.
+const char* ColumnOf(const ListedFolder& folder, uint32 parentCorner)
 {
-	return folder.parent->entries[folder.index].isLast ? "\t" : "\t|";
+	return folder.index == parentCorner ? "\t" : "\t|";
 }
 
 // The columns part of the prefix of `folder`'s entries' lines: one column
@@ -33,7 +35,7 @@ std::string AncestorPrefix(const ListedFolder& folder)
 	std::vector<const char*> columns;
 	for (const ListedFolder* at = &folder; at->parent != nullptr && at->parent->depth >= 1;
 		 at = at->parent)
-		columns.push_back(ColumnOf(*at));
+		columns.push_back(ColumnOf(*at, CornerOf(*at->parent)));
 	std::string prefix;
 	for (auto it = columns.rbegin(); it != columns.rend(); ++it)
 		prefix += *it;
@@ -45,18 +47,25 @@ int32 LongestLine(const ListedTree& tree, bool anyData)
 {
 	int32 longest = 0;
 	int32 extra = 1 + (anyData ? kDataLineAllowance : 0);
-	// The ancestor prefix length of each folder on the way down.
-	std::vector<std::pair<const ListedFolder*, int32>> stack {{tree.root, 0}};
+	// The ancestor prefix length of each folder on the way down, and its
+	// corner.
+	struct Level {
+		const ListedFolder* folder;
+		int32 ancestors;
+		uint32 corner;
+	};
+	std::vector<Level> stack {{tree.root, 0, CornerOf(*tree.root)}};
 	std::vector<size_t> next {0};
 	while (!stack.empty()) {
-		auto [folder, ancestors] = stack.back();
+		auto [folder, ancestors, corner] = stack.back();
 		size_t& at = next.back();
 		if (at >= folder->entries.size()) {
 			stack.pop_back();
 			next.pop_back();
 			continue;
 		}
-		const ListedEntry& entry = folder->entries[at++];
+		uint32 index = static_cast<uint32>(at++);
+		const ListedEntry& entry = folder->entries[index];
 		if (entry.excluded)
 			continue;
 		int32 prefix = folder->depth >= 1 ? ancestors + kConnectorLength : 0;
@@ -66,8 +75,8 @@ int32 LongestLine(const ListedTree& tree, bool anyData)
 		if (entry.folder != nullptr && !entry.folder->entries.empty()) {
 			int32 below = ancestors;
 			if (folder->depth >= 1)
-				below += entry.isLast ? 1 : 2;
-			stack.emplace_back(entry.folder, below);
+				below += index == corner ? 1 : 2;
+			stack.push_back({entry.folder, below, CornerOf(*entry.folder)});
 			next.push_back(0);
 		}
 	}
@@ -99,7 +108,7 @@ public:
 
 private:
 	void AppendLine(PieceText& text, const std::string& prefix, const ListedFolder& folder,
-		const ListedEntry& entry) const;
+		const ListedEntry& entry, bool corner) const;
 
 	TextSettings fSettings;
 	int32 fDataColumn;
@@ -108,23 +117,20 @@ private:
 };
 
 void TextFormatter::AppendLine(PieceText& text, const std::string& prefix,
-	const ListedFolder& folder, const ListedEntry& entry) const
+	const ListedFolder& folder, const ListedEntry& entry, bool corner) const
 {
 	size_t most = prefix.size() + kMostTreePartBytes + entry.nameLength + 1;
 	if (fSettings.AnyData())
 		most += static_cast<size_t>(std::max(fDataColumn, 0)) + kMostDataBytes;
 	char* lineStart = text.Room(most);
-	char* at = PutTreePart(lineStart, prefix, folder, entry);
+	char* at = PutTreePart(lineStart, prefix, folder, entry, corner);
 	if (fSettings.AnyData()) {
 		at = MoveBy(lineStart, at, fDataColumn);
 		const EntryData* data = folder.DataOf(entry);
-		EntryData total;
-		if (fSettings.du && data != nullptr && entry.folder != nullptr) {
-			total = *data;
-			total.size = entry.folder->totalSize;
-			data = &total;
-		}
-		at = PutSizeColumn(at, entry, data, fSettings.size);
+		if (fSettings.du && data != nullptr && entry.folder != nullptr)
+			at = PutSizeText(at, entry.folder->totalSize);
+		else
+			at = PutSizeColumn(at, entry, data, fSettings.size);
 		at = PutTimeColumns(at, data, fSettings.createtime, fSettings.modifiedtime,
 			fLocalTime ? &*fLocalTime : nullptr);
 	}
@@ -135,42 +141,61 @@ void TextFormatter::AppendLine(PieceText& text, const std::string& prefix,
 void TextFormatter::AppendPiece(PieceText& text, std::span<const Segment> segments) const
 {
 	// The folders from the one whose prefix was made last up, with the
-	// length of each one's prefix: down a level the prefix gains a column,
-	// back up at an ancestor it is cut to the ancestor's length (a folder's
-	// prefix starts with each of its ancestors'); anywhere else it is made
-	// afresh.
-	std::vector<std::pair<const ListedFolder*, size_t>> chain;
+	// length of each one's prefix and its corner: down a level the prefix
+	// gains a column, back up at an ancestor it is cut to the ancestor's
+	// length (a folder's prefix starts with each of its ancestors');
+	// anywhere else it is made afresh. A folder's corner is found once for
+	// all the lines of its that the piece holds.
+	struct Link {
+		const ListedFolder* folder;
+		size_t prefixLength;
+		uint32 corner;
+	};
+	std::vector<Link> chain;
 	std::string prefix;
 	auto enterFolder = [&](const ListedFolder& folder) {
-		while (
-			!chain.empty() && chain.back().first != folder.parent && chain.back().first != &folder)
+		while (!chain.empty() && chain.back().folder != folder.parent
+			&& chain.back().folder != &folder)
 			chain.pop_back();
-		if (!chain.empty() && chain.back().first == &folder) {
-			prefix.resize(chain.back().second);
+		if (!chain.empty() && chain.back().folder == &folder) {
+			prefix.resize(chain.back().prefixLength);
 		} else if (!chain.empty()) {
-			prefix.resize(chain.back().second);
+			prefix.resize(chain.back().prefixLength);
 			if (folder.parent->depth >= 1)
-				prefix += ColumnOf(folder);
-			chain.emplace_back(&folder, prefix.size());
+				prefix += ColumnOf(folder, chain.back().corner);
+			chain.push_back({&folder, prefix.size(), CornerOf(folder)});
 		} else {
 			prefix = AncestorPrefix(folder);
-			chain.emplace_back(&folder, prefix.size());
+			chain.push_back({&folder, prefix.size(), CornerOf(folder)});
 		}
 	};
 	ForEachKeptEntry(segments, enterFolder,
 		[&](const ListedFolder& folder, const ListedEntry& entry) {
-			AppendLine(text, prefix, folder, entry);
+			AppendLine(text, prefix, folder, entry, folder.IndexOf(entry) == chain.back().corner);
 		});
 }
 
+// The text has nothing before its lines and nothing after them.
+class TextForm : public ListingForm {
+public:
+	TextForm(const TextSettings& settings, int32 dataColumn) :
+		fFormatter(settings, dataColumn)
+	{
+	}
+
+	std::string Head() const override { return {}; }
+	const RecordFormatter& Records() const override { return fFormatter; }
+	std::string Tail(const ListingCounts&) const override { return {}; }
+
+private:
+	TextFormatter fFormatter;
+};
+
 } // namespace
 
-status_t WriteText(const ListedTree& tree, const TextSettings& settings, int32 threads,
-	ListingSink& sink, const WriterHooks& hooks, ListingCounts* counts)
+std::unique_ptr<ListingForm> MakeTextForm(const ListedTree& tree, const TextSettings& settings)
 {
-	if (tree.root == nullptr)
-		return B_OK;
-	int32 dataColumn = settings.AnyData() ? LongestLine(tree, true) + kDataColumnGap : 0;
-	TextFormatter formatter(settings, dataColumn);
-	return WriteRecords(tree, formatter, threads, sink, hooks, counts);
+	int32 dataColumn =
+		settings.AnyData() && tree.root != nullptr ? LongestLine(tree, true) + kDataColumnGap : 0;
+	return std::make_unique<TextForm>(settings, dataColumn);
 }

@@ -6,11 +6,12 @@
 // column. The one home of the listing's drawing and of the widths that
 // follow from it.
 
+#include <memory>
+
 #include <SupportDefs.h>
 
 #include "ListedTree.h"
-#include "ListingSettings.h"
-#include "OrderedWriter.h"
+#include "ListingForm.h"
 
 struct TextSettings {
 	bool size = false;
@@ -23,10 +24,10 @@ struct TextSettings {
 	bool AnyData() const { return size || createtime || modifiedtime; }
 };
 
-// Writes the text listing of the tree; the tree's entries must have been
-// looked at when a data column is asked for. B_OK, B_CANCELED, or the first
-// failure.
-status_t WriteText(const ListedTree& tree, const TextSettings& settings, int32 threads,
-	ListingSink& sink, const WriterHooks& hooks, ListingCounts* counts);
+// The text form of the tree. With a data column, the column lies after the
+// longest line of the listing: the tree must then be walked whole, and its
+// entries looked at, before the form is made. Without one, the form may be
+// made before the walk and written along with it.
+std::unique_ptr<ListingForm> MakeTextForm(const ListedTree& tree, const TextSettings& settings);
 
 #endif

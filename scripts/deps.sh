@@ -46,9 +46,10 @@ foldtally_require_packages() {
 # the Essential ones (bash, coreutils, sed, grep, tar, ...) that every
 # Debian system has.
 
-# What building and installing needs (gzip compresses the manual pages).
+# What building and installing needs (gzip compresses the manual pages,
+# zlib the page form's data).
 FOLDTALLY_BUILD_PACKAGES=(g++ cmake make pkg-config libfltk1.3-dev libx11-dev libxft-dev
-	libfontconfig-dev fonts-dejavu-core gzip)
+	libfontconfig-dev fonts-dejavu-core gzip zlib1g-dev)
 # What running the window needs at run time.
 FOLDTALLY_RUN_PACKAGES=(xdg-utils fonts-urw-base35)
 # What the tests need on top: GoogleTest, a virtual X server and its tools,
@@ -60,10 +61,14 @@ FOLDTALLY_RUN_PACKAGES=(xdg-utils fonts-urw-base35)
 # the command line, chattr (e2fsprogs), which makes a file immutable, and
 # ncdu and gdu, which load the ncdu form back and scan the same tree to
 # compare; util-linux brings unshare and mount, for a folder bound inside
-# itself; tmux is the terminal that the progress line is drawn in.
+# itself; eslint checks the page's viewer, and Chromium with its driver and
+# Selenium use the pages in a real browser; python3 reads the CSV form back
+# with its csv module; tmux is the terminal that the progress line is
+# drawn in.
 FOLDTALLY_TEST_PACKAGES=(libgtest-dev libgmock-dev googletest xvfb xdotool x11-utils x11-apps
 	imagemagick binutils util-linux procps desktop-file-utils groff-base bash-completion tzdata
-	fonts-wqy-microhei fontconfig clang-format git strace e2fsprogs ncdu gdu tmux)
+	fonts-wqy-microhei fontconfig clang-format git strace e2fsprogs ncdu gdu eslint chromium
+	chromium-driver python3-selenium python3 tmux)
 # What making the Debian package needs on top of building: CPack's DEB
 # generator reads the installed files' types with file, and
 # dpkg-shlibdeps finds the libraries the binaries need.

@@ -102,8 +102,12 @@ TEST(SizeText, DecimalUnitsWithTruncation)
 		{5000000000LL, "5000 Mo"},
 		{INT64_MAX, "9223372036854 Mo"},
 	};
-	for (const Case& c : cases)
+	for (const Case& c : cases) {
+		char text[32];
+		EXPECT_EQ(std::string(text, PutSizeText(text, c.size)), c.text) << c.size;
+		// The tests' own rule, that their expected listings are made with.
 		EXPECT_EQ(SizeText(c.size), c.text) << c.size;
+	}
 }
 
 TEST(TimeText, IsTheCLibrarysTextWithItsLineFeed)

@@ -326,17 +326,6 @@ TEST(JsonLinesForm, NamesEscapedFarBeyondTheirLengthStayWhole)
 
 namespace {
 
-// A job of one thread whose progress nobody watches: it writes the JSON
-// forms along with its walk, reusing the memory of what it wrote.
-class UnwatchedMonitor : public ListingMonitor {
-public:
-	explicit UnwatchedMonitor(int32 threads) :
-		ListingMonitor(threads)
-	{
-	}
-	bool ShowsProgress() const override { return false; }
-};
-
 // A text after its first line.
 std::string TextAfterFirstLine(const std::string& text)
 {
@@ -345,11 +334,16 @@ std::string TextAfterFirstLine(const std::string& text)
 
 } // namespace
 
-// Written along with a walk of one thread, the JSON forms are byte for byte
-// what they are when written after a walk of several, with the same counts:
+// Written along with a walk of one thread, the forms are byte for byte what
+// they are when written after a walk of several, with the same counts:
 // folders nested deep, a large folder, a cache folder, excluded entries,
-// links and empty folders, in every order and scope.
-TEST(JsonLinesForm, WrittenAlongTheWalkAsAfterIt)
+// links and empty folders, in every order and scope. The text goes along
+// with the walk only without data columns (they lie after the longest line
+// of the whole listing) and without cache folders left out (whether an
+// entry draws its folder's corner depends on whether the folders after it
+// hold a tag, known only once they are read): in those cases it is written
+// after the walk either way, and not compared here.
+TEST(ListingForm, WrittenAlongTheWalkAsAfterIt)
 {
 	TempDir root;
 	BuildTree(root.Path(),
@@ -380,20 +374,36 @@ TEST(JsonLinesForm, WrittenAlongTheWalkAsAfterIt)
 				o.excludeCaches = true;
 				o.maxDepth = 3;
 			}},
+		{"excludes, depth",
+			[](ListingOptions& o) {
+				o.excludes = {"*.h", "sub/deeper/d", "last"};
+				o.maxDepth = 3;
+			}},
 		{"no links", [](ListingOptions& o) { o.symlinks = false; }},
 	};
-	for (ListingFormat format : {ListingFormat::kJsonLines, ListingFormat::kNcdu}) {
+	for (ListingFormat format :
+		{ListingFormat::kText, ListingFormat::kJsonLines, ListingFormat::kNcdu}) {
 		for (const Case& c : cases) {
-			SCOPED_TRACE(std::string(c.what) + (format == ListingFormat::kNcdu ? ", ncdu" : ""));
+			const char* name = format == ListingFormat::kText ? ", text"
+				: format == ListingFormat::kNcdu              ? ", ncdu"
+															  : ", jsonl";
+			SCOPED_TRACE(std::string(c.what) + name);
 			ListingOptions options = JsonOptions();
 			options.format = format;
 			c.set(options);
+			if (format == ListingFormat::kText && options.excludeCaches)
+				continue;
 			UnwatchedMonitor along(1);
 			ListingMonitor after(3);
 			std::string written = BuildListing(BEntry(root.Path().c_str()), options, &along);
 			std::string expected = BuildListing(BEntry(root.Path().c_str()), options, &after);
-			// The first line holds the time the job started.
-			EXPECT_EQ(TextAfterFirstLine(written), TextAfterFirstLine(expected));
+			ASSERT_FALSE(expected.empty());
+			// The first line of a JSON form holds the time the job started.
+			if (format == ListingFormat::kText) {
+				EXPECT_EQ(written, expected);
+			} else {
+				EXPECT_EQ(TextAfterFirstLine(written), TextAfterFirstLine(expected));
+			}
 			EXPECT_EQ(along.Counts().folders, after.Counts().folders);
 			EXPECT_EQ(along.Counts().files, after.Counts().files);
 			EXPECT_EQ(along.Counts().links, after.Counts().links);

@@ -259,6 +259,36 @@ TEST_P(LastLinkTest, LinkYieldedLastDecidesTheConnectors)
 INSTANTIATE_TEST_SUITE_P(LinksInAndOut, LastLinkTest, testing::Bool(),
 	BoolCaseNames("Included", "LeftOut"));
 
+// top holds sub (with x) and then cache, yielded last, whose tag is found
+// only once sub and what lies below it are read. Left out, cache gives the
+// corner to sub, whose column turns off below it, however the listing is
+// written: after a walk of several threads, or on one thread whose writer
+// could go along with the walk.
+TEST(TextListing, CacheFolderFoundLastGivesTheCornerToTheEntryBefore)
+{
+	TempDir root;
+	MakeDir(root / "top");
+	std::vector<std::string> names =
+		CreateInOrder(root / "top", {{Kind::kDirectory, "sub"}, {Kind::kDirectory, "cache"}});
+	WriteFile(root / "top/" + names[0] + "/x", "x");
+	WriteFile(root / "top/" + names[1] + "/CACHEDIR.TAG",
+		"Signature: 8a477f597d28d172789f06886806bc55");
+	WriteFile(root / "top/" + names[1] + "/y", "y");
+
+	std::vector<Line> lines = {{"top", "top"}, {"\t`--" + names[0], "top/" + names[0]},
+		{"\t\t`--x", "top/" + names[0] + "/x"}};
+	for (bool sized : {false, true}) {
+		ListingOptions options = Options(true, false, sized);
+		options.excludeCaches = true;
+		for (int32 threads : {1, 3}) {
+			UnwatchedMonitor monitor(threads);
+			EXPECT_EQ(BuildListing(BEntry(root.Path().c_str()), options, &monitor),
+				Expected(root.Path(), lines, sized))
+				<< threads << " threads" << (sized ? ", sized" : "");
+		}
+	}
+}
+
 TEST(TextListing, LinksToFilesAndDanglingLinksAreMarkedNotFollowed)
 {
 	TempDir root;

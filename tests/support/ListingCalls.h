@@ -8,6 +8,7 @@
 #include <string>
 
 #include <Entry.h>
+#include <SupportDefs.h>
 
 #include "DataColumns.h"
 #include "ListingJob.h"
@@ -31,6 +32,29 @@ inline std::string Listing(const std::string& path, const ListingOptions& option
 {
 	BEntry entry(path.c_str());
 	return BuildListing(entry, options);
+}
+
+// A job whose progress nobody watches: on one thread, it writes the forms
+// that can along with its walk, reusing the memory of what it wrote.
+class UnwatchedMonitor : public ListingMonitor {
+public:
+	explicit UnwatchedMonitor(int32 threads) :
+		ListingMonitor(threads)
+	{
+	}
+	bool ShowsProgress() const override { return false; }
+};
+
+// The size column's text, as the listing's manual gives it: decimal units,
+// the quotient truncated, a unit taken only above 1000 of the one below:
+// "1000 octets", "1 Ko", "1000 Ko", "1 Mo".
+inline std::string SizeText(int64 size)
+{
+	if (size > 1000000)
+		return std::to_string(size / 1000000) + " Mo";
+	if (size > 1000)
+		return std::to_string(size / 1000) + " Ko";
+	return std::to_string(size) + " octets";
 }
 
 } // namespace fixture

@@ -1,0 +1,328 @@
+#include "HtmlPageWriter.h"
+
+#include <memory>
+#include <new>
+#include <string>
+
+#include <zlib.h>
+
+#include "Decimal.h"
+#include "JsonText.h"
+
+namespace {
+
+// The columns of a piece's record stream, in the order they follow one
+// another (docs/html.md). Each is a run of bytes of its own, so that like
+// values lie together and compress well.
+enum Column {
+	kDepth,
+	kFlags,
+	kNames,
+	kSizes,
+	kDisks,
+	kModified,
+	kCreated,
+	kLinks,
+	kTargets,
+	kTotals,
+	kErrors,
+	kColumnCount
+};
+
+// An entry's flags byte: its kind in the low three bits, then these.
+constexpr uint8 kFlagNoData = 0x08;
+constexpr uint8 kFlagError = 0x10;
+constexpr uint8 kFlagTarget = 0x20;
+constexpr uint8 kFlagLinked = 0x40;
+
+void PutVarint(std::string& bytes, uint64 value)
+{
+	while (value >= 0x80) {
+		bytes += static_cast<char>((value & 0x7f) | 0x80);
+		value >>= 7;
+	}
+	bytes += static_cast<char>(value);
+}
+
+void PutSigned(std::string& bytes, int64 value)
+{
+	// Zigzag: small values of either sign take few bytes.
+	PutVarint(bytes, (static_cast<uint64>(value) << 1) ^ static_cast<uint64>(value >> 63));
+}
+
+void PutText(std::string& bytes, std::string_view text)
+{
+	bytes += text;
+	bytes += '\0';
+}
+
+// The 512-byte blocks of a disk use (which the walk counts in blocks).
+uint64 BlocksOf(int64 diskBytes)
+{
+	return diskBytes <= 0 ? 0 : static_cast<uint64>(diskBytes + 511) / 512;
+}
+
+// JSON made safe to stand inside a <script> element: "<", ">" and "&"
+// occur only within its strings, and there they may be escaped, so that
+// "</script>" or "<!--" can never appear.
+std::string ForScriptElement(std::string json)
+{
+	std::string safe;
+	safe.reserve(json.size());
+	for (char c : json) {
+		switch (c) {
+			case '<':
+				safe += "\\u003c";
+				break;
+			case '>':
+				safe += "\\u003e";
+				break;
+			case '&':
+				safe += "\\u0026";
+				break;
+			default:
+				safe += c;
+		}
+	}
+	return safe;
+}
+
+const char* SortName(SortKey key)
+{
+	switch (key) {
+		case SortKey::kNone:
+			break;
+		case SortKey::kName:
+			return "name";
+		case SortKey::kVersion:
+			return "version";
+		case SortKey::kSize:
+			return "size";
+		case SortKey::kModificationTime:
+			return "mtime";
+		case SortKey::kChangeTime:
+			return "ctime";
+	}
+	return "none";
+}
+
+void AppendBool(std::string& text, const char* key, bool value)
+{
+	text += ",\"";
+	text += key;
+	text += value ? "\":true" : "\":false";
+}
+
+void AppendNumber(std::string& text, const char* key, int64 value)
+{
+	text += ",\"";
+	text += key;
+	text += "\":";
+	AppendJsonNumber(text, value);
+}
+
+std::string HeaderJson(const ListedTree& tree, const HtmlPageSettings& settings)
+{
+	const ListingOptions& options = settings.options;
+	std::string text = "{\"tool\":\"foldtally-list\",\"version\":\"";
+	text += FOLDTALLY_VERSION;
+	text += "\",\"root\":";
+	AppendJsonString(text, settings.rootAsGiven.empty() ? tree.rootPath : settings.rootAsGiven,
+		JsonBytes::kReplaceInvalid);
+	text += ",\"resolved\":";
+	AppendJsonString(text, tree.rootPath, JsonBytes::kReplaceInvalid);
+	text += ",\"options\":{\"subdirs\":";
+	text += options.subdirs ? "true" : "false";
+	AppendBool(text, "symlinks", options.symlinks);
+	AppendBool(text, "size", options.size || options.du);
+	AppendBool(text, "createtime", options.createtime);
+	AppendBool(text, "modifiedtime", options.modifiedtime);
+	AppendBool(text, "du", options.du);
+	text += ",\"sort\":\"";
+	text += SortName(options.sort);
+	text += '"';
+	AppendBool(text, "reverse", options.reverse);
+	AppendBool(text, "dirsfirst", options.dirsFirst);
+	AppendNumber(text, "max_depth", options.maxDepth);
+	AppendBool(text, "one_file_system", options.oneFileSystem);
+	text += ",\"exclude\":[";
+	for (size_t i = 0; i < options.excludes.size(); i++) {
+		if (i > 0)
+			text += ',';
+		AppendJsonString(text, options.excludes[i], JsonBytes::kReplaceInvalid);
+	}
+	text += ']';
+	AppendBool(text, "exclude_caches", options.excludeCaches);
+	text += '}';
+	AppendNumber(text, "start_ns", settings.startNs);
+	text += '}';
+	return ForScriptElement(std::move(text));
+}
+
+class PageFormatter : public RecordFormatter {
+public:
+	RecordEstimate Estimate() const override { return {24, 0, 1}; }
+	void AppendPiece(PieceText& text, std::span<const Segment> segments) const override;
+};
+
+void PageFormatter::AppendPiece(PieceText& text, std::span<const Segment> segments) const
+{
+	std::string columns[kColumnCount];
+	uint64 count = 0;
+	int64 lastModified = 0;
+	ForEachKeptEntry(
+		segments, [](const ListedFolder&) {},
+		[&](const ListedFolder& folder, const ListedEntry& entry) {
+			count++;
+			PutVarint(columns[kDepth], static_cast<uint64>(folder.depth));
+			uint8 flags = static_cast<uint8>(entry.kind) & 0x07;
+			PutText(columns[kNames], std::string_view(folder.NameOf(entry), entry.nameLength));
+			const EntryData* data = folder.DataOf(entry);
+			const EntryDetails* details = folder.DetailsOf(entry);
+			status_t error = B_OK;
+			if (data == nullptr || details == nullptr) {
+				flags |= kFlagNoData;
+				error = details != nullptr && details->lookStatus != B_OK ? details->lookStatus
+					: folder.lookStatus != B_OK                           ? folder.lookStatus
+																		  : B_ENTRY_NOT_FOUND;
+			} else {
+				PutVarint(columns[kSizes], static_cast<uint64>(data->size));
+				PutVarint(columns[kDisks], BlocksOf(details->diskBytes));
+				int64 modified = data->modificationTime;
+				PutSigned(columns[kModified], modified - lastModified);
+				lastModified = modified;
+				PutSigned(columns[kCreated], data->creationTime - modified);
+				if (entry.kind != EntryKind::kDirectory && details->linkCount > 1) {
+					flags |= kFlagLinked;
+					PutVarint(columns[kLinks], details->device);
+					PutVarint(columns[kLinks], details->inode);
+				}
+				if (entry.kind == EntryKind::kDirectory) {
+					int64 totalSize = data->size;
+					int64 totalDisk = details->diskBytes;
+					if (entry.folder != nullptr) {
+						totalSize = entry.folder->totalSize;
+						totalDisk = entry.folder->totalDisk;
+					}
+					PutVarint(columns[kTotals], static_cast<uint64>(totalSize));
+					PutVarint(columns[kTotals], BlocksOf(totalDisk));
+				}
+			}
+			if (entry.folder != nullptr && entry.folder->status != B_OK)
+				error = entry.folder->status;
+			if (error != B_OK) {
+				flags |= kFlagError;
+				PutText(columns[kErrors], status_text(error));
+			}
+			if (entry.kind == EntryKind::kLink && !folder.targets.empty()) {
+				flags |= kFlagTarget;
+				PutText(columns[kTargets], folder.targets[folder.IndexOf(entry)]);
+			}
+			columns[kFlags] += static_cast<char>(flags);
+		});
+	if (count == 0)
+		return;
+
+	std::string stream;
+	PutVarint(stream, count);
+	PutVarint(stream, kColumnCount);
+	size_t total = 0;
+	for (const std::string& column : columns) {
+		PutVarint(stream, column.size());
+		total += column.size();
+	}
+	stream.reserve(stream.size() + total);
+	for (const std::string& column : columns)
+		stream += column;
+
+	// Raw deflate, which the page's DecompressionStream("deflate-raw")
+	// reads back.
+	z_stream z {};
+	if (deflateInit2(&z, 6, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+		throw std::bad_alloc();
+	std::string packed(deflateBound(&z, stream.size()), '\0');
+	z.next_in = reinterpret_cast<Bytef*>(stream.data());
+	z.avail_in = static_cast<uInt>(stream.size());
+	z.next_out = reinterpret_cast<Bytef*>(packed.data());
+	z.avail_out = static_cast<uInt>(packed.size());
+	int result = deflate(&z, Z_FINISH);
+	packed.resize(z.total_out);
+	deflateEnd(&z);
+	if (result != Z_STREAM_END)
+		throw std::bad_alloc();
+
+	static const char kOpen[] = "<script type=\"application/octet-stream\" class=\"ft-piece\">";
+	static const char kClose[] = "</script>\n";
+	char* at = text.Room(sizeof kOpen + Base64Bytes(packed.size()) + sizeof kClose);
+	at = PutLiteral(at, kOpen);
+	at = PutBase64(at, packed);
+	at = PutLiteral(at, kClose);
+	text.Took(at);
+}
+
+class PageForm : public ListingForm {
+public:
+	PageForm(const ListedTree& tree, const HtmlPageSettings& settings) :
+		fTree(tree),
+		fSettings(settings)
+	{
+	}
+
+	std::string Head() const override;
+	const RecordFormatter& Records() const override { return fFormatter; }
+	std::string Tail(const ListingCounts& counts) const override;
+
+private:
+	const ListedTree& fTree;
+	HtmlPageSettings fSettings;
+	PageFormatter fFormatter;
+};
+
+std::string PageForm::Head() const
+{
+	std::string head =
+		"<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
+		"<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; script-src '";
+	head += kViewerScriptHash;
+	head += "' 'self'; style-src '";
+	head += kViewerStyleHash;
+	head += "'; img-src data:\">\n"
+			"<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
+			"<meta name=\"generator\" content=\"foldtally-list " FOLDTALLY_VERSION "\">\n"
+			"<title>Listing</title>\n<style>";
+	head += kViewerStyle;
+	head += "</style>\n<script>";
+	head += kViewerScript;
+	head += "</script>\n</head>\n<body>\n"
+			"<script type=\"application/json\" id=\"ft-header\">";
+	head += HeaderJson(fTree, fSettings);
+	head += "</script>\n";
+	return head;
+}
+
+std::string PageForm::Tail(const ListingCounts& counts) const
+{
+	std::string json = "{\"entries\":";
+	AppendJsonNumber(json, counts.folders + counts.files + counts.links);
+	AppendNumber(json, "folders", counts.folders);
+	AppendNumber(json, "files", counts.files - counts.others);
+	AppendNumber(json, "links", counts.links);
+	AppendNumber(json, "others", counts.others);
+	AppendNumber(json, "skipped", counts.skipped);
+	AppendNumber(json, "total_size", fTree.root->totalSize);
+	AppendNumber(json, "total_disk", fTree.root->totalDisk);
+	json += '}';
+	std::string tail = "<script type=\"application/json\" id=\"ft-totals\">";
+	tail += ForScriptElement(std::move(json));
+	tail += "</script>\n<noscript>This listing is shown by its script, which the browser does not "
+			"run.</noscript>\n</body>\n</html>\n";
+	return tail;
+}
+
+} // namespace
+
+std::unique_ptr<ListingForm> MakeHtmlPageForm(const ListedTree& tree,
+	const HtmlPageSettings& settings)
+{
+	return std::make_unique<PageForm>(tree, settings);
+}
