@@ -380,7 +380,7 @@ bool JsonLinesReader::ReadLine(std::string_view line)
 			if (!path.Take(value, key == "path_b64"))
 				return Fail("a malformed " + std::string(key));
 		} else if (key == "type") {
-			if (value.kind != JsonValue::Kind::kString || !TypeFromName(value.text, &entry.type))
+			if (value.kind != JsonValue::Kind::kString || !KindFromName(value.text, &entry.type))
 				return Fail("an unknown type");
 			hasType = true;
 		} else if (key == "size") {

@@ -5,32 +5,13 @@
 
 namespace {
 
-constexpr std::string_view kLinkMark = " (S)";
-constexpr std::string_view kLinkSize = "SYMLINK";
-constexpr std::string_view kCreationLabel = "\t\t\tCT:";
-constexpr std::string_view kModificationLabel = "\t\t\tMT:";
-constexpr size_t kTimeLength = 24;
 // A listing with data columns has them on one of its first lines, unless
 // that many lines make one name.
 constexpr size_t kLinesToDecide = 16;
 
-constexpr std::array<std::string_view, 12> kMonths = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-	"Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-
 const std::string kLineFeedNote = "a name that holds a line feed is read by the tree's structure "
 								  "and may be read wrong";
 const std::string kLinkMarkNote = "a name that ends in \" (S)\" cannot be told from a link";
-
-struct SizeSuffix {
-	std::string_view text;
-	SizeUnit unit;
-};
-
-constexpr SizeSuffix kSizeSuffixes[] = {
-	{" octets", SizeUnit::kOctets},
-	{" Ko", SizeUnit::kKilo},
-	{" Mo", SizeUnit::kMega},
-};
 
 bool EndsWith(std::string_view text, std::string_view end)
 {
@@ -41,9 +22,9 @@ bool EndsWith(std::string_view text, std::string_view end)
 // characters of the time.
 bool TakeTime(std::string_view& rest, std::string_view label, std::string_view* time)
 {
-	if (rest.size() < label.size() + kTimeLength)
+	if (rest.size() < label.size() + kTimeTextLength)
 		return false;
-	size_t at = rest.size() - kTimeLength - label.size();
+	size_t at = rest.size() - kTimeTextLength - label.size();
 	if (rest.substr(at, label.size()) != label)
 		return false;
 	*time = rest.substr(at + label.size());
@@ -55,20 +36,22 @@ bool TakeTime(std::string_view& rest, std::string_view label, std::string_view* 
 // holds one: a size in the listing's units, SYMLINK or "?".
 void TakeSize(std::string_view& rest, SnapshotEntry* data, bool* isLink)
 {
-	if (EndsWith(rest, kLinkSize) && rest.size() > kLinkSize.size()
-		&& rest[rest.size() - kLinkSize.size() - 1] == ' ') {
+	if (EndsWith(rest, kLinkSizeText) && rest.size() > kLinkSizeText.size()
+		&& rest[rest.size() - kLinkSizeText.size() - 1] == ' ') {
 		*isLink = true;
-		rest.remove_suffix(kLinkSize.size());
+		rest.remove_suffix(kLinkSizeText.size());
 		return;
 	}
-	if (EndsWith(rest, " ?")) {
-		rest.remove_suffix(1);
+	if (EndsWith(rest, kUnknownSizeText) && rest.size() > kUnknownSizeText.size()
+		&& rest[rest.size() - kUnknownSizeText.size() - 1] == ' ') {
+		rest.remove_suffix(kUnknownSizeText.size());
 		return;
 	}
-	for (const SizeSuffix& suffix : kSizeSuffixes) {
-		if (!EndsWith(rest, suffix.text))
+	for (SizeUnit unit : {SizeUnit::kOctets, SizeUnit::kKilo, SizeUnit::kMega}) {
+		std::string_view suffix = SizeUnitName(unit);
+		if (!EndsWith(rest, suffix))
 			continue;
-		size_t digitsEnd = rest.size() - suffix.text.size();
+		size_t digitsEnd = rest.size() - suffix.size();
 		size_t digitsStart = digitsEnd;
 		while (digitsStart > 0 && rest[digitsStart - 1] >= '0' && rest[digitsStart - 1] <= '9')
 			digitsStart--;
@@ -77,7 +60,7 @@ void TakeSize(std::string_view& rest, SnapshotEntry* data, bool* isLink)
 		int64 value = 0;
 		std::from_chars(rest.data() + digitsStart, rest.data() + digitsEnd, value);
 		data->size = value;
-		data->sizeUnit = suffix.unit;
+		data->sizeUnit = unit;
 		data->flags |= SnapshotEntry::kHasSize;
 		rest = rest.substr(0, digitsStart);
 		return;
@@ -121,25 +104,26 @@ bool TakeDataPart(std::string_view& rest, SnapshotEntry* data, bool* isLink)
 	return true;
 }
 
-// Takes the tree's prefix off the line: columns ("\t|" or "\t") and, for an
-// entry at depth 1 or more, "\t", the connector ("|" or "`") and "--".
+// Takes the tree's prefix off the line: columns (kBarColumn or
+// kOpenColumn) and, for an entry at depth 1 or more, a tab, the connector's
+// mark (kBarMark or kCornerMark) and its dashes.
 void TakePrefix(std::string_view& rest, int32* depth, bool* isLast)
 {
 	*depth = 0;
 	*isLast = false;
 	size_t at = 0;
 	int32 tabs = 0;
-	while (at < rest.size() && rest[at] == '\t') {
+	while (at < rest.size() && rest[at] == kColumnTab) {
 		at++;
 		tabs++;
-		if (at < rest.size() && (rest[at] == '|' || rest[at] == '`')
-			&& rest.substr(at + 1, 2) == "--") {
+		if (at < rest.size() && (rest[at] == kBarMark || rest[at] == kCornerMark)
+			&& rest.substr(at + 1, kConnectorDashes.size()) == kConnectorDashes) {
 			*depth = tabs;
-			*isLast = rest[at] == '`';
-			rest = rest.substr(at + 3);
+			*isLast = rest[at] == kCornerMark;
+			rest = rest.substr(at + 1 + kConnectorDashes.size());
 			return;
 		}
-		if (at < rest.size() && rest[at] == '|')
+		if (at < rest.size() && rest[at] == kBarMark)
 			at++;
 	}
 	// No connector: an entry of the listed folder itself.
@@ -161,22 +145,24 @@ int64 ReadNumber(std::string_view text)
 bool LocalTimeKey(std::string_view text, int64* key)
 {
 	// "Www Mmm dd hh:mm:ss yyyy"
-	if (text.size() < kTimeLength || text[3] != ' ' || text[7] != ' ' || text[10] != ' '
+	if (text.size() < kTimeTextLength || text[3] != ' ' || text[7] != ' ' || text[10] != ' '
 		|| text[13] != ':' || text[16] != ':' || text[19] != ' ')
 		return false;
-	int64 month = 0;
-	while (month < 12 && kMonths[month] != text.substr(4, 3))
+	size_t month = 0;
+	while (month < kMonthNames.size() && kMonthNames[month] != text.substr(4, 3))
 		month++;
-	if (month == 12)
+	if (month == kMonthNames.size())
 		return false;
-	int64 day = ReadNumber(text.substr(8, 2));
-	int64 hour = ReadNumber(text.substr(11, 2));
-	int64 minute = ReadNumber(text.substr(14, 2));
-	int64 second = ReadNumber(text.substr(17, 2));
-	int64 year = ReadNumber(text.substr(20));
-	if (day < 0 || hour < 0 || minute < 0 || second < 0 || year < 0)
+	TimeFields time;
+	time.month = static_cast<int64>(month) + 1;
+	time.day = ReadNumber(text.substr(8, 2));
+	time.hour = ReadNumber(text.substr(11, 2));
+	time.minute = ReadNumber(text.substr(14, 2));
+	time.second = ReadNumber(text.substr(17, 2));
+	time.year = ReadNumber(text.substr(20));
+	if (time.day < 0 || time.hour < 0 || time.minute < 0 || time.second < 0 || time.year < 0)
 		return false;
-	*key = ((((year * 100 + month + 1) * 100 + day) * 100 + hour) * 100 + minute) * 100 + second;
+	*key = TimeKeyOf(time);
 	return true;
 }
 
