@@ -2,6 +2,7 @@
 // benchmark, the same tree for the same seed on every machine.
 //
 //   make-tree [--seed S] [--max-depth D] COUNT DIRECTORY
+//   make-tree --shape real [--seed S] COUNT DIRECTORY
 //   make-tree --shape chain COUNT DIRECTORY
 //   make-tree --shape folders [--fan-out F] COUNT DIRECTORY
 //
@@ -27,6 +28,13 @@
 //     about one in eight with multi-byte UTF-8;
 //   - modification times spread over 2000 to 2024.
 // No name holds a line feed, so a listing of the tree has one line per entry.
+//
+// The shape "real" is the mix of a large disk or a NAS share, for the
+// benchmark at millions of entries: the same names, sizes and times, but
+// smaller folders (8 to 30 entries) and few links, so that about 94 % of the
+// entries are files, 5.5 % folders and 0.5 % links; and, from 500,000
+// entries on, a folder of 100,000 files every 2,000,000 entries (a mail
+// store, a camera's dump, a build's objects).
 
 #include <algorithm>
 #include <cerrno>
@@ -50,8 +58,24 @@ namespace {
 constexpr int kDefaultMaxDepth = 8;
 constexpr uint64_t kDefaultFanOut = 50;
 constexpr uint64_t kDefaultSeed = 20030115;
-constexpr int kMinFanOut = 10;
-constexpr int kMaxFanOut = 60;
+
+// How the folders of a shape fill: their own entries, the share of the
+// leaves that are links and empty folders, and the large folders.
+struct Profile {
+	uint64_t minFanOut = 10;
+	uint64_t maxFanOut = 60;
+	unsigned emptyFolderPercent = 1;
+	unsigned linkPercent = 6;
+	// A folder of largeEntries files every largeEvery entries, the first
+	// once firstLarge entries are made; none when largeEvery is 0.
+	uint64_t largeEvery = 0;
+	uint64_t firstLarge = 0;
+	uint64_t largeEntries = 0;
+};
+
+constexpr Profile kMixedProfile {};
+// The empty folders bring the folders to about 5.5 % of the entries.
+constexpr Profile kRealProfile {8, 30, 1, 1, 2000000, 500000, 100000};
 constexpr size_t kMaxNameBytes = 200;
 constexpr size_t kTargetPoolSize = 256;
 constexpr time_t kOldestTime = 946684800; // 2000-01-01
@@ -202,6 +226,7 @@ struct Counts {
 	uint64_t linksToDirectories = 0;
 	uint64_t danglingLinks = 0;
 	uint64_t utf8Names = 0;
+	uint64_t largeFolders = 0;
 	int maxDepth = 0;
 };
 
@@ -229,10 +254,12 @@ void TruncateUtf8(std::string& text, size_t maxBytes)
 
 class TreeBuilder {
 public:
-	TreeBuilder(std::string root, uint64_t seed, int maxDepth) :
+	TreeBuilder(std::string root, uint64_t seed, int maxDepth, const Profile& profile) :
 		fRoot(std::move(root)),
 		fRandom(seed),
-		fMaxDepth(maxDepth)
+		fMaxDepth(maxDepth),
+		fProfile(profile),
+		fNextLarge(profile.largeEvery != 0 ? profile.firstLarge : UINT64_MAX)
 	{
 	}
 
@@ -257,6 +284,10 @@ private:
 	std::string fRoot;
 	Random fRandom;
 	int fMaxDepth;
+	Profile fProfile;
+	// Entries made so far, and where the next large folder is due.
+	uint64_t fMade = 0;
+	uint64_t fNextLarge;
 	std::vector<std::string> fFileTargets;
 	std::vector<std::string> fDirectoryTargets;
 	Counts fCounts;
@@ -264,7 +295,7 @@ private:
 
 // Makes exactly budget entries below the directory at relativePath (depth 0
 // being the root), depth first. The directory gets 10 to 60 entries of its
-// own; what is left of the budget is shared, unevenly, among as many of them
+// own (as the profile says), or a large folder's when one is due; what is left of the budget is shared, unevenly, among as many of them
 // made subdirectories as it takes for the shares to fit in the levels that
 // remain above the depth limit. A directory at the limit takes its whole
 // budget.
@@ -273,9 +304,18 @@ bool TreeBuilder::Fill(const std::string& relativePath, int depth, uint64_t budg
 	if (budget == 0)
 		return true;
 	int levelsLeft = fMaxDepth - depth;
-	uint64_t entries = std::min<uint64_t>(budget, fRandom.Between(kMinFanOut, kMaxFanOut));
+	uint64_t entries =
+		std::min<uint64_t>(budget, fRandom.Between(fProfile.minFanOut, fProfile.maxFanOut));
 	uint64_t subdirectories = 0;
-	if (levelsLeft <= 0) {
+	bool large = depth > 0 && fMade >= fNextLarge && budget > fProfile.largeEntries;
+	if (large) {
+		// Its own entries all files, its folders' shares the rest.
+		fNextLarge += fProfile.largeEvery;
+		fCounts.largeFolders++;
+		entries = fProfile.largeEntries;
+		subdirectories = std::min<uint64_t>(fProfile.maxFanOut, budget - entries);
+		entries += subdirectories;
+	} else if (levelsLeft <= 0) {
 		entries = budget;
 	} else if (budget > entries) {
 		subdirectories = SubdirectoriesFor(budget - entries, levelsLeft);
@@ -290,7 +330,9 @@ bool TreeBuilder::Fill(const std::string& relativePath, int depth, uint64_t budg
 		uint64_t slotsLeft = entries - i;
 		uint64_t subdirectoriesLeft = subdirectories - share;
 		bool subdirectory = fRandom.Next() % slotsLeft < subdirectoriesLeft;
-		EntryKind kind = subdirectory ? EntryKind::Directory : ChooseLeafKind(depth);
+		EntryKind kind = subdirectory ? EntryKind::Directory
+			: large                   ? EntryKind::File
+									  : ChooseLeafKind(depth);
 		uint64_t subtree = subdirectory ? shares[share++] : 0;
 		if (!MakeEntry(relativePath, depth, nextIndex, kind, subtree))
 			return false;
@@ -302,9 +344,9 @@ bool TreeBuilder::Fill(const std::string& relativePath, int depth, uint64_t budg
 // an average fan-out hold the entries still owed.
 uint64_t TreeBuilder::SubdirectoriesFor(uint64_t below, int levelsLeft)
 {
-	constexpr uint64_t kAverageFanOut = (kMinFanOut + kMaxFanOut) / 2;
+	uint64_t averageFanOut = (fProfile.minFanOut + fProfile.maxFanOut) / 2;
 	for (uint64_t s = 1;; s++) {
-		uint64_t capacity = kAverageFanOut;
+		uint64_t capacity = averageFanOut;
 		for (int level = 0; level < levelsLeft && capacity < below; level++)
 			capacity *= s;
 		if (capacity >= below)
@@ -336,9 +378,9 @@ std::vector<uint64_t> TreeBuilder::Split(uint64_t total, uint64_t parts)
 EntryKind TreeBuilder::ChooseLeafKind(int depth)
 {
 	uint64_t roll = fRandom.Next() % 100;
-	if (roll < 1 && depth < fMaxDepth)
+	if (roll < fProfile.emptyFolderPercent && depth < fMaxDepth)
 		return EntryKind::Directory; // an empty one
-	if (roll >= 94)
+	if (roll >= 100 - fProfile.linkPercent)
 		return EntryKind::Link;
 	return EntryKind::File;
 }
@@ -372,6 +414,7 @@ bool TreeBuilder::MakeEntry(const std::string& relativePath, int depth, uint64_t
 			fprintf(stderr, "make-tree: cannot make %s: %s\n", path.c_str(), strerror(error));
 			return false;
 		}
+		fMade++;
 		if (std::any_of(name.begin(), name.end(), [](char c) { return c & 0x80; }))
 			fCounts.utf8Names++;
 		return kind != EntryKind::Directory || Fill(relative, depth + 1, subtreeBudget);
@@ -560,6 +603,7 @@ int Usage()
 {
 	fprintf(stderr,
 		"usage: make-tree [--seed S] [--max-depth D] COUNT DIRECTORY\n"
+		"       make-tree --shape real [--seed S] [--max-depth D] COUNT DIRECTORY\n"
 		"       make-tree --shape chain COUNT DIRECTORY\n"
 		"       make-tree --shape folders [--fan-out F] COUNT DIRECTORY\n");
 	return 2;
@@ -596,7 +640,7 @@ int main(int argc, char** argv)
 			fanOutGiven = true;
 		} else if (arg == "--shape" && i + 1 < argc) {
 			shape = argv[++i];
-			if (shape != "mixed" && shape != "chain" && shape != "folders")
+			if (shape != "mixed" && shape != "real" && shape != "chain" && shape != "folders")
 				return Usage();
 		} else if (arg.starts_with("-") && arg.size() > 1) {
 			return Usage();
@@ -608,7 +652,8 @@ int main(int argc, char** argv)
 	if (positional.size() != 2 || !ParseNumber(positional[0], count) || maxDepth < 1)
 		return Usage();
 	// An option that the shape would ignore is a mistake worth saying.
-	if ((mixedOptions && shape != "mixed") || (fanOutGiven && shape != "folders"))
+	bool mixedLike = shape == "mixed" || shape == "real";
+	if ((mixedOptions && !mixedLike) || (fanOutGiven && shape != "folders"))
 		return Usage();
 
 	std::string root = positional[1];
@@ -640,18 +685,20 @@ int main(int argc, char** argv)
 		return 0;
 	}
 
-	TreeBuilder builder(root, seed, static_cast<int>(maxDepth));
+	TreeBuilder builder(root, seed, static_cast<int>(maxDepth),
+		shape == "real" ? kRealProfile : kMixedProfile);
 	if (!builder.Build(count))
 		return 1;
 	const Counts& c = builder.Totals();
 	printf("%llu entries: %llu files, %llu directories, %llu links (%llu to files, %llu to "
-		   "directories, %llu dangling), %llu UTF-8 names, depth %d\n",
+		   "directories, %llu dangling), %llu UTF-8 names, %llu large folders, depth %d\n",
 		static_cast<unsigned long long>(count), static_cast<unsigned long long>(c.files),
 		static_cast<unsigned long long>(c.directories),
 		static_cast<unsigned long long>(c.linksToFiles + c.linksToDirectories + c.danglingLinks),
 		static_cast<unsigned long long>(c.linksToFiles),
 		static_cast<unsigned long long>(c.linksToDirectories),
 		static_cast<unsigned long long>(c.danglingLinks),
-		static_cast<unsigned long long>(c.utf8Names), c.maxDepth);
+		static_cast<unsigned long long>(c.utf8Names),
+		static_cast<unsigned long long>(c.largeFolders), c.maxDepth);
 	return 0;
 }

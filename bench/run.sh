@@ -39,6 +39,7 @@
 #               foldtally-list --format=jsonl -o FILE DIR, and the same with
 #                 --sort=name and --du
 #               foldtally-list --format=ncdu -o FILE DIR
+#               foldtally-list --format=csv --symlinks -o FILE DIR
 #               gdu -n -p -o FILE.json DIR
 #             and on one core (`taskset -c 0`) the jsonl and ncdu forms and
 #             ncdu -0 -x -e -o FILE.json DIR; on the other mixed trees each
@@ -176,12 +177,13 @@ outputOf() { case $1 in gdu|ncdu) echo "$work/out-$2.$1.json" ;; *) echo "$work/
 # compared with).
 allColumns="--symlinks --size --createtime --modifiedtime"
 formNames=(fold fold-names fold-sort-name fold-sort-mtime fold-du fold-jsonl fold-jsonl-sort-name
-	fold-jsonl-du fold-ncdu)
+	fold-jsonl-du fold-ncdu fold-csv)
 oneCoreFormNames=(fold-jsonl fold-ncdu)
 declare -A formOptions=([fold]="$allColumns" [fold-names]="" [fold-sort-name]="$allColumns --sort=name"
 	[fold-sort-mtime]="$allColumns --sort=mtime" [fold-du]="$allColumns --du"
 	[fold-jsonl]="--format=jsonl" [fold-jsonl-sort-name]="--format=jsonl --sort=name"
-	[fold-jsonl-du]="--format=jsonl --du" [fold-ncdu]="--format=ncdu")
+	[fold-jsonl-du]="--format=jsonl --du" [fold-ncdu]="--format=ncdu"
+	[fold-csv]="--format=csv --symlinks")
 
 # Sets args (the command line of $1 on tree $2 in mode $3) and stdoutFile.
 commandFor() {
@@ -272,10 +274,19 @@ checkForms() {	# $1: tree, $2: once or check
 		runOnce "$name" "$tree" forms
 		if [ "${result[2]}" != 0 ]; then failOnce "$tree" all "$name" "failed: $(describeStatus "${result[2]}")"; continue; fi
 		file=$(outputOf "$name" "$tree")
-		case $name in fold-ncdu) found=$(LC_ALL=C grep -o '"name":' "$file" | wc -l) ;; *) found=$(wc -l <"$file") ;; esac
+		case $name in
+			fold-ncdu) found=$(LC_ALL=C grep -o '"name":' "$file" | wc -l) ;;
+			# A record ends with CR LF; a line feed in a name ends no record.
+			fold-csv) found=$(LC_ALL=C grep -c $'\r$' "$file") ;;
+			*) found=$(wc -l <"$file") ;;
+		esac
 		expected=${entriesOf[$tree]}
 		[[ " ${formOptions[$name]} " == *" --symlinks "* ]] || expected=$((expected - ${linksOf[$tree]}))
-		case $name in fold-ncdu) expected=$((${entriesOf[$tree]} + 1)) ;; fold-jsonl*) expected=$((expected + 2)) ;; esac
+		case $name in
+			fold-ncdu) expected=$((${entriesOf[$tree]} + 1)) ;;
+			fold-jsonl*) expected=$((expected + 2)) ;;
+			fold-csv) expected=$((expected + 1)) ;; # the header
+		esac
 		[ "$found" -eq "$expected" ] || { failOnce "$tree" all "$name" "failed: $found records, not $expected"; continue; }
 		record output "$tree" "$name" "$(stat -c %s "$file")" "${formOptions[$name]}"
 		[ "$2" != once ] || record run "$tree" forms 0 "$name" "${result[@]}"

@@ -55,6 +55,13 @@ done
 [ "$(find "$work/folders40" -mindepth 1 -empty | wc -l)" -eq 27 ] || fail "40 folders of 3: not 27 empty"
 [ "$(deepest "$work/folders2551")" -eq 3 ] || fail "2551 folders of 50: depth $(deepest "$work/folders2551"), not 3"
 
+# The disk's shape: exact, and mostly files in small folders.
+"$makeTree" --shape real --seed 7 20000 "$work/real" >/dev/null
+[ "$(entries "$work/real")" -eq 20000 ] || fail "real: $(entries "$work/real") entries, not 20000"
+realFolders=$(find "$work/real" -mindepth 1 -type d | wc -l)
+[ "$realFolders" -ge 800 ] && [ "$realFolders" -le 1400 ] || fail "real: $realFolders folders in 20000"
+[ "$(find "$work/real" -mindepth 1 -type f | wc -l)" -ge 18400 ] || fail "real: too few files"
+
 if "$makeTree" --shape chain --seed 3 5 "$work/wrong" 2>/dev/null; then fail "accepted --seed for a chain"; fi
 if "$makeTree" --fan-out 3 5 "$work/wrong" 2>/dev/null; then fail "accepted --fan-out for the mixed tree"; fi
 echo "make-tree: OK"

@@ -9,6 +9,10 @@
 #               entries down to depth 8, links to files, to folders and
 #               dangling, names of 1 to 200 bytes, some in UTF-8 (seeded: the
 #               same SEED gives the same tree)
+#   real-N      N entries of a large disk's shape: the mixed tree's names,
+#               sizes and times in smaller folders, about 94 % files, 5.5 %
+#               folders and few links, and a folder of 100,000 files every
+#               2,000,000 entries
 #   chain-N     N folders nested in each other: paths far beyond PATH_MAX
 #   folders-N   N folders of 50 subfolders each, level by level: most empty
 # --label prints the tree's label for the report ("200000 entries").
@@ -22,6 +26,7 @@ if [ "${1:-}" = --label ]; then
 	name=${2:?usage: trees.sh --label NAME}
 	case $name in
 		mixed-*) echo "${name#mixed-} entries" ;;
+		real-*) echo "${name#real-} entries, a disk's shape" ;;
 		chain-*) echo "chain of ${name#chain-}" ;;
 		folders-*) echo "${name#folders-} folders" ;;
 		*) die "not a tree: $name" ;;
@@ -35,6 +40,7 @@ count=${name#*-}
 [[ $count =~ ^[0-9]+$ ]] || die "not a tree: $name"
 case $name in
 	mixed-*) "$makeTree" --seed "$seed" "$count" "$dir" ;;
+	real-*) "$makeTree" --shape real --seed "$seed" "$count" "$dir" ;;
 	chain-*) "$makeTree" --shape chain "$count" "$dir" ;;
 	folders-*) "$makeTree" --shape folders --fan-out "$FOLDER_FAN_OUT" "$count" "$dir" ;;
 	*) die "not a tree: $name" ;;

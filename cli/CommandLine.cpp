@@ -19,6 +19,7 @@ constexpr NamedValue<ListingFormat> kFormats[] = {
 	{"jsonl", ListingFormat::kJsonLines},
 	{"ncdu", ListingFormat::kNcdu},
 	{"html", ListingFormat::kHtml},
+	{"csv", ListingFormat::kCsv},
 };
 
 constexpr NamedValue<SortKey> kSortKeys[] = {
@@ -74,7 +75,7 @@ std::string ApplyValue(CommandLine& line, std::string_view name, const std::stri
 	} else if (name == "format") {
 		if (!ParseNamed(value, kFormats, &line.options.format))
 			return "invalid format " + QuotedForMessage(value)
-				+ " (it is text, jsonl, ncdu or html)";
+				+ " (it is text, jsonl, ncdu, html or csv)";
 	} else if (name == "sort") {
 		if (!ParseNamed(value, kSortKeys, &line.options.sort))
 			return "invalid sort key " + QuotedForMessage(value)

@@ -45,8 +45,9 @@ constexpr const char* kUsage =
 	"                     listed below it, a hard-linked file counted once;\n"
 	"                     implies --size, and --sort=size sorts by the totals\n"
 	"      --format=FORM  text (the default), jsonl (a JSON object a line),\n"
-	"                     ncdu (ncdu's export, for ncdu -f) or html (a page\n"
+	"                     ncdu (ncdu's export, for ncdu -f), html (a page\n"
 	"                     to browse: a tree to fold, a search, a size map)\n"
+	"                     or csv (a record a line, for spreadsheets)\n"
 	"\n"
 	"Order and scope:\n"
 	"      --sort=KEY     sort each folder's entries: none (the file system's\n"
@@ -81,7 +82,7 @@ constexpr const char* kUsage =
 	"      --version      output version information and exit\n"
 	"\n"
 	"DIRECTORY may be a symbolic link; chains of links are followed.\n"
-	"Excluded entries are left out of the text and jsonl forms, and marked\n"
+	"Excluded entries are left out of the text, jsonl and csv forms, and marked\n"
 	"excluded in the ncdu form.\n"
 	"A folder that cannot be read is listed with nothing below it, and a line\n"
 	"\"foldtally-list: cannot read 'PATH': REASON\" goes to standard error.\n"
@@ -100,7 +101,8 @@ constexpr const char* kUsage =
 	"  foldtally-list --du -L 2 --exclude=.git --exclude-caches ~\n"
 	"  foldtally-list --format=jsonl -x / > root.jsonl\n"
 	"  foldtally-list --format=ncdu -o home.ncdu ~ && ncdu -f home.ncdu\n"
-	"  foldtally-list --format=html --size --modifiedtime -o home.html ~\n";
+	"  foldtally-list --format=html --size --modifiedtime -o home.html ~\n"
+	"  foldtally-list --format=csv --symlinks -o photos.csv ~/Pictures\n";
 
 constexpr ProgramFront kFront = {kProgram, kUsage, kExitUsage, kExitFailure};
 

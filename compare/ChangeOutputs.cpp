@@ -74,16 +74,6 @@ void AppendField(std::string& out, std::string_view path, bool nulTerminated, ch
 	out += nulTerminated ? '\0' : end;
 }
 
-// The day of the week of a date (Sakamoto's method): 0 for Sunday.
-int WeekdayOf(int64 year, int64 month, int64 day)
-{
-	static constexpr int kOffsets[] = {0, 3, 2, 5, 0, 3, 5, 1, 4, 6, 2, 4};
-	if (month < 3)
-		year--;
-	return static_cast<int>(
-		(year + year / 4 - year / 100 + year / 400 + kOffsets[month - 1] + day) % 7);
-}
-
 // The ctime form of a key made of the local time's fields.
 std::string TextOfKey(int64 key)
 {
@@ -93,7 +83,9 @@ std::string TextOfKey(int64 key)
 	char text[64];
 	snprintf(text, sizeof(text),
 		"%.3s %.3s %2" PRId64 " %02" PRId64 ":%02" PRId64 ":%02" PRId64 " %" PRId64,
-		kWeekdayNames[static_cast<size_t>(WeekdayOf(time.year, time.month, time.day))].data(),
+		kWeekdayNames[static_cast<size_t>(
+						  WeekdayOfDay(DaysSinceEpoch(time.year, time.month, time.day)))]
+			.data(),
 		kMonthNames[static_cast<size_t>(time.month - 1)].data(), time.day, time.hour, time.minute,
 		time.second, time.year);
 	return text;

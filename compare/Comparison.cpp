@@ -268,6 +268,31 @@ uint8 Comparison::Differences(const SnapshotEntry& before, const SnapshotEntry& 
 	return aspects;
 }
 
+// An entry that its side could not look at (a folder readable but not
+// searchable, one that went while it was read) has no size or time where
+// the other entries of its side have them: whether it changed is not
+// known, which is said rather than taken for "the same".
+void Comparison::CheckLooked(const SnapshotEntry& before, const SnapshotEntry& after,
+	std::string_view path)
+{
+	if (IsFolder(before) || IsFolder(after))
+		return;
+	auto lacks = [&](const SnapshotEntry& entry) {
+		// A text shows no size for a link, only SYMLINK.
+		bool sizes = fBefore.sizePrecision != SizePrecision::kNone
+			&& fAfter.sizePrecision != SizePrecision::kNone
+			&& !(IsLink(entry) && (fBefore.isText || fAfter.isText));
+		bool times = !fSettings.ignoreTimes && fBefore.timePrecision != TimePrecision::kNone
+			&& fAfter.timePrecision != TimePrecision::kNone;
+		return (sizes && !entry.Has(SnapshotEntry::kHasSize))
+			|| (times && !entry.Has(SnapshotEntry::kHasTime));
+	};
+	if (lacks(before))
+		fUncompared.push_back(fBefore.label + ": " + std::string(path));
+	else if (lacks(after))
+		fUncompared.push_back(fAfter.label + ": " + std::string(path));
+}
+
 void Comparison::Merge()
 {
 	const std::vector<SnapshotEntry>& before = fBefore.entries;
@@ -352,6 +377,8 @@ void Comparison::Merge()
 			}
 			if (uint8 aspects = Differences(old, now, oldHolds, nowHolds); aspects != 0)
 				fChanges.push_back({ChangeKind::kChanged, aspects, &old, &now});
+			else
+				CheckLooked(old, now, beforePath);
 			noteUnread(fBefore, old, beforePath);
 			noteUnread(fAfter, now, afterPath);
 		}

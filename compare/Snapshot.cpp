@@ -213,6 +213,17 @@ void Snapshot::Append(Snapshot&& part)
 	part = Snapshot();
 }
 
+bool Snapshot::FindRepeatedPath(std::string_view* path) const
+{
+	for (size_t index = 1; index < entries.size(); index++) {
+		if (PathOf(entries[index - 1]) == PathOf(entries[index])) {
+			*path = PathOf(entries[index]);
+			return true;
+		}
+	}
+	return false;
+}
+
 void Snapshot::AddNote(const std::string& note)
 {
 	if (std::find(notes.begin(), notes.end(), note) == notes.end())

@@ -120,6 +120,8 @@ public:
 	// Sorts the entries in the tree's order (PathsInTreeOrder) on up to
 	// `threads` threads; a side that is sorted already costs one pass.
 	void SortByPath(int32 threads = 1);
+	// Once sorted: whether a path is there twice, and which.
+	bool FindRepeatedPath(std::string_view* path) const;
 	void AddNote(const std::string& note);
 	// Moves the entries of `part`, a later part of the same listing, after
 	// these.

@@ -9,6 +9,7 @@
 
 #include "ExcludeRules.h"
 #include "FileSink.h"
+#include "CsvWriter.h"
 #include "HtmlPageWriter.h"
 #include "JsonLinesWriter.h"
 #include "NcduWriter.h"
@@ -109,8 +110,8 @@ private:
 		// The text needs the whole look at entries for no option: sorting by
 		// a time and the totals keep what they need of it on their own.
 		settings.keepDetails = fOptions.format != ListingFormat::kText;
-		settings.keepTargets =
-			fOptions.format == ListingFormat::kJsonLines || fOptions.format == ListingFormat::kHtml;
+		settings.keepTargets = fOptions.format == ListingFormat::kJsonLines
+			|| fOptions.format == ListingFormat::kHtml || fOptions.format == ListingFormat::kCsv;
 		settings.keepExcluded = fOptions.format == ListingFormat::kNcdu;
 		settings.sort = fOptions.sort;
 		settings.reverse = fOptions.reverse;
@@ -160,6 +161,8 @@ private:
 				settings.startNs = fStartNs;
 				return MakeHtmlPageForm(tree, settings);
 			}
+			case ListingFormat::kCsv:
+				return MakeCsvForm(tree, CsvSettings {fOptions.du});
 			case ListingFormat::kText:
 				break;
 		}

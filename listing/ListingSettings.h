@@ -16,7 +16,8 @@ enum class ListingFormat {
 	kText,
 	kJsonLines,
 	kNcdu,
-	kHtml
+	kHtml,
+	kCsv
 };
 
 // The order of the entries within each folder; kNone is the file system's.

@@ -166,4 +166,24 @@ constexpr int64 FloorRemainder(int64 value, int64 divisor)
 	return (rest != 0 && (rest < 0) != (divisor < 0)) ? rest + divisor : rest;
 }
 
+// Days since 1970-01-01 of a date (month 1 to 12) of the proleptic
+// Gregorian calendar, as the C library's calendar is (Howard Hinnant's
+// algorithm).
+constexpr int64 DaysSinceEpoch(int64 year, int64 month, int64 day)
+{
+	year -= month <= 2 ? 1 : 0;
+	int64 era = FloorDivide(year, 400);
+	int64 yearOfEra = year - era * 400;
+	int64 dayOfYear = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
+	int64 dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
+	return era * 146097 + dayOfEra - 719468;
+}
+
+// The weekday of a day since 1970-01-01 (a Thursday): 0 for Sunday, the
+// index in kWeekdayNames.
+constexpr int64 WeekdayOfDay(int64 days)
+{
+	return FloorRemainder(days + 4, 7);
+}
+
 #endif

@@ -49,18 +49,8 @@ constexpr size_t kSecondTexts = 1024;
 
 std::atomic<uint64> sNextSerial {1};
 
-// Days since 1970-01-01 of a date of the proleptic Gregorian calendar, and
-// back (Howard Hinnant's algorithms, as the C library's calendar is).
-int64 DaysFromCivil(int64 year, int64 month, int64 day)
-{
-	year -= month <= 2;
-	int64 era = FloorDivide(year, 400);
-	int64 yearOfEra = year - era * 400;
-	int64 dayOfYear = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
-	int64 dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
-	return era * 146097 + dayOfEra - 719468;
-}
-
+// The date and time of a count of seconds since 1970 (DaysSinceEpoch
+// backwards, Howard Hinnant's algorithm).
 void CivilFromSeconds(int64 seconds, tm* parts)
 {
 	int64 days = FloorDivide(seconds, kSecondsPerDay);
@@ -82,8 +72,7 @@ void CivilFromSeconds(int64 seconds, tm* parts)
 	parts->tm_hour = static_cast<int>(secondOfDay / 3600);
 	parts->tm_min = static_cast<int>(secondOfDay / 60 % 60);
 	parts->tm_sec = static_cast<int>(secondOfDay % 60);
-	// 1970-01-01 was a Thursday.
-	parts->tm_wday = static_cast<int>(FloorRemainder(days + 4, 7));
+	parts->tm_wday = static_cast<int>(WeekdayOfDay(days));
 }
 
 // The distance from universal time that localtime_r shows for `time`, read
@@ -93,7 +82,7 @@ bool OffsetAt(time_t time, int64* offset, tm* parts)
 	if (localtime_r(&time, parts) == nullptr)
 		return false;
 	int64 local =
-		DaysFromCivil(parts->tm_year + 1900LL, parts->tm_mon + 1, parts->tm_mday) * kSecondsPerDay
+		DaysSinceEpoch(parts->tm_year + 1900LL, parts->tm_mon + 1, parts->tm_mday) * kSecondsPerDay
 		+ parts->tm_hour * 3600LL + parts->tm_min * 60LL + parts->tm_sec;
 	*offset = local - static_cast<int64>(time);
 	return true;
@@ -290,6 +279,26 @@ bool LocalTime::FindDay(int64 day, int32* offset)
 	int64 biased = static_cast<int64>((value >> 2) & ((uint64(1) << kOffsetBits) - 1));
 	*offset = static_cast<int32>(biased - kOffsetBias);
 	return true;
+}
+
+bool LocalTime::OffsetOf(time_t time, int32* offset)
+{
+	int64 seconds = static_cast<int64>(time);
+	if (FindDay(FloorDivide(seconds, kSecondsPerDay), offset))
+		return true;
+	// A day that holds a change of the clocks, or one the C library cannot
+	// convert: asked for this time alone.
+	int64 distance = 0;
+	tm parts {};
+	if (!OffsetAt(time, &distance, &parts))
+		return false;
+	*offset = static_cast<int32>(distance);
+	return true;
+}
+
+void LocalTime::FieldsOf(int64 seconds, tm* parts)
+{
+	CivilFromSeconds(seconds, parts);
 }
 
 bool LocalTime::Append(std::string& text, time_t time)

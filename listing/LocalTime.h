@@ -47,6 +47,14 @@ public:
 	static bool AppendWithoutCache(std::string& text, time_t time);
 	static char* PutWithoutCache(char* at, time_t time, bool* rendered = nullptr);
 
+	// The local time's distance from universal time at `time`, in seconds,
+	// from what this object learnt of its day; false when the C library
+	// cannot convert the time.
+	bool OffsetOf(time_t time, int32* offset);
+	// The calendar's fields (year, month, day, clock, weekday) of a count
+	// of seconds since 1970-01-01 00:00:00, of any year.
+	static void FieldsOf(int64 seconds, tm* parts);
+
 private:
 	// The tables below are plain records, all zero when unused (no object
 	// has serial 0): they are taken zeroed from the system, whose fresh

@@ -13,45 +13,13 @@
 #include <Entry.h>
 #include <SupportDefs.h>
 
+#include "FolderReader.h"
 #include "ListedTree.h"
 #include "ListingSettings.h"
 
-class BDirectory;
-class ExcludeRules;
-
-// What the walk is to read and keep.
-struct WalkSettings {
-	bool recurse = true;
-	bool includeSymlinks = false;
-	// Read every entry's size and times (for the data columns).
-	bool lookAtEntries = false;
-	// Keep the whole look at every entry (EntryDetails); implies a look.
-	bool keepDetails = false;
-	// Keep each link's target (with the details).
-	bool keepTargets = false;
-	// Keep excluded entries, marked, instead of leaving them out.
-	bool keepExcluded = false;
-	// The order within each folder.
-	SortKey sort = SortKey::kNone;
-	bool reverse = false;
-	bool dirsFirst = false;
-	// Entries left out by name or path; null or empty for none.
-	const ExcludeRules* excludes = nullptr;
-	bool excludeCaches = false;
-	bool oneFileSystem = false;
-	// 0: no limit; N: entries at depth < N are kept.
-	int32 maxDepth = 0;
-	// Work out each folder's totals (ListedFolder::totalSize, totalDisk).
-	bool totals = false;
-
-	bool LooksAtEntries() const { return lookAtEntries || keepDetails || SortsByValue(sort); }
-	// Whether the entries' data are kept (EntryData).
-	bool KeepsData() const { return lookAtEntries || keepDetails; }
-	bool Sorts() const { return sort != SortKey::kNone || dirsFirst; }
-};
-
-// Reads a tree once, each folder by one thread of a pool, and keeps the
-// records of every entry (ListedTree). The threads take folders from one
+// Reads a tree once, each folder by one thread of a pool (with a
+// FolderReader), and keeps the records of every entry (ListedTree). The
+// walk schedules the reading: the threads take folders from one
 // stack, the most recently found first, so that the walk stays close to a
 // depth-first one and holds few folders open at a time; a large folder's
 // entries are looked at by several threads side by side.
@@ -91,42 +59,28 @@ public:
 	// needed: when the walk reads alone, their memory serves the next
 	// folders. Called between folders only.
 	void Forget(const ListedFolder& folder);
-	int64 EntriesSeen() const { return fEntriesSeen.load(std::memory_order_relaxed); }
-	int64 FoldersRead() const { return fFoldersRead.load(std::memory_order_relaxed); }
+	int64 EntriesSeen() const { return fReader.EntriesSeen(); }
+	int64 FoldersRead() const { return fReader.FoldersRead(); }
 	// The path of a folder being read now, or "".
 	std::string CurrentFolder() const;
 
 private:
 	struct Task;
-	struct FolderLook;
 
 	void WaitForTheEnd(const std::function<void()>& tick);
 	void Work(int32 worker);
 	bool WorkAlone(const std::function<void()>& tick, bool untilKeptWaiting);
 	std::unique_ptr<Task> RunUnlessStopped(int32 worker, Task& task);
 	std::unique_ptr<Task> RunTask(int32 worker, Task& task);
-	std::unique_ptr<Task> ReadFolder(int32 worker, ListedFolder& folder, const BEntry& entry);
-	status_t LookAt(int32 worker, const BEntry& entry, ListedFolder& folder, uint32 index);
-	void LookAtRange(int32 worker, FolderLook& look, uint32 first, uint32 last);
-	status_t KeepNames(int32 worker, ListedFolder& folder, BDirectory& directory);
-	void AddSubfolders(int32 worker, ListedFolder& folder, std::vector<BEntry>& entries,
-		std::vector<uint32>& indices);
+	std::unique_ptr<Task> Schedule(ListedFolder& folder, FolderFound& found);
 	void Push(std::span<std::unique_ptr<Task>> tasks);
-	void Fail(status_t status);
-	bool ShouldStop() const;
 	void Finish();
-	void SortFolder(ListedFolder& folder);
 	void LeaveCacheFolders();
-	bool IsOnAnotherFileSystem(const BEntry& entry, const ListedFolder& folder, uint32 index) const;
-	bool KeepsSortValues() const;
-	bool KeepsLinkedFiles() const;
-	// The arena of the thread `worker`, its own while the walk runs.
-	RecordArena& Arena(int32 worker) { return fTree.arenas[static_cast<size_t>(worker)]; }
 
 	WalkSettings fSettings;
-	const CancelToken* fCancel;
+	WalkStop fStop;
 	ListedTree fTree;
-	uint64 fRootDevice = 0;
+	FolderReader fReader;
 	// The calling thread reads alone, as worker 0.
 	bool fAlone = false;
 	std::function<status_t()> fBetweenFolders;
@@ -138,18 +92,10 @@ private:
 	std::vector<std::unique_ptr<Task>> fStack;
 	int64 fOutstanding = 0;
 
-	std::atomic<status_t> fFailure {B_OK};
-	std::atomic<int64> fEntriesSeen {0};
-	std::atomic<int64> fFoldersRead {0};
-	std::atomic<ListedFolder*> fCurrentFolder {nullptr};
 	// Folders found to hold a cache tag, and large folders whose order
 	// waits for the look at their entries; under fLock while the walk runs.
 	std::vector<ListedFolder*> fCacheFolders;
 	std::vector<ListedFolder*> fUnsorted;
-	// For each thread: the room for the values of the folder it sorts
-	// now, and for the names of the folder it reads now.
-	std::vector<std::vector<int64>> fSortValues;
-	std::vector<std::vector<char>> fNames;
 };
 
 #endif

@@ -122,6 +122,10 @@ bool WriteRemarks(const Comparison& comparison, FILE* file)
 			< 0)
 			return false;
 	}
+	for (const std::string& entry : comparison.Uncompared()) {
+		if (fprintf(file, "not compared: %s: could not be looked at\n", entry.c_str()) < 0)
+			return false;
+	}
 	return true;
 }
 
@@ -184,7 +188,7 @@ int RunDesktopComparison(const DiffCommandLine& line)
 		return Fail("Cannot write " + QuotedForMessage(path) + ": " + status_text(status));
 	}
 	ShowInTextEditor(path.c_str());
-	if (!comparison.UnreadFolders().empty())
+	if (!comparison.UnreadFolders().empty() || !comparison.Uncompared().empty())
 		return kExitTrouble;
 	return comparison.Changes().empty() ? kExitSame : kExitDifferent;
 }

@@ -101,6 +101,9 @@ int main(int argc, char** argv)
 	for (const std::string& folder : comparison.UnreadFolders())
 		fprintf(stderr, "%s: %s: what it holds could not be read and is not compared\n", kProgram,
 			folder.c_str());
+	for (const std::string& entry : comparison.Uncompared())
+		fprintf(stderr, "%s: %s: could not be looked at and is not compared\n", kProgram,
+			entry.c_str());
 
 	FILE* stream = stdout;
 	if (!line.output.empty()) {
@@ -123,7 +126,7 @@ int main(int argc, char** argv)
 			status_text(BPrivate::LastErrorStatus()));
 		return kExitTrouble;
 	}
-	if (!comparison.UnreadFolders().empty())
+	if (!comparison.UnreadFolders().empty() || !comparison.Uncompared().empty())
 		return kExitTrouble;
 	return comparison.Changes().empty() ? kExitSame : kExitDifferent;
 }

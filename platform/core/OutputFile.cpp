@@ -202,6 +202,13 @@ OutputFile::~OutputFile()
 	Abandon();
 }
 
+bool OutputFile::NamesFile(const char* path, uint64 device, uint64 inode)
+{
+	struct stat info {};
+	return stat(path, &info) == 0 && static_cast<uint64>(info.st_dev) == device
+		&& static_cast<uint64>(info.st_ino) == inode;
+}
+
 status_t OutputFile::Open(const char* path)
 {
 	if (path == nullptr || path[0] == '\0')

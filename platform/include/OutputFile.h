@@ -48,6 +48,10 @@ public:
 	// Whether Open() made the file.
 	bool WasCreated() const { return fCreated; }
 
+	// Whether `path` names the file (device, inode), links followed: an
+	// output there would write over it.
+	static bool NamesFile(const char* path, uint64 device, uint64 inode);
+
 private:
 	bool IsCanceled() const { return fIsCanceled && fIsCanceled(); }
 	status_t OpenExisting(const char* path);

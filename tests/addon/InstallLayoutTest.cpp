@@ -536,7 +536,7 @@ TEST(BashCompletion, CompletesOptionsTheOutputFileAndTheDirectory)
 		{{"--size", "-o", "f"}, {"file.txt"}},
 		{{"-j", ""}, {}},
 		{{"--jobs="}, {}},
-		{{"--format="}, {"text", "jsonl", "ncdu", "html"}},
+		{{"--format="}, {"text", "jsonl", "ncdu", "html", "csv"}},
 		{{"--format", "j"}, {"jsonl"}},
 		{{"--sort="}, {"none", "name", "version", "size", "mtime", "ctime"}},
 		{{"--sort", "n"}, {"none", "name"}},

@@ -36,6 +36,7 @@ TEST(ParseCommandLine, TheScopeAndFormOptions)
 			}},
 		{{"--format=jsonl"}, [](auto& o) { return o.format == ListingFormat::kJsonLines; }},
 		{{"--format", "ncdu"}, [](auto& o) { return o.format == ListingFormat::kNcdu; }},
+		{{"--format=csv"}, [](auto& o) { return o.format == ListingFormat::kCsv; }},
 		{{"--format=ncdu", "--format=text"},
 			[](auto& o) { return o.format == ListingFormat::kText; }},
 		{{"--sort=name"}, [](auto& o) { return o.sort == SortKey::kName; }},
@@ -98,9 +99,9 @@ TEST(ParseCommandLine, RefusesWrongValuesWithTheirReason)
 		Arguments arguments; // "DIR" follows
 		const char* error;
 	} cases[] = {
-		{{"--format=xml"}, "invalid format 'xml' (it is text, jsonl, ncdu or html)"},
-		{{"--format="}, "invalid format '' (it is text, jsonl, ncdu or html)"},
-		{{"--format=JSONL"}, "invalid format 'JSONL' (it is text, jsonl, ncdu or html)"},
+		{{"--format=xml"}, "invalid format 'xml' (it is text, jsonl, ncdu, html or csv)"},
+		{{"--format="}, "invalid format '' (it is text, jsonl, ncdu, html or csv)"},
+		{{"--format=JSONL"}, "invalid format 'JSONL' (it is text, jsonl, ncdu, html or csv)"},
 		{{"--sort=random"},
 			"invalid sort key 'random' (it is none, name, version, size, mtime or ctime)"},
 		{{"--sort=-r"}, "invalid sort key '-r' (it is none, name, version, size, mtime or ctime)"},

@@ -325,6 +325,54 @@ TEST_F(DiffCommand, ExitStatusIsTwoForASideThatCannotBeRead)
 	EXPECT_NE(broken.err.find("line 2"), std::string::npos) << broken.err;
 }
 
+// A listing through a pipe (bash's <(...), a FIFO) is read in one pass, as
+// diff reads one.
+TEST_F(DiffCommand, ReadsListingsThroughPipes)
+{
+	TempDir before, after;
+	BuildBase(before.Path());
+	BuildBase(after.Path());
+	WriteFile(after / "added.txt", "new");
+	std::string old = TextListing(before.Path(), {"--format=jsonl"});
+	std::string text = TextListing(before.Path(), {});
+	std::string fifo = fListings / "fifo";
+	ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+	const std::vector<std::string> commands = {
+		"\"$0\" --name-status <(cat \"$1\") \"$3\"",
+		"\"$0\" --name-status <(cat \"$2\") <(\"$5\" --format=jsonl \"$3\")",
+		"cat \"$1\" > \"$4\" & \"$0\" --name-status \"$4\" \"$3\"",
+	};
+	for (const std::string& command : commands) {
+		SCOPED_TRACE(command);
+		ProcessResult result =
+			RunProcess({"bash", "-c", command, fDiff, old, text, after.Path(), fifo, fList});
+		EXPECT_EQ(result.out, "A\tadded.txt\n") << result.err;
+		EXPECT_EQ(result.exitCode, 1) << result.err;
+	}
+}
+
+// An output that is one of the sides (the same file, a hard link or a link
+// to it) would write over the listing kept: refused, the side untouched.
+TEST_F(DiffCommand, RefusesAnOutputThatIsASide)
+{
+	TempDir tree;
+	BuildBase(tree.Path());
+	std::string kept = TextListing(tree.Path(), {"--format=jsonl"});
+	std::string bytes = ReadFile(kept);
+	ASSERT_EQ(link(kept.c_str(), (fListings / "hard").c_str()), 0);
+	MakeLink(kept, fListings / "soft");
+	for (const std::string& output : {kept, fListings / "hard", fListings / "soft"}) {
+		SCOPED_TRACE(output);
+		ProcessResult result = Diff({"-o", output, kept, tree.Path()});
+		EXPECT_EQ(result.exitCode, 2);
+		EXPECT_NE(result.err.find("is OLD"), std::string::npos) << result.err;
+		ProcessResult reversed = Diff({"-o", output, tree.Path(), kept});
+		EXPECT_EQ(reversed.exitCode, 2);
+		EXPECT_NE(reversed.err.find("is NEW"), std::string::npos) << reversed.err;
+		EXPECT_EQ(ReadFile(kept), bytes);
+	}
+}
+
 TEST_F(DiffCommand, NameStatusQuotesPathsThatALineCannotHold)
 {
 	TempDir before, after;
