@@ -1,5 +1,7 @@
 #include "ListingJob.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -21,6 +23,33 @@
 #include "Workers.h"
 
 using BPrivate::LastErrorStatus;
+
+namespace {
+
+// Passes the bytes on, counting them for the progress.
+class CountingSink : public ListingSink {
+public:
+	explicit CountingSink(ListingSink& sink) :
+		fSink(sink)
+	{
+	}
+
+	status_t Append(const char* data, size_t length) override
+	{
+		status_t status = fSink.Append(data, length);
+		if (status == B_OK)
+			fCount.fetch_add(static_cast<int64>(length), std::memory_order_relaxed);
+		return status;
+	}
+
+	int64 Count() const { return fCount.load(std::memory_order_relaxed); }
+
+private:
+	ListingSink& fSink;
+	std::atomic<int64> fCount {0};
+};
+
+} // namespace
 
 // One listing: the walk, then the text, with the monitor's hooks called
 // from the thread that runs it.
@@ -46,8 +75,9 @@ public:
 	}
 
 private:
-	status_t WalkAndWrite(const BEntry& entry, ListingSink& sink)
+	status_t WalkAndWrite(const BEntry& entry, ListingSink& output)
 	{
+		CountingSink sink(output);
 		bool told = fMonitor != nullptr && fMonitor->ThreadCount() > 0;
 		int32 threads = told ? fMonitor->ThreadCount() : DefaultWorkerCount();
 		int32 walkers = told ? threads : DefaultWalkerCount();
@@ -55,21 +85,22 @@ private:
 		TreeWalk walk(SettingsForWalk(), cancel);
 		std::function<void()> tick;
 		if (fMonitor != nullptr)
-			tick = [&] { ReportProgress(walk, true); };
+			tick = [&] { ReportProgress(walk, nullptr); };
 		// On one processor the walk starts alone, and its threads start only
 		// if it is kept waiting; unless its progress is shown, which then
 		// needs the calling thread to itself.
 		bool alone = threads == 1 && (fMonitor == nullptr || !fMonitor->ShowsProgress());
 
 		WriterHooks hooks;
+		ListingCounts counts;
 		if (fMonitor != nullptr) {
 			hooks.cancel = cancel;
-			hooks.tick = [&] { ReportProgress(walk, false); };
+			// The writer ticks in the thread that adds to the counts.
+			hooks.tick = [&] { ReportProgress(walk, &sink, &counts); };
 			hooks.folderSkipped = [this](const std::string& path, status_t reason) {
 				fMonitor->FolderSkipped(path.c_str(), reason);
 			};
 		}
-		ListingCounts counts;
 		// A form that can goes along with a walk that reads alone, so that
 		// the walk can use the memory of the records written again; any
 		// other is made and written once the walk is done.
@@ -183,14 +214,24 @@ private:
 		return text;
 	}
 
-	void ReportProgress(const TreeWalk& walk, bool walking)
+	// While walking (`writing` null) or writing, with what was written.
+	void ReportProgress(const TreeWalk& walk, const CountingSink* writing,
+		const ListingCounts* written = nullptr)
 	{
 		ListingProgress progress;
 		progress.entries = walk.EntriesSeen();
-		progress.folders = walk.FoldersRead();
-		if (walking)
+		// The listed folder is read but not listed: the summary's count of
+		// folders leaves it out too.
+		progress.folders = std::max<int64>(walk.FoldersRead() - 1, 0);
+		if (writing == nullptr) {
 			progress.folder = walk.CurrentFolder();
-		progress.writing = !walking;
+		} else {
+			progress.writing = true;
+			progress.bytesWritten = writing->Count();
+			if (written != nullptr)
+				progress.entriesWritten = written->folders + written->files + written->links;
+			progress.entriesToWrite = progress.entries;
+		}
 		fMonitor->ProgressChanged(progress);
 	}
 

@@ -5,6 +5,7 @@
 // that end a program, which the kits leave to the C library.
 
 #include <cstdio>
+#include <string_view>
 
 #include <SupportDefs.h>
 
@@ -14,6 +15,11 @@ bool IsTerminal(FILE* stream);
 // The width of the terminal `stream` writes to, in columns; 80 when it is
 // not a terminal or does not say.
 int32 TerminalColumns(FILE* stream);
+// The columns a terminal gives the UTF-8 text, by the C library's widths of
+// its characters in a UTF-8 locale (whatever the program's own): two for a
+// wide one (日, most emoji), none for a combining mark, one for the others
+// and for each byte that is not UTF-8 or not printable.
+size_t TextColumns(std::string_view text);
 
 // Takes SIGINT, SIGTERM and SIGHUP while it lives. The first calls
 // onSignal(data) in the signal handler, so it may only do what a handler
