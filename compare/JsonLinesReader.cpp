@@ -418,6 +418,9 @@ bool JsonLinesReader::ReadLine(std::string_view line)
 				return Fail("a malformed size");
 			entry.flags |= SnapshotEntry::kHasSize;
 		} else if (key == "mtime_ns") {
+			// null: a time the writer could not hold; the entry has none.
+			if (value.kind == JsonValue::Kind::kLiteral && value.text == "null")
+				continue;
 			FileTime time;
 			if (value.kind != JsonValue::Kind::kNumber || !ParseNanoseconds(value.text, &time))
 				return Fail("a malformed mtime_ns");
