@@ -45,6 +45,7 @@ constexpr Flag kFlags[] = {
 	{"no-progress", nullptr,
 		[](CommandLine& line) { line.progress = CommandLine::Progress::Never; }},
 	{"summary", nullptr, [](CommandLine& line) { line.summary = true; }},
+	{"no-cache", nullptr, [](CommandLine& line) { line.useCache = false; }},
 	{"reverse", "r", [](CommandLine& line) { line.options.reverse = true; }},
 	{"dirsfirst", nullptr, [](CommandLine& line) { line.options.dirsFirst = true; }},
 	{"exclude-caches", nullptr, [](CommandLine& line) { line.options.excludeCaches = true; }},

@@ -28,6 +28,9 @@ struct CommandLine {
 	bool quiet = false;
 	bool summary = false; // also when standard error is no terminal
 	Progress progress = Progress::WhenTerminal;
+	// Read and keep the folder's entry count in the user's cache folder, so
+	// that the progress of the next listing can say how far it is.
+	bool useCache = true;
 	std::string error; // for UsageError
 
 	bool WritesToStandardOutput() const { return output.empty() || output == "-"; }

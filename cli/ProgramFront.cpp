@@ -1,6 +1,8 @@
 #include "ProgramFront.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <string>
 
 #include "Terminal.h"
 
@@ -22,8 +24,16 @@ int ProgramFront::CloseOutput() const
 
 int ProgramFront::PrintHelp() const
 {
-	printf("Usage: %s ", name);
-	fputs(usage, stdout);
+	// In one write, so that a failure is told with its own reason: a help
+	// longer than the stream's buffer would otherwise lose it to a flush
+	// half-way, whose error number is gone by the close.
+	std::string text = std::string("Usage: ") + name + " " + usage;
+	errno = 0;
+	if (fwrite(text.data(), 1, text.size(), stdout) != text.size()) {
+		status_t status = B_FROM_POSIX_ERROR(errno != 0 ? errno : EIO);
+		fprintf(stderr, "%s: write error: %s\n", name, status_text(status));
+		return failureStatus;
+	}
 	return CloseOutput();
 }
 

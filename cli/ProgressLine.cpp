@@ -5,6 +5,7 @@
 
 #include "GroupedNumber.h"
 #include "QuotedText.h"
+#include "Terminal.h"
 
 namespace {
 
@@ -15,26 +16,27 @@ bool IsContinuationByte(char byte)
 	return (static_cast<unsigned char>(byte) & 0xc0) == 0x80;
 }
 
-// The number of characters of a UTF-8 text (each taken to fill one column).
-size_t CharacterCount(const std::string& text)
+// The screen columns of a text.
+size_t Columns(const std::string& text)
 {
-	size_t count = 0;
-	for (char c : text) {
-		if (!IsContinuationByte(c))
-			count++;
-	}
-	return count;
+	return BPrivate::TextColumns(text);
 }
 
-// The last `count` characters of `text`, never cutting one in two.
-std::string LastCharacters(const std::string& text, size_t count)
+// The end of `text` that takes `room` columns at most, never cutting a
+// character in two.
+std::string LastColumns(const std::string& text, size_t room)
 {
 	size_t start = text.size();
 	size_t taken = 0;
-	while (start > 0 && taken < count) {
-		start--;
-		if (!IsContinuationByte(text[start]))
-			taken++;
+	while (start > 0) {
+		size_t begin = start - 1;
+		while (begin > 0 && IsContinuationByte(text[begin]))
+			begin--;
+		size_t width = BPrivate::TextColumns(std::string_view(text).substr(begin, start - begin));
+		if (taken + width > room)
+			break;
+		taken += width;
+		start = begin;
 	}
 	return text.substr(start);
 }
@@ -48,22 +50,22 @@ std::string WithoutFirstCharacter(const std::string& text)
 	return text.substr(std::min(length, text.size()));
 }
 
-// `path` quoted for a message in at most `room` characters. The end of a
+// `path` quoted for a message in at most `room` screen columns. The end of a
 // path says the most: when the whole does not fit, its start gives way to
 // "…" inside the quotes, and the rest is quoted again, so that the quotes
 // (and any escape) stay whole. Empty when no part of the path fits.
 std::string QuotedTail(const std::string& path, size_t room)
 {
 	std::string quoted = QuotedForMessage(path);
-	if (CharacterCount(quoted) <= room)
+	if (Columns(quoted) <= room)
 		return quoted;
-	// Quoting adds characters, never takes any away: a longer tail would
-	// not fit either.
-	std::string tail = LastCharacters(path, room);
+	// Quoting adds columns, never takes any away: a longer tail would not
+	// fit either.
+	std::string tail = LastColumns(path, room);
 	while (!tail.empty()) {
 		tail = WithoutFirstCharacter(tail);
 		quoted = QuotedForMessage(kEllipsis + tail);
-		if (!tail.empty() && CharacterCount(quoted) <= room)
+		if (!tail.empty() && Columns(quoted) <= room)
 			return quoted;
 	}
 	return "";
@@ -77,18 +79,42 @@ std::string Counted(int64 count, const char* one, const char* many)
 
 } // namespace
 
-std::string ProgressLineText(const ListingProgress& progress, int32 columns)
+std::string ProgressLineText(const ListingProgress& progress, int32 columns,
+	const ProgressEstimate& estimate)
 {
-	std::string text = Counted(progress.entries, "entry", "entries") + " in "
-		+ Counted(progress.folders, "folder", "folders");
-	if (progress.writing)
-		return text + ", writing the listing";
+	std::string text;
+	if (progress.writing) {
+		text = Counted(progress.entries, "entry", "entries") + " in "
+			+ Counted(progress.folders, "folder", "folders") + ", writing the listing";
+		if (progress.bytesWritten > 0 && progress.entriesWritten > 0
+			&& progress.entriesToWrite >= progress.entriesWritten) {
+			// The bytes to write, from those of the entries written so far.
+			double toWrite = static_cast<double>(progress.bytesWritten)
+				* static_cast<double>(progress.entriesToWrite)
+				/ static_cast<double>(progress.entriesWritten);
+			text += ": " + GroupedNumber(progress.bytesWritten) + " of about "
+				+ GroupedNumber(static_cast<int64>(toWrite)) + " bytes";
+		} else if (progress.bytesWritten > 0) {
+			text += ": " + Counted(progress.bytesWritten, "byte", "bytes");
+		}
+		return text;
+	}
+	if (estimate.expected > 0) {
+		text = GroupedNumber(progress.entries) + " of about " + GroupedNumber(estimate.expected)
+			+ " entries (" + std::to_string(estimate.percent) + "%) in "
+			+ Counted(progress.folders, "folder", "folders");
+		if (estimate.secondsLeft >= 0)
+			text += ", " + TimeLeftText(estimate.secondsLeft);
+	} else {
+		text = Counted(progress.entries, "entry", "entries") + " in "
+			+ Counted(progress.folders, "folder", "folders");
+	}
 	if (progress.folder.empty())
 		return text;
 	// The line must not wrap, or writing over it would leave its first
 	// part behind: it stays short of the last column.
 	size_t room = columns > 1 ? static_cast<size_t>(columns - 1) : 0;
-	size_t used = CharacterCount(text) + 2;
+	size_t used = Columns(text) + 2;
 	if (used >= room)
 		return text;
 	std::string folder = QuotedTail(progress.folder, room - used);
@@ -110,11 +136,19 @@ void ProgressLine::Enable(bool enabled, int32 columns)
 	fColumns = columns > 10 ? columns : 80;
 }
 
+void ProgressLine::Expect(int64 entries, bigtime_t start)
+{
+	fExpected = entries;
+	fStart = start;
+}
+
 void ProgressLine::Show(const ListingProgress& progress)
 {
 	if (!fEnabled)
 		return;
-	fText = ProgressLineText(progress, fColumns);
+	ProgressEstimate estimate =
+		EstimateProgress(progress.entries, fExpected, system_time() - fStart);
+	fText = ProgressLineText(progress, fColumns, estimate);
 	Redraw();
 }
 

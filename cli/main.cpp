@@ -7,14 +7,17 @@
 
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <vector>
 
 #include "CommandLine.h"
+#include "ListingHistory.h"
 #include "ListingJob.h"
 #include "ProgramFront.h"
 #include "ProgressLine.h"
 #include "QuotedText.h"
+#include "SignalWatch.h"
 #include "Terminal.h"
 #include "TextEditor.h"
 
@@ -78,6 +81,9 @@ constexpr const char* kUsage =
 	"      --no-progress  never show progress\n"
 	"      --summary      print what was listed on standard error even when it\n"
 	"                     is not a terminal\n"
+	"      --no-cache     neither read nor keep the folder's entry count in\n"
+	"                     ~/.cache/foldtally/entry-counts, which lets the\n"
+	"                     progress of the next listing say how far it is\n"
 	"      --help         display this help and exit\n"
 	"      --version      output version information and exit\n"
 	"\n"
@@ -87,8 +93,9 @@ constexpr const char* kUsage =
 	"A folder that cannot be read is listed with nothing below it, and a line\n"
 	"\"foldtally-list: cannot read 'PATH': REASON\" goes to standard error.\n"
 	"When standard error is a terminal, a progress line is shown while the\n"
-	"listing is made, and a summary \"N folders, M files, L links, S skipped\"\n"
-	"at the end.\n"
+	"listing is made (with the share done and the time left when the folder\n"
+	"was listed before), and a summary \"N folders, M files, L links, S\n"
+	"skipped\" at the end.\n"
 	"\n"
 	"Exit status: 0 if all went well, 1 if a folder could not be read or the\n"
 	"listing could not be made or written, 2 for a wrong command line or a\n"
@@ -165,6 +172,8 @@ public:
 	}
 
 	bool ShowsProgress() const override { return fShowsProgress; }
+	// The entries the folder held when last listed.
+	void Expect(int64 entries, bigtime_t start) { fProgress.Expect(entries, start); }
 
 	void ProgressChanged(const ListingProgress& progress) override
 	{
@@ -266,7 +275,13 @@ int main(int argc, char** argv)
 	}
 	BPath rootPath;
 	directory.GetPath(&rootPath);
-	CommandMonitor monitor(line, rootPath.Path() != nullptr ? rootPath.Path() : "");
+	std::string root = rootPath.Path() != nullptr ? rootPath.Path() : "";
+	CommandMonitor monitor(line, root);
+	bigtime_t start = system_time();
+	EarlierListing earlier;
+	if (line.useCache && monitor.ShowsProgress()
+		&& FindEarlierListing(root, line.options, &earlier))
+		monitor.Expect(earlier.entries, start);
 
 	// An interrupted listing is canceled like one whose window is closed:
 	// nothing unfinished stays behind. Then the program ends by the signal.
@@ -303,6 +318,14 @@ int main(int argc, char** argv)
 			fprintf(stderr, "%s: cannot write %s: %s\n", kProgram,
 				QuotedForMessage(line.output).c_str(), status_text(status));
 		return kExitFailure;
+	}
+	if (line.useCache) {
+		const ListingCounts& counts = monitor.Counts();
+		EarlierListing listing;
+		listing.entries = counts.folders + counts.files + counts.links;
+		listing.milliseconds = (system_time() - start) / 1000;
+		listing.listedAt = time(nullptr);
+		RememberListing(root, line.options, listing);
 	}
 	if (line.options.show && !line.WritesToStandardOutput())
 		ShowInTextEditor(line.output.c_str());

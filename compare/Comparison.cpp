@@ -10,26 +10,12 @@
 
 namespace {
 
-// The value and unit a text listing shows for a size in bytes: integer
-// division, 1001 bytes being "1 Ko" and 1000000 "1000 Ko".
-void ToListingUnits(int64 bytes, int64* value, SizeUnit* unit)
-{
-	if (bytes > 1000000) {
-		*value = bytes / 1000000;
-		*unit = SizeUnit::kMega;
-	} else if (bytes > 1000) {
-		*value = bytes / 1000;
-		*unit = SizeUnit::kKilo;
-	} else {
-		*value = bytes;
-		*unit = SizeUnit::kOctets;
-	}
-}
-
 void ListingUnitsOf(const Snapshot& side, const SnapshotEntry& entry, int64* value, SizeUnit* unit)
 {
 	if (side.sizePrecision == SizePrecision::kBytes) {
-		ToListingUnits(entry.size, value, unit);
+		// As the text listing shows a size in bytes.
+		*unit = SizeUnitOf(entry.size);
+		*value = entry.size / BytesPerUnit(*unit);
 	} else {
 		*value = entry.size;
 		*unit = entry.sizeUnit;
@@ -103,8 +89,7 @@ std::string ListingSizeText(const Snapshot& side, const SnapshotEntry& entry)
 	int64 value;
 	SizeUnit unit;
 	ListingUnitsOf(side, entry, &value, &unit);
-	static constexpr const char* kUnitNames[] = {" octets", " Ko", " Mo"};
-	return std::to_string(value) + kUnitNames[static_cast<int>(unit)];
+	return std::to_string(value) + std::string(SizeUnitName(unit));
 }
 
 Comparison::Comparison(const Snapshot& before, const Snapshot& after,
@@ -283,6 +268,31 @@ uint8 Comparison::Differences(const SnapshotEntry& before, const SnapshotEntry& 
 	return aspects;
 }
 
+// An entry that its side could not look at (a folder readable but not
+// searchable, one that went while it was read) has no size or time where
+// the other entries of its side have them: whether it changed is not
+// known, which is said rather than taken for "the same".
+void Comparison::CheckLooked(const SnapshotEntry& before, const SnapshotEntry& after,
+	std::string_view path)
+{
+	if (IsFolder(before) || IsFolder(after))
+		return;
+	auto lacks = [&](const SnapshotEntry& entry) {
+		// A text shows no size for a link, only SYMLINK.
+		bool sizes = fBefore.sizePrecision != SizePrecision::kNone
+			&& fAfter.sizePrecision != SizePrecision::kNone
+			&& !(IsLink(entry) && (fBefore.isText || fAfter.isText));
+		bool times = !fSettings.ignoreTimes && fBefore.timePrecision != TimePrecision::kNone
+			&& fAfter.timePrecision != TimePrecision::kNone;
+		return (sizes && !entry.Has(SnapshotEntry::kHasSize))
+			|| (times && !entry.Has(SnapshotEntry::kHasTime));
+	};
+	if (lacks(before))
+		fUncompared.push_back(fBefore.label + ": " + std::string(path));
+	else if (lacks(after))
+		fUncompared.push_back(fAfter.label + ": " + std::string(path));
+}
+
 void Comparison::Merge()
 {
 	const std::vector<SnapshotEntry>& before = fBefore.entries;
@@ -367,6 +377,8 @@ void Comparison::Merge()
 			}
 			if (uint8 aspects = Differences(old, now, oldHolds, nowHolds); aspects != 0)
 				fChanges.push_back({ChangeKind::kChanged, aspects, &old, &now});
+			else
+				CheckLooked(old, now, beforePath);
 			noteUnread(fBefore, old, beforePath);
 			noteUnread(fAfter, now, afterPath);
 		}

@@ -73,6 +73,10 @@ public:
 	const std::vector<Change>& Changes() const { return fChanges; }
 	// Folders whose entries one side could not read, as "LABEL: PATH".
 	const std::vector<std::string>& UnreadFolders() const { return fUnreadFolders; }
+	// Entries found on both sides that one could not look at (no size or
+	// time where its side has them), so that a change is not known, as
+	// "LABEL: PATH".
+	const std::vector<std::string>& Uncompared() const { return fUncompared; }
 	// What the comparison could not tell exactly, once each.
 	const std::vector<std::string>& Notes() const { return fNotes; }
 	// Whether both sides know every size to the byte.
@@ -86,6 +90,8 @@ private:
 		bool afterHolds);
 	bool SizesDiffer(const SnapshotEntry& before, const SnapshotEntry& after) const;
 	bool TimesDiffer(const SnapshotEntry& before, const SnapshotEntry& after);
+	void CheckLooked(const SnapshotEntry& before, const SnapshotEntry& after,
+		std::string_view path);
 	int64 TimeIn(const Snapshot& side, const SnapshotEntry& entry, TimePrecision precision);
 	void Merge();
 	void FindMoves();
@@ -99,6 +105,7 @@ private:
 	bool fLinksListed = true;
 	std::vector<Change> fChanges;
 	std::vector<std::string> fUnreadFolders;
+	std::vector<std::string> fUncompared;
 	std::vector<std::string> fNotes;
 	// Paths of each side left out, with what lies below them: names that a
 	// text listing on the other side cannot hold, and what it made of them.

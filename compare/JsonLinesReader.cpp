@@ -1,10 +1,12 @@
 #include "JsonLinesReader.h"
 
+#include <algorithm>
 #include <charconv>
 #include <utility>
 #include <vector>
 
 #include "JsonDecoding.h"
+#include "QuotedText.h"
 
 namespace {
 
@@ -280,6 +282,24 @@ constexpr std::pair<std::string_view, bool SnapshotCoverage::*> kCoverageFlags[]
 	{"one_file_system", &SnapshotCoverage::oneFileSystem},
 };
 
+// A path below the listed folder as a listing writes it: names joined by
+// "/", none empty, "." or "..", and no NUL.
+bool IsListedPath(std::string_view path)
+{
+	if (path.find('\0') != std::string_view::npos)
+		return false;
+	size_t start = 0;
+	while (true) {
+		size_t end = std::min(path.find('/', start), path.size());
+		std::string_view name = path.substr(start, end - start);
+		if (name.empty() || name == "." || name == "..")
+			return false;
+		if (end == path.size())
+			return true;
+		start = end + 1;
+	}
+}
+
 } // namespace
 
 bool LooksLikeJsonLines(std::string_view start)
@@ -333,6 +353,10 @@ bool JsonLinesReader::ReadLine(std::string_view line)
 			return Fail("a header that is not the first line");
 		fHeaderSeen = true;
 		while (scanner.Next(&key, &value)) {
+			if (key == "version" && value.kind == JsonValue::Kind::kString) {
+				NoteLaterVersion(value.text);
+				continue;
+			}
 			if (key == "start_ns" && value.kind == JsonValue::Kind::kNumber)
 				ReadInteger(value, &fSnapshot.listedAt);
 			if (key != "options" || value.kind != JsonValue::Kind::kNested)
@@ -362,6 +386,12 @@ bool JsonLinesReader::ReadLine(std::string_view line)
 	if (!fHeaderSeen)
 		return Fail("no header before the entries");
 	if (record == "summary") {
+		// Whole, to its last brace: a listing cut inside its summary is
+		// no finished listing.
+		while (scanner.Next(&key, &value)) {
+		}
+		if (scanner.Failed())
+			return Fail("a malformed summary: the listing was not finished");
 		fSummarySeen = true;
 		return true;
 	}
@@ -380,14 +410,17 @@ bool JsonLinesReader::ReadLine(std::string_view line)
 			if (!path.Take(value, key == "path_b64"))
 				return Fail("a malformed " + std::string(key));
 		} else if (key == "type") {
-			if (value.kind != JsonValue::Kind::kString || !TypeFromName(value.text, &entry.type))
+			if (value.kind != JsonValue::Kind::kString || !KindFromName(value.text, &entry.type))
 				return Fail("an unknown type");
 			hasType = true;
 		} else if (key == "size") {
-			if (!ReadInteger(value, &entry.size))
+			if (!ReadInteger(value, &entry.size) || entry.size < 0)
 				return Fail("a malformed size");
 			entry.flags |= SnapshotEntry::kHasSize;
 		} else if (key == "mtime_ns") {
+			// null: a time the writer could not hold; the entry has none.
+			if (value.kind == JsonValue::Kind::kLiteral && value.text == "null")
+				continue;
 			FileTime time;
 			if (value.kind != JsonValue::Kind::kNumber || !ParseNanoseconds(value.text, &time))
 				return Fail("a malformed mtime_ns");
@@ -416,6 +449,8 @@ bool JsonLinesReader::ReadLine(std::string_view line)
 		return Fail("a malformed entry");
 	if (!path.Present() || path.Text().empty() || !hasType)
 		return Fail("an entry without a path or a type");
+	if (!IsListedPath(path.Text()))
+		return Fail("a path no listing holds: " + QuotedForMessage(std::string(path.Text())));
 	if (hasDevice && hasInode)
 		entry.flags |= SnapshotEntry::kHasIdentity;
 	if (target.Present())
@@ -434,6 +469,22 @@ bool JsonLinesReader::ReadLine(std::string_view line)
 	}
 	stored = entry;
 	return true;
+}
+
+// A listing of a later major version may hold what this reader does not
+// know: it reads what it knows and says so.
+void JsonLinesReader::NoteLaterVersion(std::string_view version)
+{
+	auto majorOf = [](std::string_view text) {
+		int64 major = 0;
+		std::from_chars(text.data(), text.data() + text.size(), major);
+		return major;
+	};
+	std::string_view ours = FOLDTALLY_VERSION;
+	if (majorOf(version) <= majorOf(ours))
+		return;
+	fSnapshot.AddNote("written by a later version (" + std::string(version) + ", this is "
+		+ std::string(ours) + "): what this version does not know of it is passed over");
 }
 
 bool JsonLinesReader::Finish()

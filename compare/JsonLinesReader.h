@@ -32,6 +32,7 @@ public:
 
 private:
 	bool Fail(const std::string& reason);
+	void NoteLaterVersion(std::string_view version);
 
 	Snapshot& fSnapshot;
 	int64 fLine = 0;

@@ -3,6 +3,8 @@
 #include <Entry.h>
 #include <File.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cstring>
@@ -11,6 +13,7 @@
 #include <optional>
 
 #include "JsonLinesReader.h"
+#include "QuotedText.h"
 #include "TextListingReader.h"
 #include "Workers.h"
 
@@ -24,8 +27,23 @@ constexpr size_t kChunkSize = 4 << 20;
 constexpr size_t kBlockSize = 32 << 20;
 // Enough of a file's start to tell the JSON Lines form.
 constexpr size_t kRecordStartLength = 16;
-// How much of a file is read for a JSON Lines header.
+// How much of a file is read at a time for a JSON Lines header, and how
+// long a header may be (its globs make it longer).
 constexpr size_t kHeaderPeek = 1 << 16;
+constexpr size_t kMostHeader = 16 << 20;
+constexpr std::string_view kByteOrderMark = "\xef\xbb\xbf";
+
+// ncdu's export: a JSON array whose first items are its major and minor
+// version, then an object naming the program that wrote it.
+bool LooksLikeNcduExport(std::string_view start)
+{
+	size_t at = start.find_first_not_of(" \t\r\n");
+	if (at == std::string_view::npos || start[at] != '[')
+		return false;
+	start.remove_prefix(at + 1);
+	at = start.find_first_not_of(" \t\r\n");
+	return at != std::string_view::npos && start[at] >= '0' && start[at] <= '9';
+}
 
 // Feeds a listing's lines, a chunk at a time, to the reader its first bytes
 // call for. A line split between chunks is carried over.
@@ -39,8 +57,13 @@ public:
 	// False when the listing cannot be read; Problem() says why.
 	bool Feed(std::string_view bytes)
 	{
-		if (!fKind.has_value())
-			Start(bytes);
+		if (!fKind.has_value()) {
+			if (!Start(bytes))
+				return false;
+			// A byte-order mark says nothing a listing needs.
+			if (bytes.starts_with(kByteOrderMark) && fKind == InputKind::kJsonLines)
+				bytes.remove_prefix(kByteOrderMark.size());
+		}
 		// A text listing holds names and tabs; a NUL byte says the file is
 		// something else (an image, an archive) that would read as nonsense.
 		if (fText != nullptr && memchr(bytes.data(), '\0', bytes.size()) != nullptr) {
@@ -77,38 +100,50 @@ public:
 
 	bool Finish()
 	{
-		if (!fKind.has_value())
-			Start("");
+		if (!fKind.has_value() && !Start(""))
+			return false;
 		if (!fCarry.empty() && !Line(fCarry))
 			return false;
 		if (fJson != nullptr && !fJson->Finish()) {
 			fProblem = fJson->Problem();
 			return false;
 		}
-		if (fText != nullptr)
-			fText->Finish();
+		if (fText != nullptr && !fText->Finish()) {
+			fProblem = fText->Problem();
+			return false;
+		}
 		return true;
 	}
 
 	const std::string& Problem() const { return fProblem; }
 
 private:
-	void Start(std::string_view bytes)
+	bool Start(std::string_view bytes)
 	{
+		if (bytes.starts_with(kByteOrderMark) && LooksLikeJsonLines(bytes.substr(3)))
+			bytes.remove_prefix(kByteOrderMark.size());
 		if (LooksLikeJsonLines(bytes)) {
 			fKind = InputKind::kJsonLines;
 			fJson = std::make_unique<JsonLinesReader>(fSnapshot);
-		} else {
-			fKind = InputKind::kText;
-			fText = std::make_unique<TextListingReader>(fSnapshot);
+			return true;
 		}
+		if (LooksLikeNcduExport(bytes)) {
+			fProblem = "not a listing to compare: ncdu's export form, which ncdu -f reads "
+					   "(compare the JSON Lines form, --format=jsonl)";
+			return false;
+		}
+		fKind = InputKind::kText;
+		fText = std::make_unique<TextListingReader>(fSnapshot);
+		return true;
 	}
 
 	bool Line(std::string_view line)
 	{
 		if (fText != nullptr) {
-			fText->ReadLine(line);
-			return true;
+			if (fText->ReadLine(line))
+				return true;
+			fProblem = fText->Problem();
+			return false;
 		}
 		if (fJson->ReadLine(line))
 			return true;
@@ -229,22 +264,21 @@ private:
 	std::string fProblem;
 };
 
-status_t ReadJsonLinesFile(BFile& file, int32 threads, Snapshot* snapshot, std::string* problem)
+status_t ReadJsonLinesFile(SideInput& input, int32 threads, Snapshot* snapshot,
+	std::string* problem)
 {
 	ParallelJsonLines parser(*snapshot, threads);
 	// The block, after what the last one left of a line.
 	std::vector<char> buffer(kBlockSize);
 	size_t carried = 0;
-	off_t position = 0;
 	while (true) {
 		if (buffer.size() - carried < kChunkSize)
 			buffer.resize(carried + kBlockSize);
-		ssize_t length = file.ReadAt(position, buffer.data() + carried, buffer.size() - carried);
+		ssize_t length = input.ReadMore(buffer.data() + carried, buffer.size() - carried);
 		if (length < 0) {
 			*problem = status_text(static_cast<status_t>(length));
 			return static_cast<status_t>(length);
 		}
-		position += length;
 		size_t filled = carried + static_cast<size_t>(length);
 		std::string_view bytes(buffer.data(), filled);
 		size_t whole = length == 0 ? filled : bytes.rfind('\n') + 1;
@@ -266,31 +300,20 @@ status_t ReadJsonLinesFile(BFile& file, int32 threads, Snapshot* snapshot, std::
 	return B_OK;
 }
 
-status_t ReadListingFile(const std::string& path, int32 threads, Snapshot* snapshot,
-	std::string* problem)
+status_t ReadListingFile(SideInput& input, int32 threads, Snapshot* snapshot, std::string* problem)
 {
-	BFile file(path.c_str(), B_READ_ONLY);
-	if (status_t status = file.InitCheck(); status != B_OK) {
-		*problem = status_text(status);
-		return status;
-	}
-	char start[kRecordStartLength];
-	ssize_t startLength = file.ReadAt(0, start, sizeof(start));
-	if (threads > 1 && startLength > 0
-		&& LooksLikeJsonLines(std::string_view(start, static_cast<size_t>(startLength))))
-		return ReadJsonLinesFile(file, threads, snapshot, problem);
+	if (threads > 1 && input.IsJsonLines())
+		return ReadJsonLinesFile(input, threads, snapshot, problem);
 	ListingParser parser(*snapshot);
 	std::unique_ptr<char[]> buffer(new char[kChunkSize]);
-	off_t position = 0;
 	while (true) {
-		ssize_t length = file.ReadAt(position, buffer.get(), kChunkSize);
+		ssize_t length = input.ReadMore(buffer.get(), kChunkSize);
 		if (length < 0) {
 			*problem = status_text(static_cast<status_t>(length));
 			return static_cast<status_t>(length);
 		}
 		if (length == 0)
 			break;
-		position += length;
 		if (!parser.Feed(std::string_view(buffer.get(), static_cast<size_t>(length)))) {
 			*problem = parser.Problem();
 			return B_BAD_VALUE;
@@ -303,6 +326,17 @@ status_t ReadListingFile(const std::string& path, int32 threads, Snapshot* snaps
 	return B_OK;
 }
 
+// A path listed twice: one of the two would be taken for gone, or for a
+// change, while both sides hold it.
+status_t CheckRepeats(const Snapshot& snapshot, std::string* problem)
+{
+	std::string_view repeated;
+	if (!snapshot.FindRepeatedPath(&repeated))
+		return B_OK;
+	*problem = "not a listing: " + QuotedForMessage(std::string(repeated)) + " is listed twice";
+	return B_BAD_VALUE;
+}
+
 } // namespace
 
 status_t ReadListingText(std::string_view bytes, Snapshot* snapshot, std::string* problem)
@@ -313,48 +347,122 @@ status_t ReadListingText(std::string_view bytes, Snapshot* snapshot, std::string
 		return B_BAD_VALUE;
 	}
 	snapshot->SortByPath();
+	return CheckRepeats(*snapshot, problem);
+}
+
+SideInput::SideInput() = default;
+SideInput::~SideInput() = default;
+
+status_t SideInput::Open(const std::string& path, std::string* problem)
+{
+	fPath = path;
+	fFile = std::make_unique<BFile>(path.c_str(), B_READ_ONLY);
+	status_t status = fFile->InitCheck();
+	if (status == B_OK) {
+		struct stat info {};
+		if (fFile->GetStat(&info) == B_OK) {
+			fDevice = info.st_dev;
+			fInode = info.st_ino;
+			fHasIdentity = S_ISREG(info.st_mode);
+		}
+		return ReadStart(problem);
+	}
+	fFile.reset();
+	// A folder, or one that cannot be opened to be read but may still be
+	// listed as far as it can be (its entries then fail each).
+	BEntry entry;
+	if (status == B_IS_A_DIRECTORY
+		|| (entry.SetTo(path.c_str(), true) == B_OK && entry.IsDirectory())) {
+		fIsFolder = true;
+		return B_OK;
+	}
+	*problem = status_text(status);
+	return status;
+}
+
+// The first bytes, read once: enough to tell the form and, in the JSON
+// Lines form, to hold the whole header.
+status_t SideInput::ReadStart(std::string* problem)
+{
+	while (fStart.find('\n') == std::string::npos && fStart.size() < kMostHeader) {
+		size_t had = fStart.size();
+		fStart.resize(had + kHeaderPeek);
+		ssize_t length = fFile->Read(fStart.data() + had, kHeaderPeek);
+		if (length < 0) {
+			fStart.resize(had);
+			*problem = status_text(static_cast<status_t>(length));
+			return static_cast<status_t>(length);
+		}
+		fStart.resize(had + static_cast<size_t>(length));
+		if (length == 0)
+			break;
+	}
+	// A byte-order mark says nothing a listing needs.
+	if (std::string_view(fStart).starts_with(kByteOrderMark)
+		&& LooksLikeJsonLines(std::string_view(fStart).substr(kByteOrderMark.size())))
+		fStart.erase(0, kByteOrderMark.size());
+	fIsJsonLines = LooksLikeJsonLines(fStart);
 	return B_OK;
 }
 
-bool PeekCoverage(const std::string& path, SnapshotCoverage* coverage)
+ssize_t SideInput::ReadMore(char* buffer, size_t size)
 {
-	BEntry entry(path.c_str(), true);
-	if (entry.IsDirectory())
+	if (fStartTaken < fStart.size()) {
+		size_t length = std::min(size, fStart.size() - fStartTaken);
+		memcpy(buffer, fStart.data() + fStartTaken, length);
+		fStartTaken += length;
+		if (fStartTaken == fStart.size())
+			fStart = std::string();
+		if (length == size)
+			return static_cast<ssize_t>(length);
+		ssize_t more = fFile->Read(buffer + length, size - length);
+		return more < 0 ? more : static_cast<ssize_t>(length) + more;
+	}
+	return fFile->Read(buffer, size);
+}
+
+bool SideInput::Coverage(SnapshotCoverage* coverage) const
+{
+	if (!fIsJsonLines)
 		return false;
-	BFile file(path.c_str(), B_READ_ONLY);
-	if (file.InitCheck() != B_OK)
-		return false;
-	// A header is a few hundred bytes; its globs may make it longer.
-	std::string start(kHeaderPeek, '\0');
-	ssize_t length = file.ReadAt(0, start.data(), start.size());
-	if (length <= 0)
-		return false;
-	start.resize(static_cast<size_t>(length));
-	size_t end = start.find('\n');
-	if (end == std::string::npos || !LooksLikeJsonLines(start))
+	size_t end = fStart.find('\n');
+	if (end == std::string::npos)
 		return false;
 	Snapshot header;
 	JsonLinesReader reader(header);
-	if (!reader.ReadLine(std::string_view(start).substr(0, end)))
+	if (!reader.ReadLine(std::string_view(fStart).substr(0, end)))
 		return false;
 	*coverage = header.coverage;
 	return true;
 }
 
+bool SideInput::Identity(uint64* device, uint64* inode) const
+{
+	if (!fHasIdentity)
+		return false;
+	*device = fDevice;
+	*inode = fInode;
+	return true;
+}
+
+status_t SideInput::Read(int32 threads, const SnapshotCoverage* like, Snapshot* snapshot,
+	std::string* problem)
+{
+	status_t status = fIsFolder ? ReadFolderSnapshot(fPath, threads, like, snapshot, problem)
+								: ReadListingFile(*this, threads, snapshot, problem);
+	fFile.reset();
+	if (status != B_OK)
+		return status;
+	snapshot->SortByPath(threads);
+	return CheckRepeats(*snapshot, problem);
+}
+
 status_t ReadSnapshot(const std::string& path, int32 threads, const SnapshotCoverage* like,
 	Snapshot* snapshot, std::string* problem)
 {
-	BEntry entry;
-	status_t status = entry.SetTo(path.c_str(), true);
-	if (status == B_OK && !entry.Exists())
-		status = B_ENTRY_NOT_FOUND;
-	if (status != B_OK) {
-		*problem = status_text(status);
+	SideInput input;
+	status_t status = input.Open(path, problem);
+	if (status != B_OK)
 		return status;
-	}
-	status = entry.IsDirectory() ? ReadFolderSnapshot(path, threads, like, snapshot, problem)
-								 : ReadListingFile(path, threads, snapshot, problem);
-	if (status == B_OK)
-		snapshot->SortByPath(threads);
-	return status;
+	return input.Read(threads, like, snapshot, problem);
 }

@@ -1,6 +1,7 @@
 #ifndef FOLDTALLY_COMPARE_SNAPSHOT_INPUT_H
 #define FOLDTALLY_COMPARE_SNAPSHOT_INPUT_H
 
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -14,18 +15,56 @@ enum class InputKind {
 	kText
 };
 
-// Reads one side of a comparison: a folder (or a link to one) is listed now
-// with `threads` threads; a file is a listing, in the JSON Lines form when
-// it starts with that form's header, else a text listing. On failure,
-// `problem` says why, as "'PATH': REASON" would end.
-// A folder is listed as `like` says another side was (cache folders or
-// other file systems left out); null for the defaults.
+// One side of a comparison as given: a folder (or a link to one), listed
+// when read; or a file, a listing in the JSON Lines form when it starts
+// with that form's header, else a text listing. A file is opened once and
+// read from its start to its end in one pass, so that a pipe (bash's
+// <(...), a FIFO) reads as a file does.
+class BFile;
+
+class SideInput {
+public:
+	SideInput();
+	~SideInput();
+	SideInput(const SideInput&) = delete;
+	SideInput& operator=(const SideInput&) = delete;
+
+	// Opens the side and reads a file's first bytes. On failure, `problem`
+	// says why, as "'PATH': REASON" would end.
+	status_t Open(const std::string& path, std::string* problem);
+	bool IsFolder() const { return fIsFolder; }
+	bool IsJsonLines() const { return fIsJsonLines; }
+	// What a JSON Lines listing's header says it covers; false for a
+	// folder or any other file.
+	bool Coverage(SnapshotCoverage* coverage) const;
+	// The (device, inode) of a regular file; false for a folder, a pipe.
+	bool Identity(uint64* device, uint64* inode) const;
+	// Reads the side into `snapshot`, sorted by path. A folder is listed
+	// with `threads` threads, as `like` says another side was (cache
+	// folders or other file systems left out); null for the defaults.
+	status_t Read(int32 threads, const SnapshotCoverage* like, Snapshot* snapshot,
+		std::string* problem);
+
+	// The file's next bytes: those read by Open() first.
+	ssize_t ReadMore(char* buffer, size_t size);
+
+private:
+	status_t ReadStart(std::string* problem);
+
+	std::string fPath;
+	std::unique_ptr<BFile> fFile;
+	std::string fStart;
+	size_t fStartTaken = 0;
+	bool fIsFolder = false;
+	bool fIsJsonLines = false;
+	bool fHasIdentity = false;
+	uint64 fDevice = 0;
+	uint64 fInode = 0;
+};
+
+// Opens and reads one side at once.
 status_t ReadSnapshot(const std::string& path, int32 threads, const SnapshotCoverage* like,
 	Snapshot* snapshot, std::string* problem);
-
-// What a JSON Lines listing's header says it covers; false for a folder or
-// any other file.
-bool PeekCoverage(const std::string& path, SnapshotCoverage* coverage);
 
 // The same for a listing already in memory.
 status_t ReadListingText(std::string_view bytes, Snapshot* snapshot, std::string* problem);

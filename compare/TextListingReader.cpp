@@ -2,51 +2,43 @@
 
 #include <array>
 #include <charconv>
+#include <optional>
+
+#include "LocalTime.h"
 
 namespace {
 
-constexpr std::string_view kLinkMark = " (S)";
-constexpr std::string_view kLinkSize = "SYMLINK";
-constexpr std::string_view kCreationLabel = "\t\t\tCT:";
-constexpr std::string_view kModificationLabel = "\t\t\tMT:";
-constexpr size_t kTimeLength = 24;
 // A listing with data columns has them on one of its first lines, unless
 // that many lines make one name.
 constexpr size_t kLinesToDecide = 16;
 
-constexpr std::array<std::string_view, 12> kMonths = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-	"Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+constexpr std::array<int64, 12> kMonthDays = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+// Far beyond any time a file system keeps, and small enough that the key
+// stays in 64 bits.
+constexpr int64 kLatestYear = 100000000;
+// The longest name a file system holds, in bytes.
+constexpr size_t kLongestName = 255;
 
 const std::string kLineFeedNote = "a name that holds a line feed is read by the tree's structure "
 								  "and may be read wrong";
 const std::string kLinkMarkNote = "a name that ends in \" (S)\" cannot be told from a link";
-
-struct SizeSuffix {
-	std::string_view text;
-	SizeUnit unit;
-};
-
-constexpr SizeSuffix kSizeSuffixes[] = {
-	{" octets", SizeUnit::kOctets},
-	{" Ko", SizeUnit::kKilo},
-	{" Mo", SizeUnit::kMega},
-};
 
 bool EndsWith(std::string_view text, std::string_view end)
 {
 	return text.size() >= end.size() && text.substr(text.size() - end.size()) == end;
 }
 
-// Takes a time column off the end of `rest`: the label and the 24
-// characters of the time.
+// Takes a time column off the end of `rest`: the label and the time's
+// text after it, which holds no tab.
 bool TakeTime(std::string_view& rest, std::string_view label, std::string_view* time)
 {
-	if (rest.size() < label.size() + kTimeLength)
+	size_t at = rest.rfind(label);
+	if (at == std::string_view::npos)
 		return false;
-	size_t at = rest.size() - kTimeLength - label.size();
-	if (rest.substr(at, label.size()) != label)
+	std::string_view text = rest.substr(at + label.size());
+	if (text.size() < kTimeTextLength || text.find(kColumnTab) != std::string_view::npos)
 		return false;
-	*time = rest.substr(at + label.size());
+	*time = text;
 	rest = rest.substr(0, at);
 	return true;
 }
@@ -55,44 +47,61 @@ bool TakeTime(std::string_view& rest, std::string_view label, std::string_view* 
 // holds one: a size in the listing's units, SYMLINK or "?".
 void TakeSize(std::string_view& rest, SnapshotEntry* data, bool* isLink)
 {
-	if (EndsWith(rest, kLinkSize) && rest.size() > kLinkSize.size()
-		&& rest[rest.size() - kLinkSize.size() - 1] == ' ') {
+	if (EndsWith(rest, kLinkSizeText) && rest.size() > kLinkSizeText.size()
+		&& rest[rest.size() - kLinkSizeText.size() - 1] == ' ') {
 		*isLink = true;
-		rest.remove_suffix(kLinkSize.size());
+		rest.remove_suffix(kLinkSizeText.size());
 		return;
 	}
-	if (EndsWith(rest, " ?")) {
-		rest.remove_suffix(1);
+	if (EndsWith(rest, kUnknownSizeText) && rest.size() > kUnknownSizeText.size()
+		&& rest[rest.size() - kUnknownSizeText.size() - 1] == ' ') {
+		rest.remove_suffix(kUnknownSizeText.size());
 		return;
 	}
-	for (const SizeSuffix& suffix : kSizeSuffixes) {
-		if (!EndsWith(rest, suffix.text))
+	for (SizeUnit unit : {SizeUnit::kOctets, SizeUnit::kKilo, SizeUnit::kMega}) {
+		std::string_view suffix = SizeUnitName(unit);
+		if (!EndsWith(rest, suffix))
 			continue;
-		size_t digitsEnd = rest.size() - suffix.text.size();
+		size_t digitsEnd = rest.size() - suffix.size();
 		size_t digitsStart = digitsEnd;
 		while (digitsStart > 0 && rest[digitsStart - 1] >= '0' && rest[digitsStart - 1] <= '9')
 			digitsStart--;
 		if (digitsStart == digitsEnd || digitsStart == 0 || rest[digitsStart - 1] != ' ')
 			return;
 		int64 value = 0;
-		std::from_chars(rest.data() + digitsStart, rest.data() + digitsEnd, value);
+		auto [end, error] =
+			std::from_chars(rest.data() + digitsStart, rest.data() + digitsEnd, value);
+		if (error != std::errc())
+			return;
 		data->size = value;
-		data->sizeUnit = suffix.unit;
+		data->sizeUnit = unit;
 		data->flags |= SnapshotEntry::kHasSize;
 		rest = rest.substr(0, digitsStart);
 		return;
 	}
 }
 
+// Whether the time column holds a time: a real one, or the placeholder of
+// one that could not be read.
+bool ReadTimeColumn(std::string_view text, int64* key, bool* known)
+{
+	*known = false;
+	if (text == kUnknownTimeText)
+		return true;
+	*known = LocalTimeKey(text, key);
+	return *known;
+}
+
 // Splits a line with data columns into its tree part and its data. False
 // when the line ends in no data part.
-bool TakeDataPart(std::string_view& rest, SnapshotEntry* data, bool* isLink)
+bool TakeDataPart(std::string_view& rest, SnapshotEntry* data, TextListingReader::DataPart* part)
 {
 	std::string_view original = rest;
 	std::string_view modification;
 	std::string_view creation;
-	bool hasModification = TakeTime(rest, kModificationLabel, &modification);
-	bool hasCreation = TakeTime(rest, kCreationLabel, &creation);
+	*part = TextListingReader::DataPart();
+	part->modification = TakeTime(rest, kModificationLabel, &modification);
+	part->creation = TakeTime(rest, kCreationLabel, &creation);
 	// The times follow one space, which is also there when only the size is
 	// shown.
 	if (!EndsWith(rest, " ")) {
@@ -101,48 +110,33 @@ bool TakeDataPart(std::string_view& rest, SnapshotEntry* data, bool* isLink)
 	}
 	rest.remove_suffix(1);
 	size_t beforeSize = rest.size();
-	*isLink = false;
-	TakeSize(rest, data, isLink);
-	bool hasSize = rest.size() != beforeSize;
-	if (!hasSize && !hasModification && !hasCreation) {
+	SnapshotEntry read;
+	TakeSize(rest, &read, &part->isLink);
+	part->sizeColumn = rest.size() != beforeSize;
+	if (!part->sizeColumn && !part->modification && !part->creation) {
 		rest = original;
 		return false;
 	}
 	// The padding up to the data column: at least one space.
 	if (!EndsWith(rest, " ")) {
 		rest = original;
-		data->flags = 0;
 		return false;
 	}
+	part->column = rest.size();
 	while (!rest.empty() && rest.back() == ' ')
 		rest.remove_suffix(1);
-	if (hasModification && LocalTimeKey(modification, &data->modificationTime))
-		data->flags |= SnapshotEntry::kHasTime;
-	return true;
-}
-
-// Takes the tree's prefix off the line: columns ("\t|" or "\t") and, for an
-// entry at depth 1 or more, "\t", the connector ("|" or "`") and "--".
-void TakePrefix(std::string_view& rest, int32* depth, bool* isLast)
-{
-	*depth = 0;
-	*isLast = false;
-	size_t at = 0;
-	int32 tabs = 0;
-	while (at < rest.size() && rest[at] == '\t') {
-		at++;
-		tabs++;
-		if (at < rest.size() && (rest[at] == '|' || rest[at] == '`')
-			&& rest.substr(at + 1, 2) == "--") {
-			*depth = tabs;
-			*isLast = rest[at] == '`';
-			rest = rest.substr(at + 3);
-			return;
-		}
-		if (at < rest.size() && rest[at] == '|')
-			at++;
+	bool known = false;
+	if (part->modification) {
+		if (!ReadTimeColumn(modification, &read.modificationTime, &known))
+			part->badTime = true;
+		if (known)
+			read.flags |= SnapshotEntry::kHasTime;
 	}
-	// No connector: an entry of the listed folder itself.
+	int64 ignored;
+	if (part->creation && !ReadTimeColumn(creation, &ignored, &known))
+		part->badTime = true;
+	*data = read;
+	return true;
 }
 
 int64 ReadNumber(std::string_view text)
@@ -161,81 +155,127 @@ int64 ReadNumber(std::string_view text)
 bool LocalTimeKey(std::string_view text, int64* key)
 {
 	// "Www Mmm dd hh:mm:ss yyyy"
-	if (text.size() < kTimeLength || text[3] != ' ' || text[7] != ' ' || text[10] != ' '
+	if (text.size() < kTimeTextLength || text[3] != ' ' || text[7] != ' ' || text[10] != ' '
 		|| text[13] != ':' || text[16] != ':' || text[19] != ' ')
 		return false;
-	int64 month = 0;
-	while (month < 12 && kMonths[month] != text.substr(4, 3))
+	size_t month = 0;
+	while (month < kMonthNames.size() && kMonthNames[month] != text.substr(4, 3))
 		month++;
-	if (month == 12)
+	int64 weekday = 0;
+	while (weekday < 7 && kWeekdayNames[static_cast<size_t>(weekday)] != text.substr(0, 3))
+		weekday++;
+	if (month == kMonthNames.size() || weekday == 7)
 		return false;
 	int64 day = ReadNumber(text.substr(8, 2));
 	int64 hour = ReadNumber(text.substr(11, 2));
 	int64 minute = ReadNumber(text.substr(14, 2));
 	int64 second = ReadNumber(text.substr(17, 2));
-	int64 year = ReadNumber(text.substr(20));
-	if (day < 0 || hour < 0 || minute < 0 || second < 0 || year < 0)
+	int64 year = text[20] == ' ' ? -1 : ReadNumber(text.substr(20));
+	// A leap second shows as :60.
+	if (day < 1 || hour < 0 || hour > 23 || minute < 0 || minute > 59 || second < 0 || second > 60
+		|| year < 0 || year > kLatestYear)
 		return false;
-	*key = ((((year * 100 + month + 1) * 100 + day) * 100 + hour) * 100 + minute) * 100 + second;
+	bool leap = year % 4 == 0 && (year % 100 != 0 || year % 400 == 0);
+	if (day > kMonthDays[month] + (month == 1 && leap ? 1 : 0))
+		return false;
+	if (WeekdayOfDay(DaysSinceEpoch(year, static_cast<int64>(month) + 1, day)) != weekday)
+		return false;
+	*key = TimeKeyOf({year, static_cast<int64>(month) + 1, day, hour, minute, second});
 	return true;
 }
 
 TextListingReader::TextListingReader(Snapshot& snapshot) :
 	fSnapshot(snapshot)
 {
-	fSnapshot.timePrecision = TimePrecision::kLocalText;
+	// Times only with their column.
+	fSnapshot.timePrecision = TimePrecision::kNone;
 	fSnapshot.isText = true;
 	fSnapshot.coverage.linksListed = false;
 }
 
-bool TextListingReader::ParseLine(std::string_view line, Pending* pending) const
+bool TextListingReader::Fail(int64 line, const std::string& reason)
+{
+	fProblem = "not a listing: line " + std::to_string(line) + ": " + reason;
+	return false;
+}
+
+// Takes the tree's prefix off the line: columns (kBarColumn or
+// kOpenColumn) and, for an entry at depth 1 or more, a tab, the connector's
+// mark (kBarMark or kCornerMark) and its dashes.
+void TextListingReader::ParseTree(std::string_view rest, Pending* pending) const
 {
 	pending->present = true;
-	pending->data = SnapshotEntry();
-	bool isLink = false;
-	bool hasData = fHasData && TakeDataPart(line, &pending->data, &isLink);
-	TakePrefix(line, &pending->depth, &pending->isLast);
-	pending->name.assign(line);
-	if (isLink)
-		pending->data.type = EntryKind::kLink;
-	return hasData;
+	pending->depth = 0;
+	pending->isLast = false;
+	pending->strayPrefix = false;
+	pending->bars.clear();
+	pending->line = fLine;
+	size_t at = 0;
+	while (at < rest.size() && rest[at] == kColumnTab) {
+		at++;
+		if (at < rest.size() && (rest[at] == kBarMark || rest[at] == kCornerMark)
+			&& rest.substr(at + 1, kConnectorDashes.size()) == kConnectorDashes) {
+			pending->depth = static_cast<int32>(pending->bars.size()) + 1;
+			pending->isLast = rest[at] == kCornerMark;
+			pending->name.assign(rest.substr(at + 1 + kConnectorDashes.size()));
+			return;
+		}
+		bool bar = at < rest.size() && rest[at] == kBarMark;
+		if (bar)
+			at++;
+		pending->bars.push_back(bar);
+	}
+	// No connector: an entry of the listed folder itself, unless tabs
+	// came first.
+	pending->strayPrefix = at > 0;
+	pending->bars.clear();
+	pending->name.assign(rest);
 }
 
-// Whether an entry at `next`'s depth may follow the pending one in a tree:
-// after a folder's last entry comes none of its siblings, and a folder is
-// left only after its last entry.
-bool TextListingReader::FitsTheTree(const Pending& next) const
+// Whether an entry at `next`'s depth may follow the last one in a tree: one
+// level deeper at most, no sibling after a folder's last entry, and the
+// bars of its columns where the folders above it draw them (none below a
+// folder's last entry). `strictly`: the folders it leaves ended with their
+// last entries, as they do unless that entry was a link left out.
+bool TextListingReader::FitsTheTree(const Pending& next, bool strictly) const
 {
-	int32 previous = fPending.depth;
-	if (next.depth > previous + 1)
+	if (next.strayPrefix || next.name.empty())
 		return false;
-	if (next.depth == previous + 1)
-		return true;
-	if (next.depth == previous)
-		return previous == 0 || !fPending.isLast;
-	if (!fPending.isLast)
+	if (!fAnyEntry)
+		return next.depth == 0;
+	if (next.depth > fLastDepth + 1)
 		return false;
-	for (int32 depth = next.depth + 1; depth < previous; depth++) {
-		if (!fClosed[depth])
+	if (next.depth > 0 && next.depth <= fLastDepth && fClosed[next.depth])
+		return false;
+	for (int32 column = 0; column + 1 < next.depth; column++) {
+		if (next.bars[column] == fClosed[column + 1])
 			return false;
 	}
-	return next.depth == 0 || !fClosed[next.depth];
+	if (strictly) {
+		for (int32 depth = next.depth + 1; depth <= fLastDepth; depth++) {
+			if (!fClosed[depth])
+				return false;
+		}
+	}
+	return true;
 }
 
-void TextListingReader::ReadLine(std::string_view line)
+bool TextListingReader::ReadLine(std::string_view line)
 {
-	if (fDecided) {
-		Read(line);
-		return;
-	}
+	fLine++;
+	if (line.find('/') != std::string_view::npos)
+		return Fail(fLine, "a \"/\", which no name holds");
+	if (fDecided)
+		return Read(line);
 	fUndecided.emplace_back(line);
 	std::string_view rest = line;
 	SnapshotEntry data;
-	bool isLink;
-	if (TakeDataPart(rest, &data, &isLink))
+	DataPart part;
+	if (TakeDataPart(rest, &data, &part))
 		Decide(true);
 	else if (fUndecided.size() >= kLinesToDecide)
 		Decide(false);
+	return fProblem.empty();
 }
 
 void TextListingReader::Decide(bool hasData)
@@ -244,57 +284,157 @@ void TextListingReader::Decide(bool hasData)
 	fHasData = hasData;
 	fSnapshot.dropsTrailingSpaces = hasData;
 	std::vector<std::string> lines = std::move(fUndecided);
-	for (const std::string& line : lines)
-		Read(line);
+	int64 last = fLine;
+	fLine -= static_cast<int64>(lines.size());
+	for (const std::string& line : lines) {
+		fLine++;
+		if (!Read(line))
+			break;
+	}
+	fLine = last;
 }
 
-void TextListingReader::Read(std::string_view line)
+bool TextListingReader::Read(std::string_view line)
 {
-	if (fHasData) {
-		// A line without data is the start of a name that holds a line feed;
-		// the line with the data ends it.
-		if (fPending.present) {
-			Pending last;
-			bool hasData = ParseLine(line, &last);
-			std::string_view rest = line;
-			SnapshotEntry data;
-			bool isLink = false;
-			if (hasData)
-				TakeDataPart(rest, &data, &isLink);
-			fPending.name += '\n';
-			fPending.name += rest;
-			if (!hasData)
-				return;
-			fPending.data = last.data;
-			Commit();
-			return;
-		}
-		if (ParseLine(line, &fPending))
-			Commit();
-		return;
-	}
-
-	Pending next;
-	ParseLine(line, &next);
-	if (fPending.present && (next.name.empty() || !FitsTheTree(next))) {
-		fPending.name += '\n';
-		fPending.name += line;
-		fSnapshot.AddNote(kLineFeedNote);
-		return;
-	}
-	if (next.depth > static_cast<int32>(fNames.size()) + (fPending.present ? 1 : 0)) {
-		// A first line below nothing: read as a name of the listed folder.
-		next.depth = 0;
-		next.name.assign(line);
-	}
-	Commit();
-	fPending = std::move(next);
+	return fHasData ? ReadWithData(line) : ReadWithoutData(line);
 }
 
-void TextListingReader::Commit()
+// Every line of a listing has the columns its first line has, and the data
+// start at the same byte of each.
+bool TextListingReader::CheckData(const DataPart& part)
+{
+	if (part.badTime)
+		return Fail(fLine, "a time that is no time");
+	if (!fColumnsKnown) {
+		fColumns = part;
+		fColumnsKnown = true;
+	} else if (part.column != fColumns.column || part.creation != fColumns.creation
+		|| part.modification != fColumns.modification) {
+		return Fail(fLine, "data columns unlike those of the lines before");
+	}
+	if (part.isLink && !part.sizeColumn)
+		return Fail(fLine, "a link without SYMLINK");
+	if (part.isLink)
+		return true;
+	if (!fSizeKnown) {
+		fSizeKnown = true;
+		fColumns.sizeColumn = part.sizeColumn;
+	} else if (part.sizeColumn != fColumns.sizeColumn) {
+		return Fail(fLine, "a size column unlike that of the lines before");
+	}
+	return true;
+}
+
+// A line without data is the start of a name that holds a line feed; the
+// line with the data ends it.
+bool TextListingReader::ReadWithData(std::string_view line)
+{
+	std::string_view tree = line;
+	SnapshotEntry data;
+	DataPart part;
+	bool hasData = TakeDataPart(tree, &data, &part);
+	if (hasData && !CheckData(part))
+		return false;
+	if (fPending.present) {
+		fPending.name += '\n';
+		fPending.name += tree;
+	} else {
+		ParseTree(tree, &fPending);
+	}
+	if (fPending.name.size() > kLongestName)
+		return Fail(fPending.line, "a name longer than a name can be");
+	if (!hasData)
+		return true;
+	if (!FitsTheTree(fPending, false))
+		return Fail(fPending.line, "a line out of the tree's order");
+	Place();
+	if (part.isLink)
+		data.type = EntryKind::kLink;
+	fPending.data = data;
+	return Commit();
+}
+
+// A line that breaks the tree's structure is the rest of a name that holds
+// a line feed. One that leaves a folder before its last entry may be
+// either: a name's rest, or the next entry after a folder whose last entry
+// was a link left out. It is taken for a name's rest while the tree then
+// goes on as a tree would; when the next such line comes, or the end, it
+// was an entry after all, and the lines are read again so.
+bool TextListingReader::ReadWithoutData(std::string_view line)
+{
+	if (line.empty())
+		return Fail(fLine, "a blank line");
+	Pending next;
+	ParseTree(line, &next);
+	bool strict = FitsTheTree(next, true);
+	bool loose = strict || FitsTheTree(next, false);
+	if (!strict && loose && (fForceEntry || fDoubtful)) {
+		if (fDoubtful)
+			return ReadDoubtfulAgain(line);
+		strict = true;
+	}
+	fForceEntry = false;
+	if (strict) {
+		fDoubtful = false;
+		fDoubtfulLines.clear();
+		if (next.name.size() > kLongestName)
+			return Fail(fLine, "a name longer than a name can be");
+		if (!Commit())
+			return false;
+		// The entry is placed now, so that the next line is matched
+		// against it; its name may still grow by the lines that follow.
+		fPending = std::move(next);
+		Place();
+		return true;
+	}
+	if (!fPending.present)
+		return Fail(fLine, "a line out of the tree's order");
+	if (loose && !fDoubtful) {
+		fDoubtful = true;
+		fNameBeforeDoubt = fPending.name.size();
+	}
+	if (fDoubtful)
+		fDoubtfulLines.emplace_back(fLine, line);
+	fPending.name += '\n';
+	fPending.name += line;
+	if (fPending.name.size() > kLongestName)
+		return Fail(fPending.line, "a name longer than a name can be");
+	fSnapshot.AddNote(kLineFeedNote);
+	return true;
+}
+
+// The lines taken for a name's rest since the doubt began were entries:
+// the name is cut back, and they are read again, the first as an entry,
+// then `line` (none at the end).
+bool TextListingReader::ReadDoubtfulAgain(std::optional<std::string_view> line)
+{
+	std::vector<std::pair<int64, std::string>> lines = std::move(fDoubtfulLines);
+	fDoubtfulLines.clear();
+	fDoubtful = false;
+	fPending.name.resize(fNameBeforeDoubt);
+	int64 last = fLine;
+	fForceEntry = true;
+	for (const auto& [number, text] : lines) {
+		fLine = number;
+		if (!ReadWithoutData(text))
+			return false;
+	}
+	fLine = last;
+	return !line.has_value() || ReadWithoutData(*line);
+}
+
+void TextListingReader::Place()
+{
+	fAnyEntry = true;
+	fLastDepth = fPending.depth;
+	fClosed.resize(static_cast<size_t>(fPending.depth) + 1);
+	fClosed[fPending.depth] = fPending.isLast;
+}
+
+bool TextListingReader::Commit()
 {
 	if (!fPending.present)
-		return;
+		return true;
 	fPending.present = false;
 	std::string& name = fPending.name;
 	SnapshotEntry& data = fPending.data;
@@ -308,19 +448,22 @@ void TextListingReader::Commit()
 	// With data columns, SYMLINK tells the links.
 	if (!fHasData && EndsWith(name, kLinkMark))
 		fSnapshot.AddNote(kLinkMarkNote);
+	if (name.empty())
+		return Fail(fPending.line, "a link without a name");
 	if (data.type == EntryKind::kLink)
 		fSnapshot.coverage.linksListed = true;
 	else {
 		data.type = EntryKind::kFile;
 		data.flags |= SnapshotEntry::kVagueType;
 	}
-	if (data.Has(SnapshotEntry::kHasSize))
+	if (fHasData && fColumns.sizeColumn)
 		fSnapshot.sizePrecision = SizePrecision::kListingUnits;
+	if (fHasData && fColumns.modification)
+		fSnapshot.timePrecision = TimePrecision::kLocalText;
 
 	size_t depth = static_cast<size_t>(fPending.depth);
 	fNames.resize(depth);
 	fIndices.resize(depth);
-	fClosed.resize(depth);
 	fPath.clear();
 	for (const std::string& folder : fNames) {
 		fPath += folder;
@@ -330,6 +473,8 @@ void TextListingReader::Commit()
 	if (depth > 0) {
 		fNested = true;
 		SnapshotEntry& parent = fSnapshot.entries[fIndices[depth - 1]];
+		if (parent.type == EntryKind::kLink)
+			return Fail(fPending.line, "an entry below a link");
 		parent.type = EntryKind::kDirectory;
 		parent.flags &= ~SnapshotEntry::kVagueType;
 	}
@@ -340,17 +485,27 @@ void TextListingReader::Commit()
 
 	fNames.push_back(std::move(name));
 	fIndices.push_back(fSnapshot.entries.size() - 1);
-	fClosed.push_back(fPending.isLast);
 	fPending.name.clear();
+	return true;
 }
 
-void TextListingReader::Finish()
+bool TextListingReader::Finish()
 {
+	if (!fProblem.empty())
+		return false;
 	if (!fDecided)
 		Decide(false);
-	Commit();
+	if (!fProblem.empty())
+		return false;
+	if (fHasData && fPending.present)
+		return Fail(fPending.line, "an entry without its data columns");
+	if (fDoubtful && !ReadDoubtfulAgain(std::nullopt))
+		return false;
+	if (!Commit())
+		return false;
 	// A listing without a single nested line was most likely written
 	// without subdirectories: what lies deeper is not compared.
 	if (!fNested && !fSnapshot.entries.empty())
 		fSnapshot.coverage.maxDepth = 1;
+	return true;
 }

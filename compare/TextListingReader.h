@@ -1,7 +1,9 @@
 #ifndef FOLDTALLY_COMPARE_TEXT_LISTING_READER_H
 #define FOLDTALLY_COMPARE_TEXT_LISTING_READER_H
 
+#include <optional>
 #include <string>
+#include <utility>
 #include <string_view>
 #include <vector>
 
@@ -12,19 +14,41 @@
 // connectors, " (S)" for links, and the data columns when the listing has
 // them (the size in its units, SYMLINK, the CT and MT times).
 //
+// A file is taken for a text listing only when it reads whole as one: each
+// line one level deeper than the one before at most, its columns' bars
+// where the folders above it draw them, no sibling after a folder's last
+// entry, no "/", no blank line, no name longer than a name can be, no path
+// twice, and with data columns the same columns on every line, starting
+// at the same byte, with times that are real times. Anything else is "not
+// a listing".
+//
 // The text cannot say everything. A name with a line feed spans lines: in a
 // listing with data columns the lines without data are joined to the next;
-// without them, a line that breaks the tree's structure (a folder whose
-// last entry never came, a depth that jumps) is joined to the one before.
-// With data columns, the spaces that end a name cannot be told from the
-// padding and are dropped. An entry with nothing below it may be a file or
-// an empty folder. Each of these is noted once in the snapshot's notes.
+// without them, a line that breaks the tree's structure (a depth that
+// jumps, a sibling after a last entry, bars where none are drawn) is
+// joined to the one before. With data columns, the spaces that end a name
+// cannot be told from the padding and are dropped. An entry with nothing
+// below it may be a file or an empty folder. Each of these is noted once in
+// the snapshot's notes.
 class TextListingReader {
 public:
 	explicit TextListingReader(Snapshot& snapshot);
 
-	void ReadLine(std::string_view line);
-	void Finish();
+	// False when the line cannot be part of a text listing; Problem() says
+	// why.
+	bool ReadLine(std::string_view line);
+	bool Finish();
+	const std::string& Problem() const { return fProblem; }
+
+	// The data part of a line, read from its end.
+	struct DataPart {
+		size_t column = 0; // where the size column (or the space) starts
+		bool sizeColumn = false; // a size text, "?" or SYMLINK
+		bool isLink = false;
+		bool creation = false;
+		bool modification = false;
+		bool badTime = false;
+	};
 
 private:
 	// One entry as far as its lines have been read.
@@ -32,15 +56,25 @@ private:
 		bool present = false;
 		int32 depth = 0;
 		bool isLast = false; // its connector is "`"
+		// Whether each column of its prefix draws a bar.
+		std::vector<bool> bars;
+		// Tabs before the name that make no connector.
+		bool strayPrefix = false;
+		int64 line = 0;
 		std::string name;
 		SnapshotEntry data;
 	};
-
 	void Decide(bool hasData);
-	void Read(std::string_view line);
-	bool ParseLine(std::string_view line, Pending* pending) const;
-	bool FitsTheTree(const Pending& pending) const;
-	void Commit();
+	bool Read(std::string_view line);
+	bool ReadWithData(std::string_view line);
+	bool ReadWithoutData(std::string_view line);
+	void ParseTree(std::string_view tree, Pending* pending) const;
+	bool CheckData(const DataPart& part);
+	bool FitsTheTree(const Pending& next, bool strictly) const;
+	bool ReadDoubtfulAgain(std::optional<std::string_view> line);
+	void Place();
+	bool Commit();
+	bool Fail(int64 line, const std::string& reason);
 
 	Snapshot& fSnapshot;
 	// Whether the listing has data columns is decided by its first lines:
@@ -49,19 +83,39 @@ private:
 	std::vector<std::string> fUndecided;
 	bool fHasData = false;
 	bool fNested = false;
+	int64 fLine = 0; // the number of the line being read
+	// The data columns every line of the listing has, as its first had
+	// them; the size column as its first line that is no link had it.
+	bool fColumnsKnown = false;
+	bool fSizeKnown = false;
+	DataPart fColumns;
 	Pending fPending;
+	// The last entry met: its depth and whether it was its folder's last.
+	bool fAnyEntry = false;
+	int32 fLastDepth = 0;
 	// The names of the folders above the next entry, and their entries'
 	// places in the snapshot, by depth.
 	std::vector<std::string> fNames;
 	std::vector<size_t> fIndices;
-	// Whether the last entry met at each depth was its folder's last.
+	// Whether the entry on the current path at each depth was its folder's
+	// last.
 	std::vector<bool> fClosed;
 	std::string fPath;
+	std::string fProblem;
+	// Lines taken for the rest of a name while they may be entries after a
+	// folder that ended without its last entry, with their numbers; the
+	// name's length before them; and whether the next line that may be
+	// such an entry is one.
+	bool fDoubtful = false;
+	std::vector<std::pair<int64, std::string>> fDoubtfulLines;
+	size_t fNameBeforeDoubt = 0;
+	bool fForceEntry = false;
 };
 
 // The key of a time shown in the ctime form ("Thu Dec 24 19:58:37 2026"):
 // yyyymmddhhmmss as a number, which orders and compares as the local times
-// do. False for the placeholder or any other text.
+// do. False for the placeholder or any other text, a day the calendar does
+// not have or one whose weekday is not that date's among them.
 bool LocalTimeKey(std::string_view text, int64* key);
 
 #endif

@@ -1,8 +1,11 @@
 #include "ListingJob.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <new>
@@ -22,9 +25,51 @@
 
 using BPrivate::LastErrorStatus;
 
+namespace {
+
 // The bytes of records a walk may hold ahead of a writer that goes along
 // with it: enough that the threads rarely wait for it.
 constexpr int64 kRecordsAhead = 32 * 1024 * 1024;
+
+// How much of a page's data it holds itself: FOLDTALLY_PAGE_SPLIT_BYTES
+// when set (for tests, which lower it), else about what one browser string
+// can hold.
+uint64 PageSplitBytes()
+{
+	const char* told = getenv("FOLDTALLY_PAGE_SPLIT_BYTES");
+	if (told != nullptr && told[0] != '\0') {
+		char* end = nullptr;
+		unsigned long long bytes = strtoull(told, &end, 10);
+		if (end != nullptr && *end == '\0' && bytes > 0)
+			return bytes;
+	}
+	return kPageSplitBytes;
+}
+
+// Passes the bytes on, counting them for the progress.
+class CountingSink : public ListingSink {
+public:
+	explicit CountingSink(ListingSink& sink) :
+		fSink(sink)
+	{
+	}
+
+	status_t Append(const char* data, size_t length) override
+	{
+		status_t status = fSink.Append(data, length);
+		if (status == B_OK)
+			fCount.fetch_add(static_cast<int64>(length), std::memory_order_relaxed);
+		return status;
+	}
+
+	int64 Count() const { return fCount.load(std::memory_order_relaxed); }
+
+private:
+	ListingSink& fSink;
+	std::atomic<int64> fCount {0};
+};
+
+} // namespace
 
 // One listing: the walk, then the text, with the monitor's hooks called
 // from the thread that runs it.
@@ -50,8 +95,9 @@ public:
 	}
 
 private:
-	status_t WalkAndWrite(const BEntry& entry, ListingSink& sink)
+	status_t WalkAndWrite(const BEntry& entry, ListingSink& output)
 	{
+		CountingSink sink(output);
 		bool told = fMonitor != nullptr && fMonitor->ThreadCount() > 0;
 		int32 threads = told ? fMonitor->ThreadCount() : DefaultWorkerCount();
 		int32 walkers = told ? threads : DefaultWalkerCount();
@@ -59,21 +105,22 @@ private:
 		TreeWalk walk(SettingsForWalk(), cancel);
 		std::function<void()> tick;
 		if (fMonitor != nullptr)
-			tick = [&] { ReportProgress(walk, true); };
+			tick = [&] { ReportProgress(walk, nullptr); };
 		// On one processor the walk starts alone, and its threads start only
 		// if it is kept waiting; unless its progress is shown, which then
 		// needs the calling thread to itself.
 		bool alone = threads == 1 && (fMonitor == nullptr || !fMonitor->ShowsProgress());
 
 		WriterHooks hooks;
+		ListingCounts counts;
 		if (fMonitor != nullptr) {
 			hooks.cancel = cancel;
-			hooks.tick = [&] { ReportProgress(walk, false); };
+			// The writer ticks in the thread that adds to the counts.
+			hooks.tick = [&] { ReportProgress(walk, &sink, &counts); };
 			hooks.folderSkipped = [this](const std::string& path, status_t reason) {
 				fMonitor->FolderSkipped(path.c_str(), reason);
 			};
 		}
-		ListingCounts counts;
 		// A form that can goes along with the walk, so that the memory of
 		// the records written serves again: alone, between its folders; on
 		// threads, in this thread while they read, never much more than
@@ -161,7 +208,7 @@ private:
 				return MakeJsonLinesForm(tree, settings);
 			}
 			case ListingFormat::kNcdu:
-				return MakeNcduForm(tree, fStartNs / 1000000000LL);
+				return MakeNcduForm(tree, FloorDivide(fStartNs, kNanosecondsPerSecond));
 			case ListingFormat::kHtml: {
 				HtmlPageSettings settings;
 				settings.rootAsGiven = fOptions.rootAsGiven;
@@ -191,14 +238,24 @@ private:
 		return text;
 	}
 
-	void ReportProgress(const TreeWalk& walk, bool walking)
+	// While walking (`writing` null) or writing, with what was written.
+	void ReportProgress(const TreeWalk& walk, const CountingSink* writing,
+		const ListingCounts* written = nullptr)
 	{
 		ListingProgress progress;
 		progress.entries = walk.EntriesSeen();
-		progress.folders = walk.FoldersRead();
-		if (walking)
+		// The listed folder is read but not listed: the summary's count of
+		// folders leaves it out too.
+		progress.folders = std::max<int64>(walk.FoldersRead() - 1, 0);
+		if (writing == nullptr) {
 			progress.folder = walk.CurrentFolder();
-		progress.writing = !walking;
+		} else {
+			progress.writing = true;
+			progress.bytesWritten = writing->Count();
+			if (written != nullptr)
+				progress.entriesWritten = written->folders + written->files + written->links;
+			progress.entriesToWrite = progress.entries;
+		}
 		fMonitor->ProgressChanged(progress);
 	}
 
@@ -275,6 +332,24 @@ status_t WriteListing(const BEntry& entry, const char* outputPath, const Listing
 	if (status != B_OK)
 		return status;
 	FileSink sink(file);
+	if (options.format == ListingFormat::kHtml) {
+		// A page whose data would pass what a browser reads as one document
+		// puts the rest in data files beside it.
+		std::string folder = PageDataFolderOf(outputPath);
+		size_t slash = folder.rfind('/');
+		PageDataSplitter splitter(sink, folder,
+			slash == std::string::npos ? folder : folder.substr(slash + 1), PageSplitBytes());
+		status = ListingJob(options, monitor).Run(entry, splitter);
+		if (status == B_OK)
+			status = splitter.Commit();
+		if (status == B_OK)
+			status = file.Commit();
+		if (status != B_OK) {
+			splitter.Abandon();
+			file.Abandon();
+		}
+		return status;
+	}
 	status = ListingJob(options, monitor).Run(entry, sink);
 	if (status == B_OK)
 		status = file.Commit();

@@ -67,9 +67,14 @@ struct ListingOptions {
 // How far a listing has come.
 struct ListingProgress {
 	int64 entries = 0; // entries looked at so far
-	int64 folders = 0; // folders read so far
+	int64 folders = 0; // folders read so far, the listed folder not counted
 	std::string folder; // the absolute path of a folder being read, or ""
 	bool writing = false; // all is read; the text is being written
+	// While writing: the bytes written so far, and the entries they hold of
+	// all the entries there are to write.
+	int64 bytesWritten = 0;
+	int64 entriesWritten = 0;
+	int64 entriesToWrite = 0;
 };
 
 // What a finished listing holds: its entries by kind, and the folders whose

@@ -248,6 +248,32 @@
     return parts.reverse().join("/");
   };
 
+  // The pieces in the data files beside the page, in order: each file, run
+  // as a script of the page's own, adds its pieces' base64 to
+  // window.foldtallyPieces.
+  function loadDataFiles(names) {
+    window.foldtallyPieces = [];
+    var loaded = Promise.resolve();
+    names.forEach(function (name) {
+      loaded = loaded.then(function () {
+        return new Promise(function (resolve, reject) {
+          var script = document.createElement("script");
+          script.src = name.split("/").map(encodeURIComponent).join("/");
+          script.onload = resolve;
+          script.onerror = function () {
+            reject(new Error("the data file " + name + " could not be read"));
+          };
+          document.head.appendChild(script);
+        });
+      });
+    });
+    return loaded.then(function () {
+      var pieces = window.foldtallyPieces;
+      delete window.foldtallyPieces;
+      return pieces;
+    });
+  }
+
   function readData() {
     var header = JSON.parse(document.getElementById("ft-header").textContent);
     var totals = JSON.parse(document.getElementById("ft-totals").textContent);
@@ -257,7 +283,13 @@
       function (element) {
         return inflate(base64Bytes(element.textContent));
       });
-    return Promise.all(pieces).then(function (all) {
+    var parts = document.getElementById("ft-parts");
+    var more = parts ? loadDataFiles(JSON.parse(parts.textContent)) : Promise.resolve([]);
+    return more.then(function (texts) {
+      return Promise.all(pieces.concat(texts.map(function (text) {
+        return inflate(base64Bytes(text));
+      })));
+    }).then(function (all) {
       all.forEach(function (bytes) {
         result.addPiece(bytes);
       });
@@ -720,7 +752,7 @@
       (flags & FLAG_ERROR ? " ft-error" : "");
     row.style.top = at * ROW_HEIGHT + "px";
     row.setAttribute("aria-level", String(data.depth[i] + 1));
-    row.cells.name.style.paddingLeft = data.depth[i] * 1.25 + "em";
+    row.cells.name.style.paddingLeft = "calc(8px + " + data.depth[i] * 1.25 + "em)";
     if (kind === KIND_DIR) {
       row.cells.twisty.textContent = this.open[i] ? "\u25be" : "\u25b8";
       row.setAttribute("aria-expanded", this.open[i] ? "true" : "false");
@@ -736,29 +768,40 @@
       row.cells.text.appendChild(target);
     }
     row.cells.name.title = data.error.has(i) ? "cannot be read: " + data.error.get(i) : "";
-    var noData = flags & FLAG_NO_DATA;
-    var options = data.header.options;
-    if (row.cells.size) {
-      var size = options.du && kind === KIND_DIR ? data.total[i] : data.size[i];
-      if (kind === KIND_LINK) {
-        row.cells.size.textContent = "SYMLINK";
-        row.cells.size.title = noData ? "" : groupedBytes(size);
-      } else if (noData) {
-        row.cells.size.textContent = "?";
-        row.cells.size.title = "";
-      } else {
-        row.cells.size.textContent = sizeText(size);
-        row.cells.size.title = groupedBytes(size);
+    var self = this;
+    this.columns.forEach(function (key) {
+      row.cells[key].textContent = self.cellText(i, key);
+      if (key === "size") {
+        var bytes = self.sizeOf(i);
+        row.cells.size.title = bytes === null ? "" : groupedBytes(bytes);
       }
+    });
+  };
+
+  // The size the size column shows of an entry, or null.
+  Tree.prototype.sizeOf = function (i) {
+    var data = this.data;
+    if (data.flags[i] & FLAG_NO_DATA) {
+      return null;
     }
-    if (row.cells.created) {
-      row.cells.created.textContent = noData ? "??? ??? ?? ??:??:?? ????" :
-        timeText(data.created[i]);
+    return data.header.options.du && (data.flags[i] & 7) === KIND_DIR ? data.total[i] :
+      data.size[i];
+  };
+
+  // A column's text for an entry, as the text listing writes it.
+  Tree.prototype.cellText = function (i, key) {
+    var data = this.data;
+    var noData = data.flags[i] & FLAG_NO_DATA;
+    if (key === "size") {
+      if ((data.flags[i] & 7) === KIND_LINK) {
+        return "SYMLINK";
+      }
+      return noData ? "?" : sizeText(this.sizeOf(i));
     }
-    if (row.cells.modified) {
-      row.cells.modified.textContent = noData ? "??? ??? ?? ??:??:?? ????" :
-        timeText(data.modified[i]);
+    if (noData) {
+      return "??? ??? ?? ??:??:?? ????";
     }
+    return timeText(key === "created" ? data.created[i] : data.modified[i]);
   };
 
   Tree.prototype.render = function () {
@@ -841,6 +884,585 @@
     this.render();
   };
 
+  // ---- Search ----
+
+  // A glob (as --exclude takes them: *, ?, [...], [!...]) as a regular
+  // expression's source; `any` is what * and ? may stand for.
+  function globSource(glob, any) {
+    var out = "";
+    for (var i = 0; i < glob.length; i++) {
+      var c = glob[i];
+      if (c === "*") {
+        out += any + "*";
+      } else if (c === "?") {
+        out += any;
+      } else if (c === "[") {
+        var end = glob.indexOf("]", i + 2);
+        if (end < 0) {
+          out += "\\[";
+          continue;
+        }
+        var body = glob.slice(i + 1, end);
+        var negated = body[0] === "!" || body[0] === "^";
+        if (negated) {
+          body = body.slice(1);
+        }
+        body = body.replace(/[\\\]^]/g, "\\$&");
+        out += negated ? "[^" + body + "\\0/]" : "[" + body + "]";
+        i = end;
+      } else {
+        out += c.replace(/[.*+?^${}()|[\]\\/]/g, "\\$&");
+      }
+    }
+    return out;
+  }
+
+  function isGlob(text) {
+    return /[*?[]/.test(text);
+  }
+
+  // All names joined by NULs, as they are and lowered, with where each one
+  // starts: made once, at the first search.
+  function NameIndex(data) {
+    var names = data.names;
+    var joined = names.join("\0");
+    var lowered = joined.toLowerCase();
+    if (lowered.length !== joined.length) {
+      lowered = names.map(function (name) {
+        return name.toLowerCase();
+      });
+    } else {
+      lowered = null;
+    }
+    this.exact = {text: joined, starts: this.startsOf(names)};
+    this.folded = lowered ? {text: lowered.join("\0"), starts: this.startsOf(lowered)} :
+      {text: joined.toLowerCase(), starts: this.exact.starts};
+  }
+
+  NameIndex.prototype.startsOf = function (names) {
+    var starts = new Int32Array(names.length + 1);
+    var at = 0;
+    for (var i = 0; i < names.length; i++) {
+      starts[i] = at;
+      at += names[i].length + 1;
+    }
+    starts[names.length] = at;
+    return starts;
+  };
+
+  // The entry whose name holds position `at`.
+  function entryAt(starts, at) {
+    var low = 0;
+    var high = starts.length - 2;
+    while (low < high) {
+      var mid = (low + high + 1) >> 1;
+      if (starts[mid] <= at) {
+        low = mid;
+      } else {
+        high = mid - 1;
+      }
+    }
+    return low;
+  }
+
+  var MOST_RESULTS_SHOWN = 500;
+
+  function Search(data, bar, host, onPick) {
+    this.data = data;
+    this.index = null;
+    this.run = 0;
+    this.onPick = onPick;
+    this.input = element("input");
+    this.input.type = "search";
+    this.input.id = "ft-search";
+    this.input.placeholder = "Find names: text, or a glob like *.jpg";
+    this.input.setAttribute("aria-label", "Find names");
+    this.caseBox = element("input");
+    this.caseBox.type = "checkbox";
+    this.caseBox.id = "ft-case";
+    var caseLabel = element("label", "ft-case", " Match case");
+    caseLabel.insertBefore(this.caseBox, caseLabel.firstChild);
+    this.count = element("span", "ft-count");
+    this.count.id = "ft-count";
+    this.count.setAttribute("aria-live", "polite");
+    bar.appendChild(this.input);
+    bar.appendChild(caseLabel);
+    bar.appendChild(this.count);
+    this.results = element("div", "ft-results");
+    this.results.id = "ft-results";
+    this.results.hidden = true;
+    host.appendChild(this.results);
+    var self = this;
+    this.input.addEventListener("input", function () {
+      self.start();
+    });
+    this.caseBox.addEventListener("change", function () {
+      self.start();
+    });
+    this.results.addEventListener("click", function (event) {
+      var row = event.target.closest(".ft-result");
+      if (row) {
+        self.onPick(Number(row.dataset.entry));
+      }
+    });
+  }
+
+  Search.prototype.start = function () {
+    var query = this.input.value;
+    var run = ++this.run;
+    this.results.textContent = "";
+    this.shown = 0;
+    this.matched = 0;
+    if (query === "") {
+      this.results.hidden = true;
+      this.count.textContent = "";
+      document.documentElement.dataset.search = "idle";
+      return;
+    }
+    mark("ft-search-start");
+    document.documentElement.dataset.search = "running";
+    if (!this.index) {
+      this.index = new NameIndex(this.data);
+    }
+    var matchCase = this.caseBox.checked;
+    var names = matchCase ? this.index.exact : this.index.folded;
+    var text = names.text;
+    var starts = names.starts;
+    var self = this;
+    var data = this.data;
+    var step;
+    if (isGlob(query) && query.indexOf("/") >= 0) {
+      // A glob with "/" matches the path from the root, as --exclude.
+      var anchored = query[0] === "/";
+      var pathRule = new RegExp("^" + (anchored ? "" : "(?:.*/)?") +
+        globSource(anchored ? query.slice(1) : query, "[^/]") + "$", matchCase ? "" : "i");
+      var next = 0;
+      step = function (budget) {
+        var until = performance.now() + budget;
+        while (next < data.count) {
+          if (pathRule.test(data.pathOf(next))) {
+            self.add(next);
+          }
+          next++;
+          if ((next & 255) === 0 && performance.now() > until) {
+            return false;
+          }
+        }
+        return true;
+      };
+    } else if (isGlob(query)) {
+      var glob = matchCase ? query : query.toLowerCase();
+      var rule = new RegExp("(?<=^|\\0)" + globSource(glob, "[^\\0]") + "(?=\\0|$)", "g");
+      step = function (budget) {
+        var until = performance.now() + budget;
+        var found;
+        var checks = 0;
+        while ((found = rule.exec(text)) !== null) {
+          self.add(entryAt(starts, found.index));
+          if (found[0].length === 0) {
+            rule.lastIndex++;
+          }
+          if ((++checks & 255) === 0 && performance.now() > until) {
+            return false;
+          }
+        }
+        return true;
+      };
+    } else {
+      var needle = matchCase ? query : query.toLowerCase();
+      var at = 0;
+      step = function (budget) {
+        var until = performance.now() + budget;
+        var checks = 0;
+        for (;;) {
+          var hit = text.indexOf(needle, at);
+          if (hit < 0) {
+            return true;
+          }
+          var entry = entryAt(starts, hit);
+          // A hit across two names (never, without NULs in the query) or
+          // a second one in the same name counts once.
+          if (hit + needle.length < starts[entry + 1]) {
+            self.add(entry);
+          }
+          at = starts[entry + 1];
+          if ((++checks & 255) === 0 && performance.now() > until) {
+            return false;
+          }
+        }
+      };
+    }
+    var first = true;
+    function go() {
+      if (run !== self.run) {
+        return;
+      }
+      var done = step(first ? 30 : 12);
+      if (first) {
+        mark("ft-search-first");
+        first = false;
+      }
+      self.tell(done);
+      if (!done) {
+        setTimeout(go, 0);
+      } else {
+        mark("ft-search-done");
+        document.documentElement.dataset.search = "done";
+      }
+    }
+    go();
+  };
+
+  Search.prototype.add = function (entry) {
+    this.matched++;
+    if (this.shown >= MOST_RESULTS_SHOWN) {
+      return;
+    }
+    this.shown++;
+    var data = this.data;
+    var row = element("div", "ft-result ft-kind-" + (data.flags[entry] & 7));
+    row.dataset.entry = String(entry);
+    row.setAttribute("role", "button");
+    var path = element("span", "ft-path");
+    putName(path, data.pathOf(entry));
+    row.appendChild(path);
+    var noData = data.flags[entry] & FLAG_NO_DATA;
+    var size = data.header.options.du || (data.flags[entry] & 7) === KIND_DIR ?
+      data.total[entry] : data.size[entry];
+    var sizeCell = element("span", "ft-col ft-col-size", noData ? "?" : sizeText(size));
+    if (!noData) {
+      sizeCell.title = groupedBytes(size);
+    }
+    row.appendChild(sizeCell);
+    row.appendChild(element("span", "ft-col ft-col-modified",
+      noData ? "??? ??? ?? ??:??:?? ????" : timeText(data.modified[entry])));
+    this.results.appendChild(row);
+    this.results.hidden = false;
+  };
+
+  Search.prototype.tell = function (done) {
+    var words = this.matched === 1 ? "1 match" : this.matched + " matches";
+    if (this.matched > this.shown) {
+      words += ", the first " + this.shown + " shown";
+    }
+    this.count.textContent = done ? words : words + " so far\u2026";
+    if (done && this.matched === 0) {
+      this.results.hidden = true;
+    }
+  };
+
+  // ---- The size map ----
+
+  var KINDS_BY_EXTENSION = {};
+  [["image", "jpg jpeg png gif webp svg bmp tif tiff heic heif raw cr2 nef ico avif"],
+    ["video", "mp4 mkv avi mov webm m4v mpg mpeg wmv flv ogv"],
+    ["audio", "mp3 flac ogg oga wav m4a aac opus wma aiff"],
+    ["archive", "zip tar gz tgz bz2 xz zst 7z rar deb rpm iso jar lz lzma cab dmg"],
+    ["document", "pdf doc docx odt ods odp txt md rtf xls xlsx ppt pptx html htm epub tex csv"],
+    ["code", "c h cc cpp cxx hpp hh py js mjs ts java rs go rb sh pl php css json xml yaml " +
+      "yml toml cmake o a so class"]].forEach(function (pair) {
+    pair[1].split(" ").forEach(function (extension) {
+      KINDS_BY_EXTENSION[extension] = pair[0];
+    });
+  });
+  var KIND_LABELS = {folder: "Folders", image: "Images", video: "Videos", audio: "Sound",
+    archive: "Archives", document: "Documents", code: "Code", other: "Other files",
+    small: "Small items, lumped"};
+
+  function tileKind(data, entry) {
+    if ((data.flags[entry] & 7) === KIND_DIR) {
+      return "folder";
+    }
+    var name = data.names[entry];
+    var dot = name.lastIndexOf(".");
+    if (dot > 0) {
+      var kind = KINDS_BY_EXTENSION[name.slice(dot + 1).toLowerCase()];
+      if (kind) {
+        return kind;
+      }
+    }
+    return "other";
+  }
+
+  // The least room (in square pixels) and the least width an entry gets
+  // as a tile of its own; the most tiles drawn.
+  var SMALLEST_TILE = 200;
+  var THINNEST_TILE = 4;
+  var MOST_TILES = 1500;
+
+  function SizeMap(data, host) {
+    this.data = data;
+    this.folder = data.root;
+    this.element = element("section", "ft-map-view");
+    this.element.id = "ft-map-view";
+    this.element.hidden = true;
+    this.crumbs = element("nav", "ft-crumbs");
+    this.crumbs.id = "ft-crumbs";
+    this.crumbs.setAttribute("aria-label", "Folders above");
+    this.map = element("div", "ft-map");
+    this.map.id = "ft-map";
+    this.legend = element("ul", "ft-legend");
+    this.legend.id = "ft-legend";
+    this.element.appendChild(this.crumbs);
+    this.element.appendChild(this.map);
+    this.element.appendChild(this.legend);
+    host.appendChild(this.element);
+    var self = this;
+    this.map.addEventListener("click", function (event) {
+      // The folder clicked, or the one whose tile holds the tile clicked.
+      for (var tile = event.target.closest(".ft-tile"); tile;
+        tile = tile.parentElement.closest(".ft-tile")) {
+        if (tile.dataset.entry === undefined) {
+          continue;
+        }
+        var entry = Number(tile.dataset.entry);
+        if (data.isFolder(entry) && data.childStart[entry + 1] > data.childStart[entry]) {
+          self.show(entry);
+          return;
+        }
+      }
+    });
+    this.crumbs.addEventListener("click", function (event) {
+      var button = event.target.closest("button");
+      if (button) {
+        self.show(Number(button.dataset.entry));
+      }
+    });
+    window.addEventListener("resize", function () {
+      if (!self.element.hidden) {
+        self.draw();
+      }
+    });
+  }
+
+  SizeMap.prototype.show = function (folder) {
+    this.folder = folder;
+    this.draw();
+  };
+
+  // The entries of the folder with the room each takes: a file with
+  // several links once.
+  SizeMap.prototype.items = function (folder) {
+    var data = this.data;
+    var seen = new Set();
+    var items = [];
+    var children = data.childrenOf(folder);
+    for (var k = 0; k < children.length; k++) {
+      var entry = children[k];
+      if (data.flags[entry] & FLAG_NO_DATA) {
+        continue;
+      }
+      var key = data.linkKey.get(entry);
+      if (key !== undefined) {
+        if (seen.has(key)) {
+          continue;
+        }
+        seen.add(key);
+      }
+      var value = data.total[entry];
+      if (value > 0) {
+        items.push({entry: entry, value: value});
+      }
+    }
+    items.sort(function (a, b) {
+      return b.value - a.value;
+    });
+    return items;
+  };
+
+  // The entries of a folder laid out in a rectangle: the largest alone,
+  // the tail of small ones (less room than SMALLEST_TILE, or thinner than
+  // THINNEST_TILE once laid out) lumped into one tile.
+  SizeMap.prototype.layout = function (folder, width, height) {
+    var items = this.items(folder);
+    var sum = 0;
+    items.forEach(function (item) {
+      sum += item.value;
+    });
+    if (sum === 0 || width <= 0 || height <= 0) {
+      return [];
+    }
+    var alone = 0;
+    while (alone < items.length && alone < MOST_TILES &&
+      items[alone].value / sum * width * height >= SMALLEST_TILE) {
+      alone++;
+    }
+    for (;;) {
+      var kept = items.slice(0, alone);
+      var lumped = {entry: -1, value: 0, count: items.length - alone};
+      for (var k = alone; k < items.length; k++) {
+        lumped.value += items[k].value;
+      }
+      if (lumped.count === 1) {
+        kept.push(items[alone]);
+      } else if (lumped.count > 1) {
+        kept.push(lumped);
+      }
+      var root = d3.hierarchy({children: kept}).sum(function (d) {
+        return d.children ? 0 : d.value;
+      }).sort(function (a, b) {
+        return b.value - a.value;
+      });
+      d3.treemap().tile(d3.treemapSquarify).size([width, height]).round(false)(root);
+      var thin = (root.children || []).some(function (node) {
+        return node.data.entry >= 0 && node.data !== items[alone] &&
+          Math.min(node.x1 - node.x0, node.y1 - node.y0) < THINNEST_TILE;
+      });
+      if (!thin || alone === 0) {
+        return root.children || [];
+      }
+      alone--;
+    }
+  };
+
+  SizeMap.prototype.tiles = function (host, folder, width, height, depth, kinds) {
+    var data = this.data;
+    var self = this;
+    var base = folder === data.root ? "" : data.pathOf(folder) + "/";
+    this.layout(folder, width, height).forEach(function (node) {
+      var item = node.data;
+      var tile = element("div", "ft-tile");
+      var w = node.x1 - node.x0;
+      var h = node.y1 - node.y0;
+      tile.style.left = node.x0 + "px";
+      tile.style.top = node.y0 + "px";
+      tile.style.width = w + "px";
+      tile.style.height = h + "px";
+      tile.dataset.value = String(item.value);
+      tile.dataset.depth = String(depth);
+      var kind;
+      var label;
+      var hover;
+      if (item.entry < 0) {
+        kind = "small";
+        label = item.count + " small items";
+        hover = label + "\n" + sizeText(item.value) + " (" + groupedBytes(item.value) + ")";
+      } else {
+        kind = tileKind(data, item.entry);
+        tile.dataset.entry = String(item.entry);
+        label = visibleText(data.names[item.entry]);
+        hover = visibleText(base + data.names[item.entry]) + "\n" + sizeText(item.value) +
+          " (" + groupedBytes(item.value) + ")";
+      }
+      kinds[kind] = true;
+      tile.className = "ft-tile k-" + kind;
+      tile.title = hover;
+      var labelled = w >= 36 && h >= 16;
+      if (labelled) {
+        tile.appendChild(element("span", "ft-tile-name", label));
+      }
+      // A large folder shows what it holds, one level down.
+      if (depth === 0 && kind === "folder" && w >= 80 && h >= 60) {
+        var inner = element("div", "ft-tile-inner");
+        tile.appendChild(inner);
+        tile.classList.add("ft-nested");
+        self.tiles(inner, item.entry, w - 6, h - 22, 1, kinds);
+      } else if (labelled && h >= 32) {
+        tile.appendChild(element("span", "ft-tile-size", sizeText(item.value)));
+      }
+      host.appendChild(tile);
+    });
+  };
+
+  SizeMap.prototype.draw = function () {
+    mark("ft-map-start");
+    this.drawCrumbs();
+    // The legend's lines may change the room left to the map: laid out
+    // again in the room that is left then.
+    for (var tries = 0; tries < 3; tries++) {
+      this.map.textContent = "";
+      var width = this.map.clientWidth;
+      var height = this.map.clientHeight;
+      var kinds = {};
+      var fragment = document.createDocumentFragment();
+      this.tiles(fragment, this.folder, width, height, 0, kinds);
+      if (!fragment.firstChild) {
+        this.map.appendChild(element("p", "ft-empty", "Nothing here takes any room."));
+      }
+      this.map.appendChild(fragment);
+      this.drawLegend(kinds);
+      if (this.map.clientWidth === width && this.map.clientHeight === height) {
+        break;
+      }
+    }
+    mark("ft-map-end");
+  };
+
+  SizeMap.prototype.drawCrumbs = function () {
+    var data = this.data;
+    var chain = [];
+    for (var f = this.folder; f !== data.root; f = data.parent[f]) {
+      chain.push(f);
+    }
+    chain.push(data.root);
+    chain.reverse();
+    this.crumbs.textContent = "";
+    var self = this;
+    chain.forEach(function (entry, k) {
+      var holder = element("span");
+      var label = entry === data.root ? visibleText(data.header.root) :
+        visibleText(data.names[entry]);
+      if (k === chain.length - 1) {
+        holder.appendChild(element("strong", "", label));
+      } else {
+        var button = element("button", "", label);
+        button.type = "button";
+        button.dataset.entry = String(entry);
+        holder.appendChild(button);
+      }
+      self.crumbs.appendChild(holder);
+    });
+  };
+
+  SizeMap.prototype.drawLegend = function (kinds) {
+    this.legend.textContent = "";
+    var self = this;
+    Object.keys(KIND_LABELS).forEach(function (kind) {
+      if (kinds[kind]) {
+        self.legend.appendChild(element("li", "k-" + kind, KIND_LABELS[kind]));
+      }
+    });
+  };
+
+  // ---- Printing: the whole tree unfolded, as text columns ----
+
+  function printTable(data, tree) {
+    var table = element("table", "ft-print");
+    table.id = "ft-print";
+    var body = element("tbody");
+    // The listing's order, as the tree sorts it now, every folder open.
+    var stack = [data.root];
+    var at = [data.childStart[data.root]];
+    while (stack.length) {
+      var top = stack.length - 1;
+      var f = stack[top];
+      var k = at[top];
+      if (k >= data.childStart[f + 1]) {
+        stack.pop();
+        at.pop();
+        continue;
+      }
+      at[top] = k + 1;
+      var i = data.children[k];
+      var line = element("tr");
+      var text = "    ".repeat(data.depth[i]) + visibleText(data.names[i]);
+      if (data.target.has(i)) {
+        text += " \u2192 " + visibleText(data.target.get(i));
+      }
+      line.appendChild(element("td", "ft-name", text));
+      tree.columns.forEach(function (key) {
+        line.appendChild(element("td", "ft-col-" + key, tree.cellText(i, key)));
+      });
+      body.appendChild(line);
+      if ((data.flags[i] & 7) === KIND_DIR) {
+        stack.push(i);
+        at.push(data.childStart[i]);
+      }
+    }
+    table.appendChild(body);
+    return table;
+  }
+
   // ---- The page ----
 
   function start() {
@@ -849,10 +1471,66 @@
       mark("ft-data-read");
       var body = document.body;
       body.appendChild(buildHeader(data));
+      var bar = element("div", "ft-bar");
+      bar.id = "ft-bar";
+      body.appendChild(bar);
       var main = element("main", "ft-main");
+      var tree;
+      var map;
+      var treeButton = element("button", "ft-view", "Tree");
+      var mapButton = element("button", "ft-view", "Size map");
+      treeButton.type = mapButton.type = "button";
+      treeButton.id = "ft-show-tree";
+      mapButton.id = "ft-show-map";
+      function showTree() {
+        map.element.hidden = true;
+        tree.element.hidden = false;
+        treeButton.setAttribute("aria-pressed", "true");
+        mapButton.setAttribute("aria-pressed", "false");
+        tree.render();
+      }
+      function showMap() {
+        // The folder of the entry under the cursor.
+        var entry = tree.rows.length ? tree.rows[tree.cursor] : data.root;
+        var folder = data.isFolder(entry) && tree.open[entry] ? entry : data.parent[entry];
+        tree.element.hidden = true;
+        map.element.hidden = false;
+        treeButton.setAttribute("aria-pressed", "false");
+        mapButton.setAttribute("aria-pressed", "true");
+        map.show(folder === undefined ? data.root : folder);
+      }
+      treeButton.addEventListener("click", showTree);
+      mapButton.addEventListener("click", showMap);
+      var search = new Search(data, bar, body, function (entry) {
+        showTree();
+        tree.reveal(entry);
+      });
+      var views = element("span", "ft-views");
+      views.appendChild(treeButton);
+      views.appendChild(mapButton);
+      bar.appendChild(views);
       body.appendChild(main);
-      var tree = new Tree(data, main);
-      window.foldtally = {listing: data, tree: tree};
+      tree = new Tree(data, main);
+      map = new SizeMap(data, main);
+      treeButton.setAttribute("aria-pressed", "true");
+      mapButton.setAttribute("aria-pressed", "false");
+      window.addEventListener("beforeprint", function () {
+        var old = document.getElementById("ft-print");
+        if (old) {
+          old.remove();
+        }
+        body.appendChild(printTable(data, tree));
+      });
+      window.addEventListener("afterprint", function () {
+        var old = document.getElementById("ft-print");
+        if (old) {
+          old.remove();
+        }
+      });
+      window.foldtally = {listing: data, tree: tree, map: map, search: search,
+        showTree: showTree, showMap: showMap, printTable: function () {
+          return printTable(data, tree);
+        }};
       mark("ft-tree-shown");
       document.documentElement.dataset.state = "ready";
     }).catch(function (error) {

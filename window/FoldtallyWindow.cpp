@@ -20,6 +20,7 @@
 #include "GroupedNumber.h"
 #include "FoldtallyIconView.h"
 #include "ListingJob.h"
+#include "ListingHistory.h"
 #include "ListingRunner.h"
 #include "OutputPath.h"
 #include "QuotedText.h"
@@ -37,10 +38,17 @@ constexpr bigtime_t kProgressDelay = 500000;
 // At most ten updates a second.
 constexpr bigtime_t kProgressInterval = 100000;
 
-// "Listing… 123,456 entries".
-std::string ProgressText(int64 entries)
+// "Listing… 123,456 entries", or, for a folder listed before, "Listing…
+// 623,667 of about 880,000 entries, 4 s left".
+std::string ProgressText(int64 entries, const ProgressEstimate& estimate)
 {
-	return "Listing\xe2\x80\xa6 " + GroupedNumber(entries) + (entries == 1 ? " entry" : " entries");
+	std::string text = "Listing\xe2\x80\xa6 " + GroupedNumber(entries);
+	if (estimate.expected <= 0)
+		return text + (entries == 1 ? " entry" : " entries");
+	text += " of about " + GroupedNumber(estimate.expected) + " entries";
+	if (estimate.secondsLeft >= 0)
+		text += ", " + TimeLeftText(estimate.secondsLeft);
+	return text;
 }
 
 // The user hears of a listing that could not be written, and may then try
@@ -128,8 +136,10 @@ void FoldtallyWindow::MessageReceived(BMessage* message)
 			break;
 		case kListingProgressMessage: {
 			int64 entries = 0;
+			int64 expected = 0;
+			message->FindInt64("expected", &expected);
 			if (message->FindInt64("entries", &entries) == B_OK)
-				ShowProgress(entries);
+				ShowProgress(entries, expected);
 			break;
 		}
 		case kListingDoneMessage: {
@@ -186,14 +196,15 @@ void FoldtallyWindow::StartListing()
 		ListingEnded(status);
 }
 
-void FoldtallyWindow::ShowProgress(int64 entries)
+void FoldtallyWindow::ShowProgress(int64 entries, int64 expected)
 {
 	bigtime_t now = system_time();
 	if (fRunner == nullptr || now - fStartTime < kProgressDelay
 		|| (fProgressShownAt != 0 && now - fProgressShownAt < kProgressInterval))
 		return;
 	fProgressShownAt = now;
-	fCreditLine->SetText(ProgressText(entries).c_str());
+	fCreditLine->SetText(
+		ProgressText(entries, EstimateProgress(entries, expected, now - fStartTime)).c_str());
 }
 
 void FoldtallyWindow::ListingEnded(status_t status)

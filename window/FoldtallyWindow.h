@@ -48,7 +48,7 @@ public:
 
 private:
 	void StartListing();
-	void ShowProgress(int64 entries);
+	void ShowProgress(int64 entries, int64 expected);
 	void ListingEnded(status_t status);
 	void SetControlsEnabled(bool enabled);
 

@@ -2,7 +2,11 @@
 
 #include <Looper.h>
 #include <Message.h>
+#include <Path.h>
 
+#include <ctime>
+
+#include "ListingHistory.h"
 #include "TextEditor.h"
 
 // Passes the job's progress on to the window, in messages: the job's hooks
@@ -15,15 +19,20 @@ public:
 	{
 	}
 
+	void Expect(int64 entries) { fExpected = entries; }
+
 	void ProgressChanged(const ListingProgress& progress) override
 	{
 		BMessage message(kListingProgressMessage);
 		message.AddInt64("entries", progress.entries);
+		if (fExpected > 0)
+			message.AddInt64("expected", fExpected);
 		fTarget->PostMessage(&message);
 	}
 
 private:
 	BLooper* fTarget;
+	int64 fExpected = 0;
 };
 
 ListingRunner::ListingRunner(const BEntry& entry, const std::string& outputPath,
@@ -78,8 +87,25 @@ void ListingRunner::Wait()
 status_t ListingRunner::Run(void* data)
 {
 	auto* self = static_cast<ListingRunner*>(data);
+	// The folder's entries when it was last listed let the progress say how
+	// far along it is; this listing's count is kept for the next.
+	BPath root;
+	self->fEntry.GetPath(&root);
+	std::string rootPath = root.Path() != nullptr ? root.Path() : "";
+	EarlierListing earlier;
+	if (FindEarlierListing(rootPath, self->fOptions, &earlier))
+		self->fMonitor->Expect(earlier.entries);
+	bigtime_t start = system_time();
 	status_t status =
 		WriteListing(self->fEntry, self->fOutputPath.c_str(), self->fOptions, self->fMonitor.get());
+	if (status == B_OK) {
+		const ListingCounts& counts = self->fMonitor->Counts();
+		EarlierListing listing;
+		listing.entries = counts.folders + counts.files + counts.links;
+		listing.milliseconds = (system_time() - start) / 1000;
+		listing.listedAt = time(nullptr);
+		RememberListing(rootPath, self->fOptions, listing);
+	}
 	if (status == B_OK && self->fOptions.show)
 		ShowInTextEditor(self->fOutputPath.c_str());
 	// The last thing this thread does with the runner: the window may

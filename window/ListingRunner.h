@@ -13,7 +13,9 @@ class BLooper;
 
 // The messages that a running listing posts to its window.
 enum : uint32 {
-	// About ten times a second: "entries" (int64), the entries looked at.
+	// About ten times a second: "entries" (int64), the entries looked at,
+	// and "expected" (int64), those the folder held when last listed, if
+	// it was.
 	kListingProgressMessage = 'lsPr',
 	// Once, last: "status" (int32), what WriteListing returned.
 	kListingDoneMessage = 'lsDn',

@@ -1,5 +1,7 @@
 #include "ComparisonRun.h"
 
+#include <OutputFile.h>
+
 #include <atomic>
 #include <cerrno>
 
@@ -13,20 +15,38 @@ bool ReadSides(const DiffCommandLine& line, Sides* sides, std::string* problem)
 {
 	int32 threads = line.jobs > 0 ? line.jobs : DefaultWorkerCount();
 	struct Side {
+		const char* name;
 		const std::string* path;
 		Snapshot* snapshot;
+		SideInput input;
 		status_t status = B_OK;
 		std::string problem;
 	};
-	Side both[2] = {{&line.before, &sides->before, B_OK, {}},
-		{&line.after, &sides->after, B_OK, {}}};
+	Side both[2] = {{"OLD", &line.before, &sides->before, {}, B_OK, {}},
+		{"NEW", &line.after, &sides->after, {}, B_OK, {}}};
+	// Each side is opened once and read in one pass, so that a pipe
+	// (bash's <(...)) reads as a file does.
+	for (Side& side : both) {
+		if (side.input.Open(*side.path, &side.problem) != B_OK) {
+			*problem = "cannot read " + QuotedForMessage(*side.path) + ": " + side.problem;
+			return false;
+		}
+		uint64 device;
+		uint64 inode;
+		if (!line.output.empty() && side.input.Identity(&device, &inode)
+			&& BPrivate::OutputFile::NamesFile(line.output.c_str(), device, inode)) {
+			*problem = "the output " + QuotedForMessage(line.output) + " is " + side.name + " ("
+				+ QuotedForMessage(*side.path) + "), which is left as it is";
+			return false;
+		}
+	}
 	int32 eachThreads = threads > 1 ? threads / 2 : 1;
 	// A folder compared with a JSON Lines listing is listed as that was,
 	// so that what it left out is not news.
 	SnapshotCoverage likeBefore;
 	SnapshotCoverage likeAfter;
-	bool beforeIsListing = PeekCoverage(line.before, &likeBefore);
-	bool afterIsListing = PeekCoverage(line.after, &likeAfter);
+	bool beforeIsListing = both[0].input.Coverage(&likeBefore);
+	bool afterIsListing = both[1].input.Coverage(&likeAfter);
 	const SnapshotCoverage* like[2] = {afterIsListing ? &likeAfter : nullptr,
 		beforeIsListing ? &likeBefore : nullptr};
 	// The threads take the sides in turn, so that fewer threads than asked
@@ -36,8 +56,7 @@ bool ReadSides(const DiffCommandLine& line, Sides* sides, std::string* problem)
 		for (int32 index = next++; index < 2; index = next++) {
 			Side& side = both[index];
 			side.snapshot->label = *side.path;
-			side.status =
-				ReadSnapshot(*side.path, eachThreads, like[index], side.snapshot, &side.problem);
+			side.status = side.input.Read(eachThreads, like[index], side.snapshot, &side.problem);
 		}
 	};
 	status_t started = RunOnWorkers(2, false, read, nullptr);
@@ -52,14 +71,15 @@ bool ReadSides(const DiffCommandLine& line, Sides* sides, std::string* problem)
 	return true;
 }
 
-bool WriteComparison(const DiffCommandLine& line, const Comparison& comparison, FILE* stream,
-	bool color)
+bool WriteComparison(const DiffCommandLine& line, const Comparison& comparison,
+	const std::function<bool(std::string_view bytes)>& write, bool color)
 {
 	bool written = true;
 	std::string out;
+	// After the first write that fails, nothing more is tried.
 	auto flush = [&](std::string& pending) {
-		if (!pending.empty() && fwrite(pending.data(), 1, pending.size(), stream) != pending.size())
-			written = false;
+		if (written && !pending.empty())
+			written = write(pending);
 		pending.clear();
 	};
 	switch (line.form) {
@@ -74,5 +94,14 @@ bool WriteComparison(const DiffCommandLine& line, const Comparison& comparison, 
 			break;
 	}
 	flush(out);
-	return fflush(stream) == 0 && written;
+	return written;
+}
+
+bool WriteComparison(const DiffCommandLine& line, const Comparison& comparison, FILE* stream,
+	bool color)
+{
+	auto write = [stream](std::string_view bytes) {
+		return fwrite(bytes.data(), 1, bytes.size(), stream) == bytes.size();
+	};
+	return WriteComparison(line, comparison, write, color) && fflush(stream) == 0;
 }

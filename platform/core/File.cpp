@@ -125,6 +125,35 @@ ssize_t BFile::ReadAt(off_t position, void* buffer, size_t size)
 	return static_cast<ssize_t>(done);
 }
 
+ssize_t BFile::Read(void* buffer, size_t size)
+{
+	if (fDescriptor < 0)
+		return B_FILE_ERROR;
+	size_t done = 0;
+	while (done < size) {
+		ssize_t result = read(fDescriptor, static_cast<char*>(buffer) + done, size - done);
+		if (result < 0 && errno == EINTR)
+			continue;
+		if (result < 0)
+			return B_FROM_POSIX_ERROR(errno);
+		if (result == 0)
+			break;
+		done += static_cast<size_t>(result);
+	}
+	return static_cast<ssize_t>(done);
+}
+
+status_t BFile::GetStat(struct stat* stat) const
+{
+	if (stat == nullptr)
+		return B_BAD_VALUE;
+	if (fDescriptor < 0)
+		return B_FILE_ERROR;
+	if (fstat(fDescriptor, stat) != 0)
+		return B_FROM_POSIX_ERROR(errno);
+	return B_OK;
+}
+
 status_t BFile::GetSize(off_t* size) const
 {
 	if (size == nullptr)

@@ -69,6 +69,12 @@ status_t find_directory(directory_which which, BPath* path, bool createIt, BVolu
 		case B_USER_ADDONS_DIRECTORY:
 			location = BPrivate::AddOnsDirectory();
 			break;
+		case B_USER_CACHE_DIRECTORY: {
+			const char* cache = getenv("XDG_CACHE_HOME");
+			location = cache != nullptr && cache[0] == '/' ? std::string(cache)
+														   : BPrivate::HomeDirectory() + "/.cache";
+			break;
+		}
 		case B_APPS_DIRECTORY:
 			location = "/boot/apps";
 			break;
@@ -76,6 +82,6 @@ status_t find_directory(directory_which which, BPath* path, bool createIt, BVolu
 			return B_BAD_VALUE;
 	}
 	if (createIt && which != B_APPS_DIRECTORY)
-		mkdir(location.c_str(), 0755);
+		mkdir(location.c_str(), which == B_USER_CACHE_DIRECTORY ? 0700 : 0755);
 	return path->SetTo(location.c_str());
 }

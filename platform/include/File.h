@@ -1,6 +1,8 @@
 #ifndef FOLDTALLY_PLATFORM_FILE_H
 #define FOLDTALLY_PLATFORM_FILE_H
 
+#include <sys/stat.h>
+
 #include <StorageDefs.h>
 #include <SupportDefs.h>
 
@@ -27,7 +29,12 @@ public:
 	// Reads up to `size` bytes from `position`: fewer only at the end of
 	// the file.
 	ssize_t ReadAt(off_t position, void* buffer, size_t size);
+	// Reads up to `size` bytes from where the last read ended, without
+	// seeking, so that a pipe reads as a file does: fewer only at the end.
+	ssize_t Read(void* buffer, size_t size);
 	status_t GetSize(off_t* size) const;
+	// What the open file is (its device, inode, type), links followed.
+	status_t GetStat(struct stat* stat) const;
 
 private:
 	status_t Adopt(int descriptor);

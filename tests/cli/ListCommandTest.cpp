@@ -342,6 +342,33 @@ TEST_F(ListCommand, DashIsStandardOutputAndJobsChangeNoByte)
 	}
 }
 
+// The names of the program's own descriptors are written through them, as
+// find's -fprint /dev/stdout, tee and sort -o do: into a pipe, a process
+// substitution, a file opened to append.
+TEST_F(ListCommand, WritesToTheNamesOfItsOwnDescriptors)
+{
+	std::string expected = Listing(fTree.Path(), Options(true, false));
+	std::string copy = fOut / "copy";
+	struct Case {
+		std::string command;
+		std::string out;
+	};
+	const std::vector<Case> cases = {
+		{"\"$0\" -o /dev/stdout \"$1\" | cat", expected},
+		{"\"$0\" -o /dev/fd/1 \"$1\" | cat", expected},
+		{"\"$0\" -o /proc/self/fd/1 \"$1\" | cat", expected},
+		{"\"$0\" -o >(cat > \"$2\") \"$1\"; wait $!; cat \"$2\"", expected},
+		{"echo first > \"$2\"; \"$0\" -o /dev/stdout \"$1\" >> \"$2\"; cat \"$2\"",
+			"first\n" + expected},
+	};
+	for (const Case& test : cases) {
+		SCOPED_TRACE(test.command);
+		ProcessResult result =
+			RunProcess({"bash", "-c", test.command, fProgram, fTree.Path(), copy});
+		EXPECT_EQ(result.out, test.out) << result.err;
+	}
+}
+
 // Paths in messages are quoted as GNU tools quote them: no terminal
 // sequence or line feed of a name gets through.
 TEST_F(ListCommand, PathsInMessagesAreQuoted)
@@ -416,6 +443,154 @@ TEST_F(ListCommand, ProgressAndSummaryNeverReachTheListing)
 	ProcessResult quiet = Run({"--no-progress", "--size", "-o", output, fTree.Path()});
 	EXPECT_EQ(quiet.exitCode, 0);
 	EXPECT_EQ(quiet.err, "");
+}
+
+// A private tmux server whose one window is `columns` wide: a terminal as
+// a person has one, for what the program draws in it.
+class Tmux {
+public:
+	explicit Tmux(int columns) :
+		fSocket("foldtally-test-" + std::to_string(getpid()))
+	{
+		fStarted =
+			Run({"new-session", "-d", "-x", std::to_string(columns), "-y", "12", "sh"}).exitCode
+			== 0;
+	}
+	~Tmux() { Run({"kill-server"}); }
+
+	bool Started() const { return fStarted; }
+
+	// Types the command into the shell of the window.
+	void Type(const std::string& command) { Run({"send-keys", "-l", command + "\n"}); }
+
+	// The window's rows as shown, trailing blanks dropped.
+	std::vector<std::string> Rows()
+	{
+		std::vector<std::string> rows;
+		std::string screen = Run({"capture-pane", "-p"}).out;
+		size_t start = 0;
+		for (size_t end; (end = screen.find('\n', start)) != std::string::npos; start = end + 1) {
+			std::string row = screen.substr(start, end - start);
+			while (!row.empty() && row.back() == ' ')
+				row.pop_back();
+			rows.push_back(row);
+		}
+		return rows;
+	}
+
+	// Waits until a row holds `text`; false after a generous deadline.
+	bool WaitForRow(const std::string& text)
+	{
+		auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+		while (std::chrono::steady_clock::now() < deadline) {
+			for (const std::string& row : Rows()) {
+				if (row.find(text) != std::string::npos)
+					return true;
+			}
+			usleep(20000);
+		}
+		return false;
+	}
+
+private:
+	ProcessResult Run(std::vector<std::string> arguments)
+	{
+		arguments.insert(arguments.begin(), {"tmux", "-f", "/dev/null", "-L", fSocket});
+		return RunProcess(arguments);
+	}
+
+	std::string fSocket;
+	bool fStarted = false;
+};
+
+// The screen columns of a row of the terminal, by Python's own table of
+// East Asian widths (wide and full-width characters take two).
+size_t ScreenColumns(const std::string& row)
+{
+	ProcessResult result = RunProcess({"python3", "-c",
+		"import sys, unicodedata\n"
+		"t = sys.argv[1]\n"
+		"print(sum(2 if unicodedata.east_asian_width(c) in 'WF' else "
+		"0 if unicodedata.combining(c) else 1 for c in t))",
+		row});
+	return static_cast<size_t>(std::atol(result.out.c_str()));
+}
+
+// In a terminal of 100 columns the progress line of a folder listed before
+// says how far along it is, and stays on one row whatever the characters
+// of the folder's path (日 takes two columns): nothing wraps, and once
+// erased nothing of it is left above the summary. The count is kept in the
+// user's cache folder; a corrupt cache is passed over without a word, and
+// --no-cache neither reads nor writes it.
+TEST_F(ListCommand, ProgressInATerminalKnowsTheTotalAndNeverWraps)
+{
+	if (FindProgram("tmux").empty() || FindProgram("python3").empty())
+		GTEST_SKIP() << "tmux or python3 is not installed";
+	TempDir cache;
+	std::string wide = "\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e\xe3\x81\xae\xe5\x86\x99\xe7\x9c\x9f";
+	std::string deep = fTree / "src";
+	for (int level = 0; level < 6; level++) {
+		deep += "/" + wide + std::to_string(level);
+		MakeDir(deep);
+	}
+	MakeDir(deep + "/stall-here");
+	std::string output = fOut / "listing.txt";
+	std::string counts = cache / "foldtally/entry-counts";
+
+	// The first listing keeps the count; a corrupt file is taken for none.
+	MakeDir(cache / "foldtally");
+	WriteFile(counts, "garbage\n\x01\x02 not a count\n");
+	Environment environment;
+	environment.Set("XDG_CACHE_HOME", cache.Path());
+	ProcessResult first = RunProcessWith(environment, {fProgram, "-o", output, fTree.Path()});
+	ASSERT_EQ(first.exitCode, 0) << first.err;
+	EXPECT_EQ(first.err, "");
+	std::string kept = ReadFile(counts);
+	// The tree's 9 entries (its links are not listed) and the 7 folders
+	// made here.
+	int64_t entries = 9 + 7;
+	EXPECT_NE(kept.find(std::to_string(entries) + "\t"), std::string::npos) << kept;
+	EXPECT_NE(kept.find("\t" + fTree.Path() + "\n"), std::string::npos) << kept;
+	EXPECT_EQ(kept.find("garbage"), std::string::npos) << kept;
+
+	TempDir unused;
+	environment.Set("XDG_CACHE_HOME", unused.Path());
+	ProcessResult uncached =
+		RunProcessWith(environment, {fProgram, "--no-cache", "-o", output, fTree.Path()});
+	EXPECT_EQ(uncached.exitCode, 0) << uncached.err;
+	EXPECT_TRUE(ReadDirOrder(unused.Path()).empty());
+
+	Tmux terminal(100);
+	ASSERT_TRUE(terminal.Started()) << "tmux cannot start here";
+	std::string release = fOut / "release";
+	terminal.Type("clear; env XDG_CACHE_HOME='" + cache.Path() + "' LD_PRELOAD='"
+		+ FOLDTALLY_STALL_LIBRARY + "' FOLDTALLY_STALL_AT=stall-here FOLDTALLY_STALL_UNTIL='"
+		+ release + "' ASAN_OPTIONS=verify_asan_link_order=0 '" + fProgram + "' -o '" + output
+		+ "' '" + fTree.Path() + "'; echo \"ended $?\"");
+	// The walk waits in the deepest folder: its path is on the line.
+	ASSERT_TRUE(terminal.WaitForRow(" of about " + std::to_string(entries) + " entries ("));
+	std::vector<std::string> shown;
+	for (const std::string& row : terminal.Rows()) {
+		if (!row.empty())
+			shown.push_back(row);
+	}
+	// The typed command may take rows of its own above the line.
+	ASSERT_FALSE(shown.empty());
+	std::string line = shown.back();
+	SCOPED_TRACE(line);
+	EXPECT_NE(line.find(wide), std::string::npos) << "the folder is not on the line";
+	EXPECT_LT(ScreenColumns(line), 100u);
+	EXPECT_NE(line.find("%) in "), std::string::npos);
+	WriteFile(release);
+	ASSERT_TRUE(terminal.WaitForRow("ended 0"));
+	std::vector<std::string> rows = terminal.Rows();
+	auto summary = std::find_if(rows.begin(), rows.end(),
+		[](const std::string& row) { return row.find(" folders, ") != std::string::npos; });
+	ASSERT_NE(summary, rows.end());
+	// Above the summary, only what was typed: no part of a progress line.
+	for (auto row = rows.begin(); row != summary; ++row)
+		EXPECT_EQ(row->find("entries"), std::string::npos) << *row;
+	EXPECT_EQ(*summary, "11 folders, 5 files, 0 links, 0 skipped");
 }
 
 // Interrupted while writing a file, the program leaves no partial listing

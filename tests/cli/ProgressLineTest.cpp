@@ -3,10 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "FixtureTree.h"
+#include "ListingHistory.h"
 #include "ProgressLine.h"
+#include "ScopedVariable.h"
 
 namespace {
 
@@ -85,6 +88,143 @@ TEST(ProgressLine, AShortenedFolderKeepsItsQuotesAndItsEnd)
 	// Too narrow for any of the folder: the counts alone.
 	progress.folder = "/home/user";
 	EXPECT_EQ(ProgressLineText(progress, 36), "123,456 entries in 1,000 folders");
+}
+
+// A folder listed before: the line says of about how many entries, how
+// far along (never 100 % before the end), and, once a second has gone, the
+// time left at the rate so far. Past the count (the tree grew) it says what
+// it says without one.
+TEST(ProgressLine, AFolderListedBeforeShowsHowFarAndTheTimeLeft)
+{
+	constexpr int64 kSecond = 1000000;
+	struct Case {
+		int64 done;
+		int64 expected;
+		int64 elapsed;
+		const char* line;
+	};
+	const Case cases[] = {
+		{623667, 880000, 10 * kSecond,
+			"623,667 of about 880,000 entries (70%) in 5,000 folders, 5 s left  '/data'"},
+		{623667, 880000, kSecond / 2,
+			"623,667 of about 880,000 entries (70%) in 5,000 folders  '/data'"},
+		{880000, 880000, 20 * kSecond,
+			"880,000 of about 880,000 entries (99%) in 5,000 folders, 0 s left  '/data'"},
+		{1000, 880000, 3 * kSecond,
+			"1,000 of about 880,000 entries (0%) in 5,000 folders, 44 min left  '/data'"},
+		{10, 880000, 2 * kSecond,
+			"10 of about 880,000 entries (0%) in 5,000 folders, 48 h 54 min left  '/data'"},
+		{900000, 880000, 10 * kSecond, "900,000 entries in 5,000 folders  '/data'"},
+		{623667, 0, 10 * kSecond, "623,667 entries in 5,000 folders  '/data'"},
+	};
+	for (const Case& test : cases) {
+		ListingProgress progress;
+		progress.entries = test.done;
+		progress.folders = 5000;
+		progress.folder = "/data";
+		EXPECT_EQ(ProgressLineText(progress, 120,
+					  EstimateProgress(test.done, test.expected, test.elapsed)),
+			test.line);
+	}
+	EXPECT_EQ(TimeLeftText(59), "59 s left");
+	EXPECT_EQ(TimeLeftText(60), "1 min left");
+	EXPECT_EQ(TimeLeftText(61), "2 min left");
+	EXPECT_EQ(TimeLeftText(3600), "1 h 0 min left");
+}
+
+// Writing, the line says the bytes written of those to write, reckoned
+// from the entries written so far.
+TEST(ProgressLine, WritingSaysTheBytesWrittenOfTheBytesToWrite)
+{
+	ListingProgress progress;
+	progress.entries = 1000;
+	progress.folders = 10;
+	progress.writing = true;
+	EXPECT_EQ(ProgressLineText(progress, 120), "1,000 entries in 10 folders, writing the listing");
+	progress.bytesWritten = 25000;
+	progress.entriesWritten = 250;
+	progress.entriesToWrite = 1000;
+	EXPECT_EQ(ProgressLineText(progress, 120),
+		"1,000 entries in 10 folders, writing the listing: 25,000 of about 100,000 bytes");
+}
+
+// Wide characters take two columns each: the line keeps short of the
+// terminal's last column by screen columns, not by characters.
+TEST(ProgressLine, WideCharactersCountTwoColumns)
+{
+	std::string wide;
+	for (int i = 0; i < 60; i++)
+		wide += "\xe6\x97\xa5"; // 日
+	ListingProgress progress;
+	progress.entries = 5;
+	progress.folders = 1;
+	progress.folder = "/photos/" + wide + "/end";
+	std::string line = ProgressLineText(progress, 100);
+	EXPECT_EQ(line.rfind("5 entries in 1 folder  '\xe2\x80\xa6", 0), 0u) << line;
+	EXPECT_EQ(line.substr(line.size() - 5), "/end'");
+	// 25 columns for the counts and "'…", 5 for "/end'": the wide
+	// characters fill what is left of 99, two columns each.
+	size_t wideCount =
+		(line.size() - std::string("5 entries in 1 folder  '\xe2\x80\xa6/end'").size()) / 3;
+	size_t columns = 25 + 5 + 2 * wideCount;
+	EXPECT_LE(columns, 99u) << line;
+	EXPECT_GE(columns, 98u) << line;
+}
+
+// The counts kept for the progress: one line per folder and scope, read
+// back for the same folder and options that read as much of it, whatever
+// characters its path holds; other options, or lines that make no sense,
+// are not taken for it.
+TEST(ListingHistory, KeepsOneCountPerFolderAndScope)
+{
+	fixture::TempDir cache;
+	fixture::ScopedVariable home("XDG_CACHE_HOME", cache.Path());
+	EXPECT_EQ(ListingHistoryPath(), cache / "foldtally/entry-counts");
+	ListingOptions options;
+	const std::string odd = "/data/with\nline feed\tand tab\\";
+	EarlierListing found;
+	EXPECT_FALSE(FindEarlierListing(odd, options, &found));
+	RememberListing(odd, options, {1234, 5000, 1700000000});
+	RememberListing("/data", options, {10, 1, 1700000001});
+	ASSERT_TRUE(FindEarlierListing(odd, options, &found));
+	EXPECT_EQ(found.entries, 1234);
+	EXPECT_EQ(found.milliseconds, 5000);
+	EXPECT_EQ(found.listedAt, 1700000000);
+	// A listing with less of the folder, or more, is another count.
+	ListingOptions shallower = options;
+	shallower.maxDepth = 2;
+	EXPECT_FALSE(FindEarlierListing(odd, shallower, &found));
+	ListingOptions fewer = options;
+	fewer.excludes = {"*.o"};
+	EXPECT_FALSE(FindEarlierListing(odd, fewer, &found));
+	// The data columns change nothing of what is read.
+	ListingOptions withSizes = options;
+	withSizes.size = true;
+	EXPECT_TRUE(FindEarlierListing(odd, withSizes, &found));
+	// A newer count takes the older one's place.
+	RememberListing(odd, options, {2000, 6000, 1700000100});
+	ASSERT_TRUE(FindEarlierListing(odd, options, &found));
+	EXPECT_EQ(found.entries, 2000);
+	std::string text = fixture::ReadFile(ListingHistoryPath());
+	EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 3) << text;
+	// Nothing else is left in the folder (the new file took the name).
+	EXPECT_EQ(fixture::ReadDirOrder(cache / "foldtally").size(), 1u);
+
+	// Lines that make no sense are passed over, the others still count.
+	fixture::WriteFile(ListingHistoryPath(),
+		text + "12\tx\t1\t0123456789abcdef\t/bad\n" + "-5\t1\t1\t0123456789abcdef\t/neg\n"
+			+ "7\t1\t1\t0123456789abcdef\trelative\n");
+	EXPECT_TRUE(FindEarlierListing("/data", options, &found));
+	EXPECT_EQ(found.entries, 10);
+	// A file that is not ours at all is taken for none, and replaced.
+	fixture::WriteFile(ListingHistoryPath(),
+		std::string("\x7f"
+					"ELF\x02\x01",
+			6)
+			+ "\n\n");
+	EXPECT_FALSE(FindEarlierListing("/data", options, &found));
+	RememberListing("/data", options, {11, 1, 1700000002});
+	EXPECT_TRUE(FindEarlierListing("/data", options, &found));
 }
 
 } // namespace

@@ -108,6 +108,23 @@ TEST(JsonLinesReader, RefusesWhatIsNoFinishedListing)
 		{"an unknown type", Listing({Entry(Path("a"), "cheese", 1, 1, 1)}), "line 2"},
 		{"no header", std::string("{\"record\":\"entry\"}\n"), "line 1"},
 		{"no listing at all", std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16), "not a listing"},
+		{"a summary cut short",
+			std::string(kHeader) + Entry(Path("a"), "file", 1, 1, 1)
+				+ "{\"record\":\"summary\",\"folders\":0,\"sta",
+			"line 3"},
+		{"a path twice",
+			Listing({Entry(Path("a"), "file", 1, 1, 1), Entry(Path("a"), "file", 1, 1, 2)}),
+			"'a' is listed twice"},
+		{"an absolute path", Listing({Entry(Path("/a"), "file", 1, 1, 1)}), "line 2"},
+		{"an empty name", Listing({Entry(Path("a//b"), "file", 1, 1, 1)}), "line 2"},
+		{"a path ending in a slash", Listing({Entry(Path("x/"), "file", 1, 1, 1)}), "line 2"},
+		{"a dot", Listing({Entry(Path("."), "dir", 1, 1, 1)}), "line 2"},
+		{"a step up", Listing({Entry(Path("d/../f"), "file", 1, 1, 1)}), "line 2"},
+		{"a NUL in the bytes",
+			Listing({Entry("\"path\":\"x\",\"path_b64\":\"YQBi\"", "file", 1, 1, 1)}), "line 2"},
+		{"a negative size", Listing({Entry(Path("a"), "file", -1, 1, 1)}), "line 2"},
+		{"ncdu's export", "[1,2,{\"progname\":\"foldtally-list\"},\n[{\"name\":\"/t\"}]]\n",
+			"ncdu's export form"},
 	};
 	for (const Case& test : cases) {
 		SCOPED_TRACE(test.name);
@@ -116,6 +133,36 @@ TEST(JsonLinesReader, RefusesWhatIsNoFinishedListing)
 		EXPECT_NE(ReadListingText(test.text, &snapshot, &problem), B_OK);
 		EXPECT_NE(problem.find(test.problem), std::string::npos) << problem;
 	}
+}
+
+TEST(JsonLinesReader, ReadsAListingAfterAByteOrderMark)
+{
+	Snapshot snapshot = Read("\xef\xbb\xbf" + Listing({Entry(Path("a"), "file", 1, 1, 1)}));
+	ASSERT_EQ(snapshot.entries.size(), 1u);
+	EXPECT_EQ(snapshot.PathOf(snapshot.entries[0]), "a");
+	EXPECT_TRUE(snapshot.hasIdentity);
+}
+
+// An entry that its listing could not look at has only its path and type:
+// whether it changed is not known, and not taken for "no change".
+TEST(Comparison, AnEntryThatCouldNotBeLookedAtIsNotCompared)
+{
+	Snapshot before = Read(Listing({
+		Entry(Path("d"), "dir", 4096, 1, 1),
+		"{\"record\":\"entry\",\"path\":\"d/f\",\"type\":\"file\",\"error\":\"Permission "
+		"denied\",\"errno\":13}\n",
+		Entry(Path("d/g"), "file", 1, 1, 3),
+	}));
+	Snapshot after = Read(Listing({
+		Entry(Path("d"), "dir", 4096, 1, 1),
+		Entry(Path("d/f"), "file", 9, 2, 2),
+		Entry(Path("d/g"), "file", 1, 1, 3),
+	}));
+	before.label = "old";
+	Comparison comparison(before, after, {});
+	comparison.Run();
+	EXPECT_TRUE(comparison.Changes().empty());
+	EXPECT_EQ(comparison.Uncompared(), std::vector<std::string> {"old: d/f"});
 }
 
 TEST(Comparison, OrderOfTheRecordsNeverMatters)
@@ -291,6 +338,11 @@ TEST(TextListingReader, ReadsTheTreeLinksAndNamesWithLineFeeds)
 			{"a\nb", "@c"}},
 		{"a name ending in the link mark, with data columns",
 			"x (S)             SYMLINK \nx (S)             2 Ko \n", {"@x", "x (S)"}},
+		// The second line of "a\n\t|--b" looks like an entry of a; the
+		// plain names after it stay names, a then being a folder whose last
+		// entry (a link) was left out.
+		{"a line feed whose rest looks like an entry", "a\n\t|--b\nc\nd\n", {"a", "a/b", "c", "d"}},
+		{"names of one level, as any names", "Shopping list\nmilk\n", {"Shopping list", "milk"}},
 	};
 	for (const Case& test : cases) {
 		SCOPED_TRACE(test.name);
@@ -303,6 +355,54 @@ TEST(TextListingReader, ReadsTheTreeLinksAndNamesWithLineFeeds)
 		std::vector<std::string> expected = test.paths;
 		EXPECT_EQ(paths, expected);
 	}
+}
+
+// A file is a text listing only when it reads whole as one.
+TEST(TextListingReader, RefusesATextThatIsNoListing)
+{
+	const std::string time = " \t\t\tMT:Thu Dec 24 19:58:37 2026\n";
+	struct Case {
+		const char* name;
+		std::string text;
+		const char* problem;
+	};
+	const std::vector<Case> cases = {
+		{"a blank line", "notes\n\nmore notes\n", "line 2: a blank line"},
+		{"a slash", "# ~/.bashrc\nexport PATH\n", "line 1"},
+		{"a line twice", "fi\nfi\n", "'fi' is listed twice"},
+		{"a name too long", std::string(256, 'x') + "\n", "line 1"},
+		{"a first line below nothing", "\t`--x\n", "line 1"},
+		{"an entry below a link", "l (S)\n\t`--x\n", "line 2"},
+		{"data columns that do not line up",
+			"a" + std::string(30, ' ') + "1 Ko" + time + "b" + std::string(29, ' ') + "1 Ko" + time,
+			"line 2"},
+		{"a size column on some lines only",
+			"a" + std::string(30, ' ') + "1 Ko" + time + "b" + std::string(34, ' ') + time,
+			"line 2"},
+		{"a depth that jumps, with data columns",
+			"a" + std::string(30, ' ') + "1 Ko" + time + "\t|\t`--b" + std::string(24, ' ') + "1 Ko"
+				+ time,
+			"line 2"},
+		{"a day the month has not",
+			"a" + std::string(30, ' ') + "1 Ko \t\t\tMT:Thu Feb 30 19:58:37 2026\n", "line 1"},
+		{"an hour the day has not",
+			"a" + std::string(30, ' ') + "1 Ko \t\t\tMT:Thu Dec 24 25:99:99 2026\n", "line 1"},
+		{"a weekday that is not the date's",
+			"a" + std::string(30, ' ') + "1 Ko \t\t\tMT:Fri Dec 24 19:58:37 2026\n", "line 1"},
+	};
+	for (const Case& test : cases) {
+		SCOPED_TRACE(test.name);
+		Snapshot snapshot;
+		std::string problem;
+		EXPECT_NE(ReadListingText(test.text, &snapshot, &problem), B_OK);
+		EXPECT_NE(problem.find("not a listing"), std::string::npos) << problem;
+		EXPECT_NE(problem.find(test.problem), std::string::npos) << problem;
+	}
+	// The placeholder of a time that could not be read is one.
+	Snapshot placeholder =
+		Read("a" + std::string(30, ' ') + "? \t\t\tMT:??? ??? ?? ??:??:?? ????\n");
+	ASSERT_EQ(placeholder.entries.size(), 1u);
+	EXPECT_FALSE(placeholder.entries[0].Has(SnapshotEntry::kHasTime));
 }
 
 TEST(Comparison, WhatEitherSideWasListedWithoutIsLeftOutOfBoth)
@@ -336,8 +436,8 @@ TEST(Comparison, NamesATextCannotHoldAreLeftOutAndSaidSo)
 	const Case cases[] = {
 		{"without data columns", "two\nlines\nd\n\t`--end  \n", "1 name that the text cannot hold"},
 		{"with data columns",
-			"two\nlines                 0 octets \nd                    4 Ko \n"
-			"\t`--end            0 octets \n",
+			"two\nlines" + std::string(25, ' ') + "0 octets \nd" + std::string(29, ' ')
+				+ "4 Ko \n\t`--end  " + std::string(21, ' ') + "0 octets \n",
 			"1 name that the text cannot hold"},
 	};
 	Snapshot exact = Read(Listing({

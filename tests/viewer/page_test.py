@@ -12,6 +12,7 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import browser  # noqa: E402
+import fnmatch  # noqa: E402
 
 LIST = os.environ.get("FOLDTALLY_LIST", "foldtally-list")
 HOSTILE = b"</script><img src=x onerror=alert(1)>"
@@ -106,6 +107,12 @@ class PageTest(unittest.TestCase):
             b"evil-link": ("link", HOSTILE.decode()),
             b"empty": None,
         })
+        # A second name of a.jpg: counted once in the totals and the map.
+        os.link(os.path.join(cls.root, b"pics/a.jpg"), os.path.join(cls.root, b"pics/a-again.jpg"))
+        # Modification times that differ, for the sort by them.
+        for k, (depth, path, kind) in enumerate(walk(cls.root)):
+            if kind != "link":
+                os.utime(os.path.join(cls.root, path), (1700000000 + 7919 * k % 1000,) * 2)
         cls.page = os.path.join(cls.dir, "tree.html")
         subprocess.run([LIST, "--format=html", "--symlinks", "--size", "--createtime",
                         "--modifiedtime", "-o", cls.page, cls.root], check=True)
@@ -241,6 +248,266 @@ class PageTest(unittest.TestCase):
         self.browser.wait_for(tree + ".rows.length === %d" % before)
         viewport.send_keys(Keys.END)
         self.browser.wait_for(tree + ".cursor === %d" % (before - 1))
+
+    def unfold_all(self):
+        self.js("""const t = window.foldtally.tree;
+            for (let at = 0; at < t.rows.length; at++) t.unfold(at);""")
+
+    def shown_order(self):
+        """Each folder's entries in the order the rows show them."""
+        rows = self.js("""const t = window.foldtally.tree, l = window.foldtally.listing;
+            return Array.from(t.rows).map(i => l.pathOf(i));""")
+        order = {}
+        for path in rows:
+            parent, _, name = path.rpartition("/")
+            order.setdefault(parent, []).append(name)
+        return order
+
+    def test_sorting_by_each_column_within_each_folder(self):
+        from selenium.webdriver.common.by import By
+        self.js("window.foldtally.showTree()")
+        self.unfold_all()
+        info = {}
+        for depth, path, kind in walk(self.root):
+            full = os.path.join(self.root, path)
+            st = os.lstat(full)
+            birth = int(subprocess.run(["stat", "-c", "%W", full], capture_output=True,
+                                       check=True).stdout)
+            key = "/".join(shown(p) for p in path.split(b"/")).replace("\\n", "\n")
+            key = key.replace("\\t", "\t")
+            info[key] = {"name": key.rpartition("/")[2], "size": st.st_size,
+                         "modified": int(st.st_mtime),
+                         "created": birth if birth > 0 else int(st.st_mtime)}
+
+        def expected(key, down):
+            order = {}
+            for path in info:
+                order.setdefault(path.rpartition("/")[0], []).append(path)
+            for parent, paths in order.items():
+                if key == "name":
+                    paths.sort(key=lambda p: info[p]["name"].encode("utf-16-be"), reverse=down)
+                else:
+                    # Ties go by name, A to Z, either way.
+                    paths.sort(key=lambda p: info[p]["name"].encode("utf-16-be"))
+                    paths.sort(key=lambda p: info[p][key], reverse=down)
+                order[parent] = [info[p]["name"] for p in paths]
+            return order
+
+        for column, first_down in (("name", False), ("size", True), ("created", False),
+                                   ("modified", False)):
+            button = self.browser.driver.find_element(
+                By.CSS_SELECTOR, '.ft-heading button[data-key="%s"]' % column)
+            for down in (first_down, not first_down):
+                button.click()
+                self.browser.wait_for(
+                    "document.querySelector('.ft-heading [data-key=%s]').getAttribute("
+                    "'aria-sort') === '%s'" % (column, "descending" if down else "ascending"))
+                self.assertEqual(self.shown_order(), expected(column, down), (column, down))
+
+    def search(self, text, match_case=False):
+        box = self.browser.driver.find_element("css selector", "#ft-search")
+        box.clear()
+        case = self.browser.driver.find_element("css selector", "#ft-case")
+        if case.is_selected() != match_case:
+            case.click()
+        box.send_keys(text)
+        self.browser.wait_for("document.documentElement.dataset.search === 'done'")
+        paths = self.js("""return Array.from(document.querySelectorAll('.ft-result .ft-path'))
+                           .map(e => e.textContent)""")
+        return paths, self.js("return document.getElementById('ft-count').textContent")
+
+    def test_search_by_substring_and_glob(self):
+        entries = walk(self.root)
+
+        def oracle(match):
+            return sorted("/".join(shown(p) for p in path.split(b"/"))
+                          for depth, path, kind in entries
+                          if match(path.rsplit(b"/", 1)[-1].decode("utf-8", "replace")))
+
+        for query, match_case, match in (
+                ("REPORT", False, lambda n: "report" in n.lower()),
+                ("REPORT", True, lambda n: "REPORT" in n),
+                ("o", False, lambda n: "o" in n.lower()),
+                ("*.jp*g", False, lambda n: fnmatch.fnmatchcase(n.lower(), "*.jp*g")),
+                ("*.JPG", True, lambda n: fnmatch.fnmatchcase(n, "*.JPG")),
+                ("?.jp[eg]*", False, lambda n: fnmatch.fnmatchcase(n.lower(), "?.jp[eg]*")),
+                ("[!a-c]*", False, lambda n: fnmatch.fnmatchcase(n.lower(), "[!a-c]*")),
+                ("*<b>*", False, lambda n: "<b>" in n),
+                ("nothing-like-it", False, lambda n: False)):
+            got, count = self.search(query, match_case)
+            want = oracle(match)
+            self.assertEqual(sorted(got), want, query)
+            self.assertTrue(count.startswith("%d match" % len(want)), (query, count))
+        self.assertEqual(self.js("return window.__alerts"), 0)
+
+    def test_a_result_clicked_is_revealed_in_the_tree(self):
+        self.js("""const t = window.foldtally.tree;
+            for (let at = t.rows.length - 1; at >= 0; at--) t.fold(at);""")
+        self.search("photo")
+        result = self.browser.driver.find_element("css selector", ".ft-result")
+        result.click()
+        self.browser.wait_for("""(function () {
+            const t = window.foldtally.tree, l = window.foldtally.listing;
+            return l.pathOf(t.rows[t.cursor]) === 'docs/deep/er/photo.JPG'; })()""")
+        cursor = self.browser.driver.find_element("css selector", ".ft-entry.ft-cursor")
+        self.assertEqual(cursor.find_element("css selector", ".ft-text").text, "photo.JPG")
+
+    def test_size_map_tiles_have_their_share_of_the_size(self):
+        from selenium.webdriver.common.by import By
+        self.js("window.foldtally.tree.cursor = 0; window.foldtally.showTree();")
+        self.browser.driver.find_element(By.CSS_SELECTOR, "#ft-show-map").click()
+        self.browser.wait_for("document.querySelector('#ft-map .ft-tile')")
+        tiles = self.js("""const m = document.getElementById('ft-map');
+            const l = window.foldtally.listing;
+            return Array.from(m.querySelectorAll('.ft-tile[data-depth="0"]')).map(t => {
+              const r = t.getBoundingClientRect();
+              return [t.dataset.entry === undefined ? null : l.pathOf(Number(t.dataset.entry)),
+                      Number(t.dataset.value), r.width * r.height, r.width + r.height];
+            }).concat([[null, 0, m.clientWidth * m.clientHeight, '']]);""")
+        area = tiles.pop()[2]
+        values = {}
+        for depth, path, kind in walk(self.root):
+            if depth == 0:
+                du = subprocess.run(["du", "-s", "-b", os.path.join(self.root, path)],
+                                    capture_output=True, check=True).stdout.split()[0]
+                values[path.decode("utf-8", "replace")] = int(du)
+        total = sum(v for v in values.values())
+        self.assertEqual(sum(t[1] for t in tiles), total)
+        for path, value, tile_area, sides in tiles:
+            if path is not None:
+                self.assertEqual(value, values[path], path)
+            # Within 1 %, or the browser's 1/64 of a pixel on each edge.
+            self.assertAlmostEqual(tile_area / area, value / total,
+                                   delta=max(0.01 * value / total, sides / 32 / area),
+                                   msg=(path, value, tile_area))
+        # Into "pics" by a click, where a.jpg and its second name are one tile.
+        self.browser.driver.find_element(
+            By.XPATH, "//div[@id='ft-map']//div[@data-depth='0'][span[text()='pics']]").click()
+        self.browser.wait_for("document.querySelector('#ft-crumbs strong').textContent === 'pics'")
+        names = self.js("""return Array.from(document.querySelectorAll('#ft-map .ft-tile'))
+                           .map(t => t.title.split('\\n')[0])""")
+        # The first of the two names in the listing's order stands for both.
+        first = next(path for depth, path, kind in walk(self.root)
+                     if path in (b"pics/a.jpg", b"pics/a-again.jpg")).decode()
+        self.assertEqual(sorted(names), sorted([first, "pics/b.jpeg", "pics/c.png"]))
+        legend = self.js("""return Array.from(document.querySelectorAll('#ft-legend li'))
+                            .map(e => e.textContent)""")
+        self.assertEqual(legend, ["Images"])
+        # Out again by the breadcrumb.
+        self.browser.driver.find_element(By.CSS_SELECTOR, "#ft-crumbs button").click()
+        self.browser.wait_for("!document.querySelector('#ft-crumbs strong') ||"
+                              " document.querySelector('#ft-crumbs strong').textContent !== 'pics'")
+        self.assertEqual(len(self.js("return Array.from(document.querySelectorAll("
+                                     "'#ft-map .ft-tile[data-depth=\"0\"]'))")), len(tiles))
+        self.js("window.foldtally.showTree()")
+
+    def test_printing_gives_the_unfolded_tree_as_text(self):
+        self.browser.driver.execute_cdp_cmd("Emulation.setEmulatedMedia", {"media": "print"})
+        try:
+            self.js("window.dispatchEvent(new Event('beforeprint'))")
+            self.browser.wait_for("document.getElementById('ft-print')")
+            lines = self.js("""return Array.from(document.querySelectorAll('#ft-print tr'))
+                               .map(r => Array.from(r.cells).map(c => c.textContent))""")
+            self.assertEqual(len(lines), len(walk(self.root)))
+            self.assertEqual(len(lines[0]), 4)
+            self.assertEqual(self.js("""return getComputedStyle(document.querySelector(
+                '.ft-main')).display"""), "none")
+        finally:
+            self.browser.driver.execute_cdp_cmd("Emulation.setEmulatedMedia", {"media": ""})
+
+
+class SmallItemsAndDarkTest(unittest.TestCase):
+    """A folder of many tiny files beside a large one, in a browser that
+    prefers dark."""
+
+    def setUp(self):
+        self.dir = tempfile.mkdtemp(prefix="foldtally-page-")
+        root = os.path.join(self.dir, "many")
+        os.makedirs(root)
+        with open(os.path.join(root, "large.iso"), "wb") as f:
+            f.truncate(50000000)
+        for k in range(3000):
+            with open(os.path.join(root, "tiny%d.txt" % k), "wb") as f:
+                f.write(b"x")
+        self.page = os.path.join(self.dir, "many.html")
+        subprocess.run([LIST, "--format=html", "--size", "-o", self.page, root], check=True)
+
+    def tearDown(self):
+        shutil.rmtree(self.dir, ignore_errors=True)
+
+    def background(self, dark):
+        b = browser.Browser(dark=dark)
+        try:
+            b.open(self.page)
+            b.js("window.foldtally.showMap()")
+            b.wait_for("document.querySelector('#ft-map .ft-tile')")
+            tiles = b.js("""return Array.from(document.querySelectorAll('#ft-map .ft-tile'))
+                            .map(t => t.title.split('\\n')[0])""")
+            colour = b.js("return getComputedStyle(document.body).backgroundColor")
+            return tiles, colour
+        finally:
+            b.close()
+
+    def test_tiny_items_are_lumped_and_dark_follows_the_system(self):
+        tiles, light = self.background(False)
+        self.assertEqual(tiles, ["large.iso", "3000 small items"])
+        tiles, dark = self.background(True)
+
+        def luminance(css):
+            r, g, b = (int(v) for v in css[css.index("(") + 1:css.index(")")].split(",")[:3])
+            return (0.2126 * r + 0.7152 * g + 0.0722 * b) / 255
+
+        self.assertGreater(luminance(light), 0.8)
+        self.assertLess(luminance(dark), 0.2)
+
+
+class SplitIntoDataFilesTest(unittest.TestCase):
+    """A page whose data passes the threshold (lowered here) holds the first
+    part and loads the rest from data files beside it."""
+
+    def test_the_data_past_the_threshold_is_loaded_from_data_files(self):
+        work = tempfile.mkdtemp(prefix="foldtally-page-")
+        try:
+            root = os.path.join(work, "wide")
+            for d in range(4):
+                os.makedirs(os.path.join(root, "d%d" % d))
+                for k in range(6000):
+                    open(os.path.join(root, "d%d" % d, "file-%05d" % k), "w").close()
+            page = os.path.join(work, "wide page#1.html")
+            env = dict(os.environ, FOLDTALLY_PAGE_SPLIT_BYTES="10000")
+            subprocess.run([LIST, "--format=html", "-o", page, root], check=True, env=env)
+            folder = os.path.join(work, "wide page#1.data")
+            files = sorted(os.listdir(folder))
+            self.assertGreaterEqual(len(files), 2)
+            self.assertTrue(all(name.endswith(".js") for name in files))
+            b = browser.Browser()
+            try:
+                b.open(page)
+                count = b.js("return window.foldtally.listing.count")
+                self.assertEqual(count, len(walk(root.encode())))
+                # Every entry once, in the listing's order.
+                b.js("""const t = window.foldtally.tree;
+                        for (let at = t.rows.length - 1; at >= 0; at--) t.unfold(at);""")
+                got = b.js("""const t = window.foldtally.tree, l = window.foldtally.listing;
+                              return Array.from(t.rows).map(i => l.pathOf(i));""")
+                self.assertEqual(got, [p.decode() for d, p, k in walk(root.encode())])
+            finally:
+                b.close()
+            # Without the lowered threshold, the page holds it all.
+            subprocess.run([LIST, "--format=html", "-o", os.path.join(work, "whole.html"), root],
+                           check=True)
+            self.assertFalse(os.path.exists(os.path.join(work, "whole.data")))
+            # Data files that cannot be made fail the listing, and no page
+            # is left behind.
+            with open(os.path.join(work, "blocked.data"), "w") as f:
+                f.write("in the way")
+            run = subprocess.run([LIST, "--format=html", "-o", os.path.join(work, "blocked.html"),
+                                  root], env=env, capture_output=True)
+            self.assertEqual(run.returncode, 1)
+            self.assertIn(b"blocked", run.stderr)
+            self.assertFalse(os.path.exists(os.path.join(work, "blocked.html")))
+        finally:
+            shutil.rmtree(work, ignore_errors=True)
 
 
 if __name__ == "__main__":

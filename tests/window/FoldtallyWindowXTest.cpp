@@ -28,6 +28,7 @@
 #include "ListingJob.h"
 #include "OutputPath.h"
 #include "ScopedVariable.h"
+#include "ListingHistory.h"
 #include "WindowFixture.h"
 #include "XWindows.h"
 #include "XvfbServer.h"
@@ -377,6 +378,37 @@ TEST_F(FoldtallyWindowXTest, AListingThatTakesAWhileShowsItsProgressWithTheContr
 	WaitForWindowThread();
 	EXPECT_EQ(fixture::ReadFile(fOutput),
 		BuildListing(BEntry(fTree.Path().c_str()), ListingOptions {}));
+}
+
+// A folder listed before: the progress says of about how many entries,
+// from the count that the last listing kept in the user's cache folder; and
+// this listing keeps its own count for the next.
+TEST_F(FoldtallyWindowXTest, AFolderListedBeforeShowsHowFarTheListingIs)
+{
+	fixture::TempDir cache {"window-x-cache"};
+	fixture::ScopedVariable scopedCache("XDG_CACHE_HOME", cache.Path());
+	MakeGatedTree(fTree.Path());
+	RememberListing(fTree.Path(), ListingOptions {}, {1000, 3000, 1700000000});
+	fixture::DirectoryGate gate("gate");
+	FoldtallyWindow* window = new FoldtallyWindow();
+	ASSERT_NO_FATAL_FAILURE(Open(window, fOutput));
+	window->Lock();
+	window->fShowBox->SetValue(B_CONTROL_OFF);
+	window->Unlock();
+	PressEnter();
+	ASSERT_TRUE(gate.WaitUntilReached(std::chrono::seconds(20)));
+	std::string progress = WaitForCreditLine(window, "Listing\xe2\x80\xa6 ");
+	EXPECT_EQ(progress.rfind("Listing\xe2\x80\xa6 ", 0), 0u) << progress;
+	EXPECT_NE(progress.find(" of about 1,000 entries"), std::string::npos) << progress;
+	gate.Release();
+	WaitForWindowThread();
+
+	size_t lines = 0;
+	for (char c : fixture::ReadFile(fOutput))
+		lines += c == '\n' ? 1 : 0;
+	EarlierListing kept;
+	ASSERT_TRUE(FindEarlierListing(fTree.Path(), ListingOptions {}, &kept));
+	EXPECT_EQ(kept.entries, static_cast<int64>(lines));
 }
 
 struct CancelCase {
