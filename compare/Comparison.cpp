@@ -11,26 +11,12 @@
 
 namespace {
 
-// The value and unit a text listing shows for a size in bytes: integer
-// division, 1001 bytes being "1 Ko" and 1000000 "1000 Ko".
-void ToListingUnits(int64 bytes, int64* value, SizeUnit* unit)
-{
-	if (bytes > 1000000) {
-		*value = bytes / 1000000;
-		*unit = SizeUnit::kMega;
-	} else if (bytes > 1000) {
-		*value = bytes / 1000;
-		*unit = SizeUnit::kKilo;
-	} else {
-		*value = bytes;
-		*unit = SizeUnit::kOctets;
-	}
-}
-
 void ListingUnitsOf(const Snapshot& side, const SnapshotEntry& entry, int64* value, SizeUnit* unit)
 {
 	if (side.sizePrecision == SizePrecision::kBytes) {
-		ToListingUnits(entry.size, value, unit);
+		// As the text listing shows a size in bytes.
+		*unit = SizeUnitOf(entry.size);
+		*value = entry.size / BytesPerUnit(*unit);
 	} else {
 		*value = entry.size;
 		*unit = entry.sizeUnit;
@@ -113,8 +99,7 @@ std::string ListingSizeText(const Snapshot& side, const SnapshotEntry& entry)
 	int64 value;
 	SizeUnit unit;
 	ListingUnitsOf(side, entry, &value, &unit);
-	static constexpr const char* kUnitNames[] = {" octets", " Ko", " Mo"};
-	return std::to_string(value) + kUnitNames[static_cast<int>(unit)];
+	return std::to_string(value) + std::string(SizeUnitName(unit));
 }
 
 Comparison::Comparison(const Snapshot& before, const Snapshot& after,

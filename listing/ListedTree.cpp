@@ -9,29 +9,21 @@
 
 namespace {
 
-// Every kind but kUnknown, in the enum's order: its file type and name.
+// Every kind but kUnknown: its file type.
 struct KindRow {
 	EntryKind kind;
 	uint32 type;
-	const char* name;
 };
 constexpr KindRow kKinds[] = {
-	{EntryKind::kFile, S_IFREG, "file"},
-	{EntryKind::kDirectory, S_IFDIR, "dir"},
-	{EntryKind::kLink, S_IFLNK, "link"},
-	{EntryKind::kFifo, S_IFIFO, "fifo"},
-	{EntryKind::kSocket, S_IFSOCK, "socket"},
-	{EntryKind::kCharDevice, S_IFCHR, "char"},
-	{EntryKind::kBlockDevice, S_IFBLK, "block"},
+	{EntryKind::kFile, S_IFREG},
+	{EntryKind::kDirectory, S_IFDIR},
+	{EntryKind::kLink, S_IFLNK},
+	{EntryKind::kFifo, S_IFIFO},
+	{EntryKind::kSocket, S_IFSOCK},
+	{EntryKind::kCharDevice, S_IFCHR},
+	{EntryKind::kBlockDevice, S_IFBLK},
 };
 static_assert(std::size(kKinds) == static_cast<size_t>(EntryKind::kUnknown));
-static_assert([] {
-	for (size_t i = 0; i < std::size(kKinds); i++) {
-		if (static_cast<size_t>(kKinds[i].kind) != i)
-			return false;
-	}
-	return true;
-}());
 
 // The names from the root down to `folder`'s entry in its parent.
 std::vector<std::pair<const char*, size_t>> NamesDownTo(const ListedFolder* folder)
@@ -55,12 +47,6 @@ EntryKind KindOfFileType(uint32 type)
 			return row.kind;
 	}
 	return EntryKind::kUnknown;
-}
-
-const char* KindName(EntryKind kind)
-{
-	size_t index = static_cast<size_t>(kind);
-	return index < std::size(kKinds) ? kKinds[index].name : "unknown";
 }
 
 std::string ListedTree::PathOf(const ListedFolder* folder) const

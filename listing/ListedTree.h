@@ -14,27 +14,14 @@
 #include <SupportDefs.h>
 
 #include "FileTime.h"
+#include "ListingVocabulary.h"
 #include "RecordArena.h"
 
 struct ListedFolder;
 
-enum class EntryKind : uint8 {
-	kFile,
-	kDirectory,
-	kLink,
-	kFifo,
-	kSocket,
-	kCharDevice,
-	kBlockDevice,
-	kUnknown
-};
-
 // The kind of an entry of the file type `type` (the S_IFMT bits of a mode;
 // kUnknown for 0 and any other).
 EntryKind KindOfFileType(uint32 type);
-// The kind's name in the JSON Lines form: "file", "dir", "link", "fifo",
-// "socket", "char", "block" or "unknown".
-const char* KindName(EntryKind kind);
 
 // One entry as the walk found it. Kept to 16 bytes, since a listing holds one
 // per entry at once: what every form needs. The data of entries that were

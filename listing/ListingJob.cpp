@@ -184,7 +184,7 @@ private:
 				return MakeJsonLinesForm(tree, settings);
 			}
 			case ListingFormat::kNcdu:
-				return MakeNcduForm(tree, fStartNs / 1000000000LL);
+				return MakeNcduForm(tree, FloorDivide(fStartNs, kNanosecondsPerSecond));
 			case ListingFormat::kHtml: {
 				HtmlPageSettings settings;
 				settings.rootAsGiven = fOptions.rootAsGiven;
