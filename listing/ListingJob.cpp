@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <new>
@@ -25,6 +26,21 @@
 using BPrivate::LastErrorStatus;
 
 namespace {
+
+// How much of a page's data it holds itself: FOLDTALLY_PAGE_SPLIT_BYTES
+// when set (for tests, which lower it), else about what one browser string
+// can hold.
+uint64 PageSplitBytes()
+{
+	const char* told = getenv("FOLDTALLY_PAGE_SPLIT_BYTES");
+	if (told != nullptr && told[0] != '\0') {
+		char* end = nullptr;
+		unsigned long long bytes = strtoull(told, &end, 10);
+		if (end != nullptr && *end == '\0' && bytes > 0)
+			return bytes;
+	}
+	return kPageSplitBytes;
+}
 
 // Passes the bytes on, counting them for the progress.
 class CountingSink : public ListingSink {
@@ -303,6 +319,24 @@ status_t WriteListing(const BEntry& entry, const char* outputPath, const Listing
 	if (status != B_OK)
 		return status;
 	FileSink sink(file);
+	if (options.format == ListingFormat::kHtml) {
+		// A page whose data would pass what a browser reads as one document
+		// puts the rest in data files beside it.
+		std::string folder = PageDataFolderOf(outputPath);
+		size_t slash = folder.rfind('/');
+		PageDataSplitter splitter(sink, folder,
+			slash == std::string::npos ? folder : folder.substr(slash + 1), PageSplitBytes());
+		status = ListingJob(options, monitor).Run(entry, splitter);
+		if (status == B_OK)
+			status = splitter.Commit();
+		if (status == B_OK)
+			status = file.Commit();
+		if (status != B_OK) {
+			splitter.Abandon();
+			file.Abandon();
+		}
+		return status;
+	}
 	status = ListingJob(options, monitor).Run(entry, sink);
 	if (status == B_OK)
 		status = file.Commit();
