@@ -71,14 +71,15 @@ bool ReadSides(const DiffCommandLine& line, Sides* sides, std::string* problem)
 	return true;
 }
 
-bool WriteComparison(const DiffCommandLine& line, const Comparison& comparison, FILE* stream,
-	bool color)
+bool WriteComparison(const DiffCommandLine& line, const Comparison& comparison,
+	const std::function<bool(std::string_view bytes)>& write, bool color)
 {
 	bool written = true;
 	std::string out;
+	// After the first write that fails, nothing more is tried.
 	auto flush = [&](std::string& pending) {
-		if (!pending.empty() && fwrite(pending.data(), 1, pending.size(), stream) != pending.size())
-			written = false;
+		if (written && !pending.empty())
+			written = write(pending);
 		pending.clear();
 	};
 	switch (line.form) {
@@ -93,5 +94,14 @@ bool WriteComparison(const DiffCommandLine& line, const Comparison& comparison, 
 			break;
 	}
 	flush(out);
-	return fflush(stream) == 0 && written;
+	return written;
+}
+
+bool WriteComparison(const DiffCommandLine& line, const Comparison& comparison, FILE* stream,
+	bool color)
+{
+	auto write = [stream](std::string_view bytes) {
+		return fwrite(bytes.data(), 1, bytes.size(), stream) == bytes.size();
+	};
+	return WriteComparison(line, comparison, write, color) && fflush(stream) == 0;
 }

@@ -2,7 +2,9 @@
 #define FOLDTALLY_DIFF_COMPARISON_RUN_H
 
 #include <cstdio>
+#include <functional>
 #include <string>
+#include <string_view>
 
 #include "Comparison.h"
 #include "DiffCommandLine.h"
@@ -24,5 +26,9 @@ bool ReadSides(const DiffCommandLine& line, Sides* sides, std::string* problem);
 // could not be written.
 bool WriteComparison(const DiffCommandLine& line, const Comparison& comparison, FILE* stream,
 	bool color);
+// The same through `write`, which hands the bytes on and says whether they
+// went; after the first that did not, nothing more is written.
+bool WriteComparison(const DiffCommandLine& line, const Comparison& comparison,
+	const std::function<bool(std::string_view bytes)>& write, bool color);
 
 #endif

@@ -11,6 +11,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <string_view>
 #include <cstdlib>
 #include <vector>
 
@@ -190,6 +191,31 @@ status_t CopyWhole(int from, int to, const std::function<bool()>& isCanceled = {
 	}
 }
 
+// The descriptor that `path` names when it is one of the names of this
+// process's open descriptors: /dev/stdout, /dev/stderr, /dev/fd/N or
+// /proc/self/fd/N; else -1.
+int DescriptorNamed(const char* path)
+{
+	std::string_view name = path;
+	int descriptor = -1;
+	if (name == "/dev/stdout")
+		descriptor = 1;
+	else if (name == "/dev/stderr")
+		descriptor = 2;
+	for (std::string_view folder : {"/dev/fd/", "/proc/self/fd/"}) {
+		if (!name.starts_with(folder) || name.size() == folder.size()
+			|| name.size() > folder.size() + 9)
+			continue;
+		std::string_view digits = name.substr(folder.size());
+		if (digits.find_first_not_of("0123456789") != std::string_view::npos)
+			return -1;
+		descriptor = std::stoi(std::string(digits));
+	}
+	if (descriptor < 0 || fcntl(descriptor, F_GETFD) < 0)
+		return -1;
+	return descriptor;
+}
+
 } // namespace
 
 OutputFile::OutputFile(std::function<bool()> isCanceled) :
@@ -215,9 +241,15 @@ status_t OutputFile::Open(const char* path)
 		return B_ENTRY_NOT_FOUND;
 	// Whether this object makes the file decides what a failure leaves: a
 	// made file goes, one that was there comes back.
+	if (int named = DescriptorNamed(path); named >= 0)
+		return OpenDescriptor(named);
 	std::string made = path;
 	status_t status = OpenWaiting(made, O_WRONLY | O_CREAT | O_EXCL, fIsCanceled, &fDescriptor);
-	if (status == B_FILE_EXISTS && DanglingLinkEnd(path, &made))
+	// A name that leads somewhere (a link to a file, one of /proc's links
+	// to a pipe) is opened as it is; only a link that leads nowhere makes
+	// the file at its end.
+	struct stat existing {};
+	if (status == B_FILE_EXISTS && stat(path, &existing) != 0 && DanglingLinkEnd(path, &made))
 		status = OpenWaiting(made, O_WRONLY | O_CREAT | O_EXCL, fIsCanceled, &fDescriptor);
 	if (status == B_FILE_EXISTS)
 		return OpenExisting(path);
@@ -231,6 +263,25 @@ status_t OutputFile::Open(const char* path)
 		fDevice = info.st_dev;
 		fInode = info.st_ino;
 	}
+	return B_OK;
+}
+
+// Another name of one of this process's descriptors, as the shell gives
+// them (>(command) is /dev/fd/63): written through that descriptor, as
+// a redirection to it would be, at its offset and with its flags (a file
+// opened to append is appended to), and never emptied, restored or
+// removed, as standard output is not.
+status_t OutputFile::OpenDescriptor(int descriptor)
+{
+	fDescriptor = fcntl(descriptor, F_DUPFD_CLOEXEC, 0);
+	if (fDescriptor < 0)
+		return LastErrorStatus();
+	struct stat info {};
+	if (fstat(fDescriptor, &info) == 0) {
+		fDevice = info.st_dev;
+		fInode = info.st_ino;
+	}
+	fRegular = false;
 	return B_OK;
 }
 

@@ -21,7 +21,10 @@ namespace BPrivate {
 // did: a file this object made goes (the target of a dangling link that it
 // made included, not the link), one that was there gets its old bytes and
 // times back. Anything else (a FIFO, a device, standard output) is only
-// opened and written; it is never emptied, restored or removed.
+// opened and written; it is never emptied, restored or removed. A name of
+// one of the process's own descriptors (/dev/stdout, /dev/fd/N as bash's
+// >(command) gives, /proc/self/fd/N) is written through that descriptor,
+// as a redirection to it would be.
 //
 // Open, write and close wait for as long as the other end makes them (a
 // FIFO nobody reads). A thread broken out of such a wait by
@@ -54,6 +57,7 @@ public:
 
 private:
 	bool IsCanceled() const { return fIsCanceled && fIsCanceled(); }
+	status_t OpenDescriptor(int descriptor);
 	status_t OpenExisting(const char* path);
 	status_t KeepOldContent(const char* path);
 	void RestoreOldContent();

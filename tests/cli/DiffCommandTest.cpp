@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "ChildProcess.h"
+#include "FaultInjection.h"
 #include "FixtureTree.h"
 
 using namespace fixture;
@@ -370,6 +371,63 @@ TEST_F(DiffCommand, RefusesAnOutputThatIsASide)
 		EXPECT_EQ(reversed.exitCode, 2);
 		EXPECT_NE(reversed.err.find("is NEW"), std::string::npos) << reversed.err;
 		EXPECT_EQ(ReadFile(kept), bytes);
+	}
+}
+
+// -o FILE is all or nothing, as a listing's output is: a write that fails
+// part way, or a signal, leaves the file's old content.
+TEST_F(DiffCommand, AnOutputThatFailsPartWayKeepsItsOldContent)
+{
+	TempDir before, after;
+	for (int i = 0; i < 200; i++)
+		WriteFile(after / ("a-file-with-a-long-name-" + std::to_string(i)));
+	std::string output = fListings / "comparison";
+	// Beyond the limit of one block of 1024 bytes: the first write fails.
+	WriteFile(output, "old content\n");
+	ProcessResult limited =
+		RunProcess({"bash", "-c", "ulimit -f 1; exec \"$0\" -o \"$1\" \"$2\" \"$3\"", fDiff, output,
+			before.Path(), after.Path()});
+	EXPECT_EQ(limited.exitCode, 2);
+	EXPECT_NE(limited.err.find("File too large"), std::string::npos) << limited.err;
+	EXPECT_EQ(ReadFile(output), "old content\n");
+	if (!CanInjectFaults())
+		GTEST_SKIP() << "strace cannot trace here";
+	ProcessResult interrupted =
+		RunProcess(Injecting(output, "write:error=EINTR:signal=SIGTERM:when=1",
+			{fDiff, "-o", output, before.Path(), after.Path()}));
+	EXPECT_EQ(interrupted.exitCode, -1) << interrupted.err;
+	EXPECT_EQ(ReadFile(output), "old content\n");
+	ProcessResult whole = Diff({"-o", output, before.Path(), after.Path()});
+	EXPECT_EQ(whole.exitCode, 1);
+	EXPECT_EQ(ReadFile(output), Diff({before.Path(), after.Path()}).out);
+}
+
+// The names of the program's own descriptors are written through them, as
+// find's -fprint /dev/stdout, tee and sort -o do.
+TEST_F(DiffCommand, WritesToTheNamesOfItsOwnDescriptors)
+{
+	TempDir before, after;
+	WriteFile(after / "added");
+	std::string copy = fListings / "copy";
+	struct Case {
+		std::string command;
+		std::string out;
+	};
+	const std::vector<Case> cases = {
+		{"\"$0\" --name-status -o /dev/stdout \"$1\" \"$2\" | cat", "A\tadded\n"},
+		{"\"$0\" --name-status -o /dev/fd/1 \"$1\" \"$2\" | cat", "A\tadded\n"},
+		{"\"$0\" --name-status -o >(cat > \"$3\") \"$1\" \"$2\"; wait $!; cat \"$3\"",
+			"A\tadded\n"},
+		// Appended to, as standard output opened to append is.
+		{"echo first > \"$3\"; \"$0\" --name-status -o /dev/stdout \"$1\" \"$2\" >> \"$3\"; "
+		 "cat \"$3\"",
+			"first\nA\tadded\n"},
+	};
+	for (const Case& test : cases) {
+		SCOPED_TRACE(test.command);
+		ProcessResult result =
+			RunProcess({"bash", "-c", test.command, fDiff, before.Path(), after.Path(), copy});
+		EXPECT_EQ(result.out, test.out) << result.err;
 	}
 }
 

@@ -342,6 +342,33 @@ TEST_F(ListCommand, DashIsStandardOutputAndJobsChangeNoByte)
 	}
 }
 
+// The names of the program's own descriptors are written through them, as
+// find's -fprint /dev/stdout, tee and sort -o do: into a pipe, a process
+// substitution, a file opened to append.
+TEST_F(ListCommand, WritesToTheNamesOfItsOwnDescriptors)
+{
+	std::string expected = Listing(fTree.Path(), Options(true, false));
+	std::string copy = fOut / "copy";
+	struct Case {
+		std::string command;
+		std::string out;
+	};
+	const std::vector<Case> cases = {
+		{"\"$0\" -o /dev/stdout \"$1\" | cat", expected},
+		{"\"$0\" -o /dev/fd/1 \"$1\" | cat", expected},
+		{"\"$0\" -o /proc/self/fd/1 \"$1\" | cat", expected},
+		{"\"$0\" -o >(cat > \"$2\") \"$1\"; wait $!; cat \"$2\"", expected},
+		{"echo first > \"$2\"; \"$0\" -o /dev/stdout \"$1\" >> \"$2\"; cat \"$2\"",
+			"first\n" + expected},
+	};
+	for (const Case& test : cases) {
+		SCOPED_TRACE(test.command);
+		ProcessResult result =
+			RunProcess({"bash", "-c", test.command, fProgram, fTree.Path(), copy});
+		EXPECT_EQ(result.out, test.out) << result.err;
+	}
+}
+
 // Paths in messages are quoted as GNU tools quote them: no terminal
 // sequence or line feed of a name gets through.
 TEST_F(ListCommand, PathsInMessagesAreQuoted)
