@@ -17,6 +17,7 @@
 #include "ProgramFront.h"
 #include "ProgressLine.h"
 #include "QuotedText.h"
+#include "SignalWatch.h"
 #include "Terminal.h"
 #include "TextEditor.h"
 

@@ -9,12 +9,6 @@
 
 namespace {
 
-constexpr size_t kFlushSize = 1 << 20;
-
-constexpr std::array<const char*, 7> kWeekdays = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
-constexpr std::array<const char*, 12> kMonths = {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul",
-	"Aug", "Sep", "Oct", "Nov", "Dec"};
-
 // In ChangeKind's order.
 constexpr ChangeKindForms kKindForms[] = {
 	{'A', "added", "\033[32m"},
@@ -80,32 +74,20 @@ void AppendField(std::string& out, std::string_view path, bool nulTerminated, ch
 	out += nulTerminated ? '\0' : end;
 }
 
-// The day of the week of a date (Sakamoto's method): 0 for Sunday.
-int WeekdayOf(int64 year, int64 month, int64 day)
-{
-	static constexpr int kOffsets[] = {0, 3, 2, 5, 0, 3, 5, 1, 4, 6, 2, 4};
-	if (month < 3)
-		year--;
-	return static_cast<int>(
-		(year + year / 4 - year / 100 + year / 400 + kOffsets[month - 1] + day) % 7);
-}
-
 // The ctime form of a key made of the local time's fields.
 std::string TextOfKey(int64 key)
 {
-	int64 second = key % 100;
-	int64 minute = key / 100 % 100;
-	int64 hour = key / 10000 % 100;
-	int64 day = key / 1000000 % 100;
-	int64 month = key / 100000000 % 100;
-	int64 year = key / 10000000000;
-	if (month < 1 || month > 12)
+	TimeFields time = TimeFieldsOfKey(key);
+	if (time.month < 1 || time.month > 12)
 		return kUnknownTimeText;
 	char text[64];
 	snprintf(text, sizeof(text),
-		"%s %s %2" PRId64 " %02" PRId64 ":%02" PRId64 ":%02" PRId64 " %" PRId64,
-		kWeekdays[WeekdayOf(year, month, day)], kMonths[month - 1], day, hour, minute, second,
-		year);
+		"%.3s %.3s %2" PRId64 " %02" PRId64 ":%02" PRId64 ":%02" PRId64 " %" PRId64,
+		kWeekdayNames[static_cast<size_t>(
+						  WeekdayOfDay(DaysSinceEpoch(time.year, time.month, time.day)))]
+			.data(),
+		kMonthNames[static_cast<size_t>(time.month - 1)].data(), time.day, time.hour, time.minute,
+		time.second, time.year);
 	return text;
 }
 
@@ -115,7 +97,7 @@ void AppendSide(std::string& out, const char* name, const Snapshot& side,
 	out += ",\"";
 	out += name;
 	out += "\":{\"type\":\"";
-	out += entry.Has(SnapshotEntry::kVagueType) ? "unknown" : TypeName(entry.type);
+	out += entry.Has(SnapshotEntry::kVagueType) ? "unknown" : KindName(entry.type);
 	out += '"';
 	if (entry.type != EntryKind::kDirectory && entry.Has(SnapshotEntry::kHasSize)) {
 		if (side.sizePrecision == SizePrecision::kBytes) {

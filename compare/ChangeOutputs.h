@@ -14,6 +14,8 @@
 // `flush(out)` whenever a good piece has gathered, which hands the bytes on
 // and empties it; what is left at the end is the caller's to hand on.
 using OutputFlush = std::function<void(std::string& out)>;
+// About how much gathers before a flush.
+constexpr size_t kFlushSize = 1 << 20;
 
 // Every kind of change, in ChangeKind's order, which is also the order the
 // counts are told in.

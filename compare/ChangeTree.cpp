@@ -9,7 +9,6 @@
 
 namespace {
 
-constexpr size_t kFlushSize = 1 << 20;
 constexpr const char* kArrow = " \xe2\x86\x92 "; // " → "
 
 constexpr const char* kColorFolder = "\033[1m";
@@ -64,7 +63,7 @@ std::string TypeOf(const SnapshotEntry& entry)
 		case EntryKind::kFile:
 			return "file";
 		default:
-			return TypeName(entry.type);
+			return KindName(entry.type);
 	}
 }
 
@@ -214,15 +213,15 @@ void WriteChangeTree(const Comparison& comparison, const ChangeTreeOptions& opti
 		out += ' ';
 		if (depth >= 1) {
 			for (size_t column = 1; column < depth; column++)
-				out += bars[column] ? "\t|" : "\t";
-			out += node.isLast ? "\t`--" : "\t|--";
+				out += ColumnBelow(!bars[column]);
+			out += ConnectorOf(node.isLast);
 		}
 		out += ShownName(LastComponent(node.path));
 		const SnapshotEntry* entry = node.change == nullptr ? nullptr
 			: node.change->after != nullptr                 ? node.change->after
 															: node.change->before;
 		if (entry != nullptr && entry->type == EntryKind::kLink)
-			out += " (S)";
+			out += kLinkMark;
 		if (options.color)
 			out += kColorEnd;
 		if (node.change != nullptr)

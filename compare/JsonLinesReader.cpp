@@ -410,7 +410,7 @@ bool JsonLinesReader::ReadLine(std::string_view line)
 			if (!path.Take(value, key == "path_b64"))
 				return Fail("a malformed " + std::string(key));
 		} else if (key == "type") {
-			if (value.kind != JsonValue::Kind::kString || !TypeFromName(value.text, &entry.type))
+			if (value.kind != JsonValue::Kind::kString || !KindFromName(value.text, &entry.type))
 				return Fail("an unknown type");
 			hasType = true;
 		} else if (key == "size") {
@@ -418,6 +418,9 @@ bool JsonLinesReader::ReadLine(std::string_view line)
 				return Fail("a malformed size");
 			entry.flags |= SnapshotEntry::kHasSize;
 		} else if (key == "mtime_ns") {
+			// null: a time the writer could not hold; the entry has none.
+			if (value.kind == JsonValue::Kind::kLiteral && value.text == "null")
+				continue;
 			FileTime time;
 			if (value.kind != JsonValue::Kind::kNumber || !ParseNanoseconds(value.text, &time))
 				return Fail("a malformed mtime_ns");

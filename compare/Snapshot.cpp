@@ -13,23 +13,6 @@ namespace {
 // Below this many entries a piece is not worth a thread.
 constexpr size_t kSmallestPiece = 16384;
 
-struct TypeNameEntry {
-	EntryKind type;
-	const char* name;
-};
-
-// The names of the JSON Lines form.
-constexpr TypeNameEntry kTypeNames[] = {
-	{EntryKind::kFile, "file"},
-	{EntryKind::kDirectory, "dir"},
-	{EntryKind::kLink, "link"},
-	{EntryKind::kFifo, "fifo"},
-	{EntryKind::kSocket, "socket"},
-	{EntryKind::kCharDevice, "char"},
-	{EntryKind::kBlockDevice, "block"},
-	{EntryKind::kUnknown, "unknown"},
-};
-
 // "/" below every byte a name may hold (a name holds neither "/" nor NUL).
 inline unsigned OrderOf(char byte)
 {
@@ -284,24 +267,4 @@ bool PathsInTreeOrder(std::string_view a, std::string_view b)
 int32 DepthOf(std::string_view path)
 {
 	return static_cast<int32>(std::count(path.begin(), path.end(), '/'));
-}
-
-const char* TypeName(EntryKind type)
-{
-	for (const TypeNameEntry& entry : kTypeNames) {
-		if (entry.type == type)
-			return entry.name;
-	}
-	return "unknown";
-}
-
-bool TypeFromName(std::string_view name, EntryKind* type)
-{
-	for (const TypeNameEntry& entry : kTypeNames) {
-		if (name == entry.name) {
-			*type = entry.type;
-			return true;
-		}
-	}
-	return false;
 }

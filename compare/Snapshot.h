@@ -13,7 +13,8 @@
 
 #include <SupportDefs.h>
 
-#include "ListedTree.h" // EntryKind, the walk's kinds of entry
+#include "ListedTree.h"
+#include "ListingVocabulary.h" // EntryKind, SizeUnit
 
 // How finely a side knows its sizes and times. A text listing shows sizes in
 // its own units (octets, Ko, Mo) and times to the second in local time; a
@@ -30,13 +31,6 @@ enum class TimePrecision : uint8 {
 	kSeconds,
 	// A key made of the local time's fields, yyyymmddhhmmss (LocalTimeKey).
 	kLocalText
-};
-
-// The size units of a text listing, as the divisor of the shown value.
-enum class SizeUnit : uint8 {
-	kOctets,
-	kKilo,
-	kMega
 };
 
 struct SnapshotEntry {
@@ -149,8 +143,5 @@ int ComparePaths(std::string_view a, std::string_view b);
 
 // The number of "/" in the path: 0 for the root's own entries.
 int32 DepthOf(std::string_view path);
-
-const char* TypeName(EntryKind type); // "file", "dir", "link", ...
-bool TypeFromName(std::string_view name, EntryKind* type);
 
 #endif

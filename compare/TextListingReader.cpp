@@ -8,19 +8,10 @@
 
 namespace {
 
-constexpr std::string_view kLinkMark = " (S)";
-constexpr std::string_view kLinkSize = "SYMLINK";
-constexpr std::string_view kCreationLabel = "\t\t\tCT:";
-constexpr std::string_view kModificationLabel = "\t\t\tMT:";
-constexpr size_t kTimeLength = 24;
 // A listing with data columns has them on one of its first lines, unless
 // that many lines make one name.
 constexpr size_t kLinesToDecide = 16;
 
-constexpr std::array<std::string_view, 12> kMonths = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-	"Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-constexpr std::array<std::string_view, 7> kWeekdays = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri",
-	"Sat"};
 constexpr std::array<int64, 12> kMonthDays = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
 // Far beyond any time a file system keeps, and small enough that the key
 // stays in 64 bits.
@@ -31,17 +22,6 @@ constexpr size_t kLongestName = 255;
 const std::string kLineFeedNote = "a name that holds a line feed is read by the tree's structure "
 								  "and may be read wrong";
 const std::string kLinkMarkNote = "a name that ends in \" (S)\" cannot be told from a link";
-
-struct SizeSuffix {
-	std::string_view text;
-	SizeUnit unit;
-};
-
-constexpr SizeSuffix kSizeSuffixes[] = {
-	{" octets", SizeUnit::kOctets},
-	{" Ko", SizeUnit::kKilo},
-	{" Mo", SizeUnit::kMega},
-};
 
 bool EndsWith(std::string_view text, std::string_view end)
 {
@@ -56,7 +36,7 @@ bool TakeTime(std::string_view& rest, std::string_view label, std::string_view* 
 	if (at == std::string_view::npos)
 		return false;
 	std::string_view text = rest.substr(at + label.size());
-	if (text.size() < kTimeLength || text.find('\t') != std::string_view::npos)
+	if (text.size() < kTimeTextLength || text.find(kColumnTab) != std::string_view::npos)
 		return false;
 	*time = text;
 	rest = rest.substr(0, at);
@@ -67,20 +47,22 @@ bool TakeTime(std::string_view& rest, std::string_view label, std::string_view* 
 // holds one: a size in the listing's units, SYMLINK or "?".
 void TakeSize(std::string_view& rest, SnapshotEntry* data, bool* isLink)
 {
-	if (EndsWith(rest, kLinkSize) && rest.size() > kLinkSize.size()
-		&& rest[rest.size() - kLinkSize.size() - 1] == ' ') {
+	if (EndsWith(rest, kLinkSizeText) && rest.size() > kLinkSizeText.size()
+		&& rest[rest.size() - kLinkSizeText.size() - 1] == ' ') {
 		*isLink = true;
-		rest.remove_suffix(kLinkSize.size());
+		rest.remove_suffix(kLinkSizeText.size());
 		return;
 	}
-	if (EndsWith(rest, " ?")) {
-		rest.remove_suffix(1);
+	if (EndsWith(rest, kUnknownSizeText) && rest.size() > kUnknownSizeText.size()
+		&& rest[rest.size() - kUnknownSizeText.size() - 1] == ' ') {
+		rest.remove_suffix(kUnknownSizeText.size());
 		return;
 	}
-	for (const SizeSuffix& suffix : kSizeSuffixes) {
-		if (!EndsWith(rest, suffix.text))
+	for (SizeUnit unit : {SizeUnit::kOctets, SizeUnit::kKilo, SizeUnit::kMega}) {
+		std::string_view suffix = SizeUnitName(unit);
+		if (!EndsWith(rest, suffix))
 			continue;
-		size_t digitsEnd = rest.size() - suffix.text.size();
+		size_t digitsEnd = rest.size() - suffix.size();
 		size_t digitsStart = digitsEnd;
 		while (digitsStart > 0 && rest[digitsStart - 1] >= '0' && rest[digitsStart - 1] <= '9')
 			digitsStart--;
@@ -92,7 +74,7 @@ void TakeSize(std::string_view& rest, SnapshotEntry* data, bool* isLink)
 		if (error != std::errc())
 			return;
 		data->size = value;
-		data->sizeUnit = suffix.unit;
+		data->sizeUnit = unit;
 		data->flags |= SnapshotEntry::kHasSize;
 		rest = rest.substr(0, digitsStart);
 		return;
@@ -157,18 +139,6 @@ bool TakeDataPart(std::string_view& rest, SnapshotEntry* data, TextListingReader
 	return true;
 }
 
-// Days from 1970-01-01 to the date (month 1 to 12), in the proleptic
-// Gregorian calendar.
-int64 DaysSinceEpoch(int64 year, int64 month, int64 day)
-{
-	year -= month <= 2 ? 1 : 0;
-	int64 era = (year >= 0 ? year : year - 399) / 400;
-	int64 yearOfEra = year - era * 400;
-	int64 dayOfYear = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
-	int64 dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
-	return era * 146097 + dayOfEra - 719468;
-}
-
 int64 ReadNumber(std::string_view text)
 {
 	while (!text.empty() && text.front() == ' ')
@@ -185,16 +155,16 @@ int64 ReadNumber(std::string_view text)
 bool LocalTimeKey(std::string_view text, int64* key)
 {
 	// "Www Mmm dd hh:mm:ss yyyy"
-	if (text.size() < kTimeLength || text[3] != ' ' || text[7] != ' ' || text[10] != ' '
+	if (text.size() < kTimeTextLength || text[3] != ' ' || text[7] != ' ' || text[10] != ' '
 		|| text[13] != ':' || text[16] != ':' || text[19] != ' ')
 		return false;
-	int64 month = 0;
-	while (month < 12 && kMonths[month] != text.substr(4, 3))
+	size_t month = 0;
+	while (month < kMonthNames.size() && kMonthNames[month] != text.substr(4, 3))
 		month++;
 	int64 weekday = 0;
-	while (weekday < 7 && kWeekdays[weekday] != text.substr(0, 3))
+	while (weekday < 7 && kWeekdayNames[static_cast<size_t>(weekday)] != text.substr(0, 3))
 		weekday++;
-	if (month == 12 || weekday == 7)
+	if (month == kMonthNames.size() || weekday == 7)
 		return false;
 	int64 day = ReadNumber(text.substr(8, 2));
 	int64 hour = ReadNumber(text.substr(11, 2));
@@ -208,11 +178,9 @@ bool LocalTimeKey(std::string_view text, int64* key)
 	bool leap = year % 4 == 0 && (year % 100 != 0 || year % 400 == 0);
 	if (day > kMonthDays[month] + (month == 1 && leap ? 1 : 0))
 		return false;
-	// The weekday of the date: 1970-01-01 was a Thursday.
-	int64 days = DaysSinceEpoch(year, month + 1, day);
-	if (((days % 7 + 7 + 4) % 7) != weekday)
+	if (WeekdayOfDay(DaysSinceEpoch(year, static_cast<int64>(month) + 1, day)) != weekday)
 		return false;
-	*key = ((((year * 100 + month + 1) * 100 + day) * 100 + hour) * 100 + minute) * 100 + second;
+	*key = TimeKeyOf({year, static_cast<int64>(month) + 1, day, hour, minute, second});
 	return true;
 }
 
@@ -231,8 +199,9 @@ bool TextListingReader::Fail(int64 line, const std::string& reason)
 	return false;
 }
 
-// Takes the tree's prefix off the line: columns ("\t|" or "\t") and, for an
-// entry at depth 1 or more, "\t", the connector ("|" or "`") and "--".
+// Takes the tree's prefix off the line: columns (kBarColumn or
+// kOpenColumn) and, for an entry at depth 1 or more, a tab, the connector's
+// mark (kBarMark or kCornerMark) and its dashes.
 void TextListingReader::ParseTree(std::string_view rest, Pending* pending) const
 {
 	pending->present = true;
@@ -242,16 +211,16 @@ void TextListingReader::ParseTree(std::string_view rest, Pending* pending) const
 	pending->bars.clear();
 	pending->line = fLine;
 	size_t at = 0;
-	while (at < rest.size() && rest[at] == '\t') {
+	while (at < rest.size() && rest[at] == kColumnTab) {
 		at++;
-		if (at < rest.size() && (rest[at] == '|' || rest[at] == '`')
-			&& rest.substr(at + 1, 2) == "--") {
+		if (at < rest.size() && (rest[at] == kBarMark || rest[at] == kCornerMark)
+			&& rest.substr(at + 1, kConnectorDashes.size()) == kConnectorDashes) {
 			pending->depth = static_cast<int32>(pending->bars.size()) + 1;
-			pending->isLast = rest[at] == '`';
-			pending->name.assign(rest.substr(at + 3));
+			pending->isLast = rest[at] == kCornerMark;
+			pending->name.assign(rest.substr(at + 1 + kConnectorDashes.size()));
 			return;
 		}
-		bool bar = at < rest.size() && rest[at] == '|';
+		bool bar = at < rest.size() && rest[at] == kBarMark;
 		if (bar)
 			at++;
 		pending->bars.push_back(bar);

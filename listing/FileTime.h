@@ -14,6 +14,7 @@
 #include <SupportDefs.h>
 
 #include "Decimal.h"
+#include "ListingVocabulary.h"
 
 // Packed to 12 bytes, so that an entry's three times take 36.
 struct [[gnu::packed, gnu::aligned(4)]] FileTime
@@ -36,13 +37,8 @@ inline FileTime FileTimeOf(const timespec& time)
 
 inline FileTime FileTimeOfNanoseconds(int64 nanoseconds)
 {
-	int64 seconds = nanoseconds / kNanosecondsPerSecond;
-	int64 rest = nanoseconds % kNanosecondsPerSecond;
-	if (rest < 0) {
-		seconds--;
-		rest += kNanosecondsPerSecond;
-	}
-	return {seconds, static_cast<uint32>(rest)};
+	return {FloorDivide(nanoseconds, kNanosecondsPerSecond),
+		static_cast<uint32>(FloorRemainder(nanoseconds, kNanosecondsPerSecond))};
 }
 
 // The time in nanoseconds where 64 bits hold it, else the nearest value they

@@ -6,32 +6,25 @@
 
 #include <algorithm>
 #include <iterator>
+#include <vector>
 
 namespace {
 
-// Every kind but kUnknown, in the enum's order: its file type and name.
+// Every kind but kUnknown: its file type.
 struct KindRow {
 	EntryKind kind;
 	uint32 type;
-	const char* name;
 };
 constexpr KindRow kKinds[] = {
-	{EntryKind::kFile, S_IFREG, "file"},
-	{EntryKind::kDirectory, S_IFDIR, "dir"},
-	{EntryKind::kLink, S_IFLNK, "link"},
-	{EntryKind::kFifo, S_IFIFO, "fifo"},
-	{EntryKind::kSocket, S_IFSOCK, "socket"},
-	{EntryKind::kCharDevice, S_IFCHR, "char"},
-	{EntryKind::kBlockDevice, S_IFBLK, "block"},
+	{EntryKind::kFile, S_IFREG},
+	{EntryKind::kDirectory, S_IFDIR},
+	{EntryKind::kLink, S_IFLNK},
+	{EntryKind::kFifo, S_IFIFO},
+	{EntryKind::kSocket, S_IFSOCK},
+	{EntryKind::kCharDevice, S_IFCHR},
+	{EntryKind::kBlockDevice, S_IFBLK},
 };
 static_assert(std::size(kKinds) == static_cast<size_t>(EntryKind::kUnknown));
-static_assert([] {
-	for (size_t i = 0; i < std::size(kKinds); i++) {
-		if (static_cast<size_t>(kKinds[i].kind) != i)
-			return false;
-	}
-	return true;
-}());
 
 // The names from the root down to `folder`'s entry in its parent.
 std::vector<std::pair<const char*, size_t>> NamesDownTo(const ListedFolder* folder)
@@ -57,10 +50,25 @@ EntryKind KindOfFileType(uint32 type)
 	return EntryKind::kUnknown;
 }
 
-const char* KindName(EntryKind kind)
+// After the folders below each folder, since their records lie in the
+// folder's arena; a folder whose records were given back shows no entries.
+ListedTree::~ListedTree()
 {
-	size_t index = static_cast<size_t>(kind);
-	return index < std::size(kKinds) ? kKinds[index].name : "unknown";
+	if (root == nullptr)
+		return;
+	std::vector<std::pair<ListedFolder*, uint32>> place {{root, 0}};
+	while (!place.empty()) {
+		auto& [folder, next] = place.back();
+		if (next < folder->entries.size()) {
+			ListedFolder* below = folder->entries[next++].folder;
+			if (below != nullptr)
+				place.emplace_back(below, 0);
+			continue;
+		}
+		delete folder->ownArena;
+		folder->ownArena = nullptr;
+		place.pop_back();
+	}
 }
 
 std::string ListedTree::PathOf(const ListedFolder* folder) const

@@ -22,12 +22,12 @@ char* PutTreePart(char* at, std::string_view ancestorPrefix, const ListedFolder&
 {
 	if (folder.depth >= 1) {
 		at = PutBytes(at, ancestorPrefix);
-		at = corner ? PutLiteral(at, "\t`--") : PutLiteral(at, "\t|--");
+		at = PutBytes(at, ConnectorOf(corner));
 	}
 	memcpy(at, folder.NameOf(entry), entry.nameLength);
 	at += entry.nameLength;
 	if (entry.kind == EntryKind::kLink)
-		at = PutLiteral(at, " (S)");
+		at = PutBytes(at, kLinkMark);
 	return at;
 }
 
@@ -54,31 +54,38 @@ char* PutSizeText(char* at, off_t size)
 
 char* PutSizeText(char* at, uint64 size)
 {
-	if (size > 1000000)
-		return PutLiteral(PutDecimal(at, size / 1000000), " Mo");
-	if (size > 1000)
-		return PutLiteral(PutDecimal(at, size / 1000), " Ko");
-	return PutLiteral(PutDecimal(at, size), " octets");
+	SizeUnit unit = SizeUnitOf(size);
+	switch (unit) {
+		case SizeUnit::kMega:
+			at = PutDecimal(at, size / static_cast<uint64>(BytesPerUnit(SizeUnit::kMega)));
+			break;
+		case SizeUnit::kKilo:
+			at = PutDecimal(at, size / static_cast<uint64>(BytesPerUnit(SizeUnit::kKilo)));
+			break;
+		case SizeUnit::kOctets:
+			at = PutDecimal(at, size);
+			break;
+	}
+	return PutBytes(at, SizeUnitName(unit));
 }
 
 char* PutSizeColumn(char* at, const ListedEntry& entry, const EntryData* data, bool size)
 {
 	if (entry.kind == EntryKind::kLink)
-		return PutLiteral(at, "SYMLINK");
+		return PutBytes(at, kLinkSizeText);
 	if (size && data != nullptr)
 		return PutSizeText(at, data->size);
 	if (size)
-		*at++ = '?';
+		at = PutBytes(at, kUnknownSizeText);
 	return at;
 }
 
 namespace {
 
-template <size_t LabelSize>
-char* PutTimeColumn(char* at, const char (&label)[LabelSize], const EntryData* data,
+char* PutTimeColumn(char* at, std::string_view label, const EntryData* data,
 	const time_t EntryData::*time, LocalTime& localTime)
 {
-	at = PutLiteral(at, label);
+	at = PutBytes(at, label);
 	if (data != nullptr)
 		return localTime.Put(at, data->*time);
 	return PutLiteral(at, kUnknownTimeText);
@@ -91,8 +98,8 @@ char* PutTimeColumns(char* at, const EntryData* data, bool createtime, bool modi
 {
 	*at++ = ' ';
 	if (createtime)
-		at = PutTimeColumn(at, "\t\t\tCT:", data, &EntryData::creationTime, *localTime);
+		at = PutTimeColumn(at, kCreationLabel, data, &EntryData::creationTime, *localTime);
 	if (modifiedtime)
-		at = PutTimeColumn(at, "\t\t\tMT:", data, &EntryData::modificationTime, *localTime);
+		at = PutTimeColumn(at, kModificationLabel, data, &EntryData::modificationTime, *localTime);
 	return at;
 }

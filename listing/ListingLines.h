@@ -7,6 +7,7 @@
 #include <SupportDefs.h>
 
 #include "ListedTree.h"
+#include "ListingVocabulary.h"
 #include "LocalTime.h"
 
 // The pieces of one line of the listing, each the one form of its rule that

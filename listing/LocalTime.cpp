@@ -9,8 +9,6 @@
 #include "Decimal.h"
 #include "PieceText.h"
 
-const char kUnknownTimeText[25] = "??? ??? ?? ??:??:?? ????";
-
 namespace {
 
 constexpr int64 kSecondsPerDay = 86400;
@@ -51,24 +49,8 @@ constexpr size_t kSecondTexts = 1024;
 
 std::atomic<uint64> sNextSerial {1};
 
-int64 FloorDivide(int64 value, int64 divisor)
-{
-	int64 quotient = value / divisor;
-	return (value % divisor != 0 && (value < 0) != (divisor < 0)) ? quotient - 1 : quotient;
-}
-
-// Days since 1970-01-01 of a date of the proleptic Gregorian calendar, and
-// back (Howard Hinnant's algorithms, as the C library's calendar is).
-int64 DaysFromCivil(int64 year, int64 month, int64 day)
-{
-	year -= month <= 2;
-	int64 era = FloorDivide(year, 400);
-	int64 yearOfEra = year - era * 400;
-	int64 dayOfYear = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
-	int64 dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
-	return era * 146097 + dayOfEra - 719468;
-}
-
+// The date and time of a count of seconds since 1970 (DaysSinceEpoch
+// backwards, Howard Hinnant's algorithm).
 void CivilFromSeconds(int64 seconds, tm* parts)
 {
 	int64 days = FloorDivide(seconds, kSecondsPerDay);
@@ -90,9 +72,7 @@ void CivilFromSeconds(int64 seconds, tm* parts)
 	parts->tm_hour = static_cast<int>(secondOfDay / 3600);
 	parts->tm_min = static_cast<int>(secondOfDay / 60 % 60);
 	parts->tm_sec = static_cast<int>(secondOfDay % 60);
-	// 1970-01-01 was a Thursday.
-	int64 weekday = (days + 4) % 7;
-	parts->tm_wday = static_cast<int>(weekday < 0 ? weekday + 7 : weekday);
+	parts->tm_wday = static_cast<int>(WeekdayOfDay(days));
 }
 
 // The distance from universal time that localtime_r shows for `time`, read
@@ -102,7 +82,7 @@ bool OffsetAt(time_t time, int64* offset, tm* parts)
 	if (localtime_r(&time, parts) == nullptr)
 		return false;
 	int64 local =
-		DaysFromCivil(parts->tm_year + 1900LL, parts->tm_mon + 1, parts->tm_mday) * kSecondsPerDay
+		DaysSinceEpoch(parts->tm_year + 1900LL, parts->tm_mon + 1, parts->tm_mday) * kSecondsPerDay
 		+ parts->tm_hour * 3600LL + parts->tm_min * 60LL + parts->tm_sec;
 	*offset = local - static_cast<int64>(time);
 	return true;
@@ -123,17 +103,15 @@ bool SameFields(const tm& a, const tm& b)
 // large tree.
 bool FormatTimeText(const tm& parts, char* buffer)
 {
-	static constexpr char kDays[] = "SunMonTueWedThuFriSat";
-	static constexpr char kMonths[] = "JanFebMarAprMayJunJulAugSepOctNovDec";
 	int year = parts.tm_year + 1900;
 	if (year < 1000 || year > 9999 || parts.tm_wday < 0 || parts.tm_wday > 6 || parts.tm_mon < 0
 		|| parts.tm_mon > 11 || parts.tm_mday < 1 || parts.tm_mday > 31 || parts.tm_hour < 0
 		|| parts.tm_hour > 23 || parts.tm_min < 0 || parts.tm_min > 59 || parts.tm_sec < 0
 		|| parts.tm_sec > 60)
 		return false;
-	memcpy(buffer, kDays + 3 * parts.tm_wday, 3);
+	memcpy(buffer, kWeekdayNames[static_cast<size_t>(parts.tm_wday)].data(), 3);
 	buffer[3] = ' ';
-	memcpy(buffer + 4, kMonths + 3 * parts.tm_mon, 3);
+	memcpy(buffer + 4, kMonthNames[static_cast<size_t>(parts.tm_mon)].data(), 3);
 	buffer[7] = ' ';
 	buffer[8] = parts.tm_mday < 10 ? ' ' : static_cast<char>('0' + parts.tm_mday / 10);
 	buffer[9] = static_cast<char>('0' + parts.tm_mday % 10);

@@ -9,6 +9,8 @@
 
 #include <SupportDefs.h>
 
+#include "ListingVocabulary.h"
+
 // The C library's local-time text of a time ("Wed Jan 15 09:05:03 2003",
 // 24 characters), for many threads at once.
 //
@@ -104,8 +106,6 @@ private:
 	std::mutex fLearning;
 };
 
-// The placeholder for a time that cannot be rendered, 24 characters.
-extern const char kUnknownTimeText[25]; // "??? ??? ?? ??:??:?? ????"
 // The most bytes of a time's text: the C library's for any year it renders.
 constexpr size_t kMostTimeTextBytes = 64;
 

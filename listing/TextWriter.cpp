@@ -15,24 +15,25 @@ constexpr int32 kDataColumnGap = 20;
 // With data, every line counts this many bytes more when the longest is
 // found, as the listing always has: the data column lies that much further.
 constexpr int32 kDataLineAllowance = 4;
-// What the tree part adds before the name of an entry below the top:
-// "\t|--" or "\t`--".
-constexpr int32 kConnectorLength = 4;
-constexpr int32 kLinkMarkLength = 4; // " (S)"
+// What the tree part adds before the name of an entry below the top, and
+// after a link's.
+constexpr int32 kConnectorLength = static_cast<int32>(kBranchConnector.size());
+static_assert(kBranchConnector.size() == kCornerConnector.size());
+constexpr int32 kLinkMarkLength = static_cast<int32>(kLinkMark.size());
 
 // The column that `folder`'s entry draws in the lines of the folders below
 // it, its parent's corner being `parentCorner`: a bar unless the entry drew
 // the corner.
-const char* ColumnOf(const ListedFolder& folder, uint32 parentCorner)
+std::string_view ColumnOf(const ListedFolder& folder, uint32 parentCorner)
 {
-	return folder.index == parentCorner ? "\t" : "\t|";
+	return ColumnBelow(folder.index == parentCorner);
 }
 
 // The columns part of the prefix of `folder`'s entries' lines: one column
 // for each of its ancestors below the top, the top's entries having none.
 std::string AncestorPrefix(const ListedFolder& folder)
 {
-	std::vector<const char*> columns;
+	std::vector<std::string_view> columns;
 	for (const ListedFolder* at = &folder; at->parent != nullptr && at->parent->depth >= 1;
 		 at = at->parent)
 		columns.push_back(ColumnOf(*at, CornerOf(*at->parent)));
@@ -75,7 +76,7 @@ int32 LongestLine(const ListedTree& tree, bool anyData)
 		if (entry.folder != nullptr && !entry.folder->entries.empty()) {
 			int32 below = ancestors;
 			if (folder->depth >= 1)
-				below += index == corner ? 1 : 2;
+				below += static_cast<int32>(ColumnBelow(index == corner).size());
 			stack.push_back({entry.folder, below, CornerOf(*entry.folder)});
 			next.push_back(0);
 		}

@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "ComparisonRun.h"
+#include "FileTime.h"
 #include "LocalTime.h"
 #include "OutputPath.h"
 #include "QuotedText.h"
@@ -72,7 +73,8 @@ SideAge AgeOf(const std::string& path, const Snapshot& snapshot)
 	}
 	struct stat info {};
 	if (entry.GetStat(&info) == B_OK)
-		age.time = static_cast<int64>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
+		age.time =
+			static_cast<int64>(info.st_mtim.tv_sec) * kNanosecondsPerSecond + info.st_mtim.tv_nsec;
 	age.how = age.isFolder ? "modified" : "written";
 	return age;
 }
@@ -99,8 +101,7 @@ std::string SidesLine(const std::string& oldPath, const SideAge& oldAge, const s
 		} else {
 			text += age.how;
 			text += ' ';
-			time_t seconds =
-				static_cast<time_t>(age.time / 1000000000 - (age.time % 1000000000 < 0 ? 1 : 0));
+			time_t seconds = static_cast<time_t>(FloorDivide(age.time, kNanosecondsPerSecond));
 			LocalTime::AppendWithoutCache(text, seconds);
 		}
 		return text + ")";

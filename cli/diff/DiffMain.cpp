@@ -16,6 +16,7 @@
 #include "ProgramFront.h"
 #include "QuotedText.h"
 #include "ComparisonRun.h"
+#include "SignalWatch.h"
 #include "Terminal.h"
 
 namespace {

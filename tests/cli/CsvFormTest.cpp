@@ -155,44 +155,72 @@ TEST(CsvForm, SameBytesAtEveryThreadCount)
 	EXPECT_GT(std::count(first.begin(), first.end(), '\n'), 1200);
 }
 
-// LibreOffice opens it as it is, with no options given for the import:
-// converted to a spreadsheet and back to CSV, the same paths, in order.
-TEST(CsvForm, LibreOfficeOpensItAsItIs)
+// LibreOffice makes a spreadsheet of it with no options given for the
+// import, and back to CSV gives the same cells. Calc's import window takes
+// UTF-8 from the byte-order mark and the comma as its own; a conversion
+// without the window takes its defaults instead, which before LibreOffice
+// 7.5 are Windows-1252 whatever the file says: there the conversion must
+// split every record into the same fields, and with the window's choice
+// (comma, double quote, UTF-8) given, the cells must be the same.
+TEST(CsvForm, LibreOfficeMakesASpreadsheetOfIt)
 {
 	std::string office = FindProgram("libreoffice");
 	if (office.empty())
 		office = FindProgram("soffice");
 	if (office.empty())
 		GTEST_SKIP() << "LibreOffice is not installed: no spreadsheet made of the CSV form";
+	if (FindProgram("python3").empty())
+		GTEST_SKIP() << "python3 is not installed";
 	TempDir root;
-	BuildTree(root.Path(), "plain\nsub/\n  with,comma\n  caf\xc3\xa9\nback\\slash\n");
+	BuildTree(root.Path(),
+		"plain = 12\nsub/\n  with,comma\n  with \"quotes\"\n  caf\xc3\xa9 \xe2\x82\xac\nback\\slash\n"
+		"=SUM(A1)\n");
 	WriteFile(root / "line\nfeed", "");
+	WriteFile(root / "invalid \xff", "");
 	TempDir out;
 	ProcessResult listed = List({"--format=csv", "-o", out / "list.csv", root.Path()});
 	ASSERT_EQ(listed.exitCode, 0) << listed.err;
+	// A profile of its own, so that no other LibreOffice running takes the
+	// call.
 	Environment environment;
 	environment.Set("HOME", out.Path());
-	ProcessResult converted = RunProcessWith(environment,
-		{office, "--headless", "--convert-to", "xlsx", "--outdir", out / "xlsx", out / "list.csv"},
-		300);
-	ASSERT_EQ(converted.exitCode, 0) << converted.err;
-	ASSERT_TRUE(Exists(out / "xlsx/list.xlsx")) << converted.out << converted.err;
-	// Back to CSV, in UTF-8 with commas, to read the cells.
-	ProcessResult back = RunProcessWith(environment,
-		{office, "--headless", "--convert-to", "csv:Text - txt - csv (StarCalc):44,34,76",
-			"--outdir", out / "back", out / "xlsx/list.xlsx"},
-		300);
-	ASSERT_EQ(back.exitCode, 0) << back.err;
-	std::string script = "import csv, sys\n"
-						 "def paths(name, encoding):\n"
-						 "    with open(name, encoding=encoding, newline='') as f:\n"
-						 "        rows = list(csv.reader(f))\n"
-						 "    return [row[0] for row in rows]\n"
-						 "ours = paths(sys.argv[1], 'utf-8-sig')\n"
-						 "cells = paths(sys.argv[2], 'utf-8-sig')\n"
-						 "print(ours); print(cells)\n"
-						 "sys.exit(0 if ours == cells and ours[0] == 'path' else 1)\n";
-	ProcessResult compared =
-		RunProcess({"python3", "-c", script, out / "list.csv", out / "back/list.csv"});
-	EXPECT_EQ(compared.exitCode, 0) << compared.out << compared.err;
+	std::string profile = "-env:UserInstallation=file://" + out / "profile";
+	// The paths, the types and the sizes of the records, as Python reads our
+	// file and the cells LibreOffice wrote back; with "1252", the cells may
+	// be our bytes read as Windows-1252.
+	std::string script =
+		"import csv, sys\n"
+		"def rows(name):\n"
+		"    with open(name, encoding='utf-8-sig', newline='') as f:\n"
+		"        return [row[:3] for row in csv.reader(f)]\n"
+		"ours, cells = rows(sys.argv[1]), rows(sys.argv[2])\n"
+		"if sys.argv[3] == '1252':\n"
+		"    ours = [[field.encode('utf-8').decode('cp1252') for field in row] for row in ours]\n"
+		"    ours[0][0] = '\\u00ef\\u00bb\\u00bf' + ours[0][0]\n"
+		"print(ours); print(cells)\n"
+		"sys.exit(0 if ours == cells and len(ours) > 8 else 1)\n";
+	auto roundTrip = [&](const std::string& name, const std::vector<std::string>& import) {
+		std::vector<std::string> command = {office, profile, "--headless"};
+		command.insert(command.end(), import.begin(), import.end());
+		command.insert(command.end(),
+			{"--convert-to", "xlsx", "--outdir", out / name, out / "list.csv"});
+		ProcessResult converted = RunProcessWith(environment, command, 300);
+		EXPECT_EQ(converted.exitCode, 0) << converted.err;
+		ProcessResult back = RunProcessWith(environment,
+			{office, profile, "--headless", "--convert-to",
+				"csv:Text - txt - csv (StarCalc):44,34,76", "--outdir", out / name,
+				out / (name + "/list.xlsx")},
+			300);
+		EXPECT_EQ(back.exitCode, 0) << back.err;
+		return out / (name + "/list.csv");
+	};
+	std::string plain = roundTrip("plain", {});
+	ProcessResult same = RunProcess({"python3", "-c", script, out / "list.csv", plain, "utf-8"});
+	if (same.exitCode == 0)
+		return;
+	ProcessResult as1252 = RunProcess({"python3", "-c", script, out / "list.csv", plain, "1252"});
+	ASSERT_EQ(as1252.exitCode, 0) << same.out << same.err;
+	std::string chosen = roundTrip("chosen", {"--infilter=CSV:44,34,76"});
+	ProcessResult cells = RunProcess({"python3", "-c", script, out / "list.csv", chosen, "utf-8"});
+	EXPECT_EQ(cells.exitCode, 0) << cells.out << cells.err;
 }
