@@ -1,6 +1,7 @@
 #include "Comparison.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <set>
 #include <unordered_map>
 
@@ -59,18 +60,27 @@ bool HoldsEntries(const Snapshot& side, size_t index)
 	return next.size() > path.size() && next.starts_with(path) && next[path.size()] == '/';
 }
 
+// What pairs a removed entry with an added one as a move: the same file
+// (device, inode) and the same type.
 struct Identity {
 	uint64 device;
 	uint64 inode;
+	EntryKind type;
 	bool operator==(const Identity&) const = default;
 };
 
 struct IdentityHash {
 	size_t operator()(const Identity& identity) const
 	{
-		return std::hash<uint64>()(identity.inode * 0x9e3779b97f4a7c15ull ^ identity.device);
+		return std::hash<uint64>()((identity.inode * 0x9e3779b97f4a7c15ull ^ identity.device)
+			+ static_cast<uint64>(identity.type));
 	}
 };
+
+Identity IdentityOf(const SnapshotEntry& entry)
+{
+	return {entry.device, entry.inode, entry.type};
+}
 
 } // namespace
 
@@ -387,43 +397,131 @@ void Comparison::Merge()
 
 // A removed entry and an added one with the same (device, inode) and type,
 // and the same birth time where both sides know it, are one entry that
-// moved. Each removed entry pairs with one added entry at
-// most, in the order of their paths, so that of a file's hard links only
-// those that went away and came elsewhere count as moves.
+// moved. Each removed entry pairs with one added entry at most, in the
+// order of their paths, so that of a file's hard links only those that
+// went away and came elsewhere count as moves. The removed entries are
+// grouped by identity, and within a group by birth time, each in the order
+// of their paths: an added entry takes the first one left that it may be,
+// so that many entries of one identity (a file's hard links renamed, an
+// inode number used again for many files) cost no more than as many of
+// different ones.
 void Comparison::FindMoves()
 {
-	std::unordered_multimap<Identity, size_t, IdentityHash> removed;
+	// The removed and the added entries that carry an identity, each in
+	// the order of identity, then of path (the changes' order).
+	struct Side {
+		Identity identity;
+		int64 birth;
+		size_t index;
+	};
+	auto byIdentity = [](const Side& a, const Side& b) {
+		if (a.identity.device != b.identity.device)
+			return a.identity.device < b.identity.device;
+		if (a.identity.inode != b.identity.inode)
+			return a.identity.inode < b.identity.inode;
+		if (a.identity.type != b.identity.type)
+			return a.identity.type < b.identity.type;
+		return a.index < b.index;
+	};
+	std::vector<Side> removed;
+	std::vector<Side> added;
 	for (size_t index = 0; index < fChanges.size(); index++) {
 		const Change& change = fChanges[index];
 		if (change.kind == ChangeKind::kRemoved && change.before->Has(SnapshotEntry::kHasIdentity))
-			removed.emplace(Identity {change.before->device, change.before->inode}, index);
+			removed.push_back({IdentityOf(*change.before), change.before->birthTime, index});
+		else if (change.kind == ChangeKind::kAdded
+			&& change.after->Has(SnapshotEntry::kHasIdentity))
+			added.push_back({IdentityOf(*change.after), change.after->birthTime, index});
 	}
-	if (removed.empty())
+	if (removed.empty() || added.empty())
 		return;
+	std::sort(removed.begin(), removed.end(), byIdentity);
+	std::sort(added.begin(), added.end(), byIdentity);
+
 	std::vector<bool> gone(fChanges.size(), false);
 	bool anyMove = false;
-	for (Change& change : fChanges) {
-		if (change.kind != ChangeKind::kAdded || !change.after->Has(SnapshotEntry::kHasIdentity))
+	auto pair = [&](size_t oldIndex, size_t newIndex) {
+		Change& change = fChanges[newIndex];
+		change.kind = ChangeKind::kMoved;
+		change.before = fChanges[oldIndex].before;
+		change.aspects = Differences(*change.before, *change.after, false, false) & ~kTypeChanged;
+		gone[oldIndex] = true;
+		anyMove = true;
+	};
+	// The same number on a new file, made after the old one went, has
+	// another birth time: only one that is not known, or the same, pairs.
+	auto mayPair = [](int64 oldBirth, int64 newBirth) {
+		return oldBirth == kNoTime || newBirth == kNoTime || oldBirth == newBirth;
+	};
+	// A group's removed entries by birth time, each time's in the order of
+	// their paths, with the first of each that may still be unpaired.
+	struct Births {
+		int64 birth;
+		size_t begin;
+		size_t end;
+		size_t cursor;
+	};
+	std::vector<Side> byBirth;
+	std::vector<Births> births;
+	auto firstLeft = [&](const Side* list, size_t count, size_t& cursor) {
+		while (cursor < count && gone[list[cursor].index])
+			cursor++;
+		return cursor < count ? list[cursor].index : SIZE_MAX;
+	};
+	size_t r = 0;
+	size_t a = 0;
+	while (r < removed.size() && a < added.size()) {
+		const Identity& identity = removed[r].identity;
+		if (!(identity == added[a].identity)) {
+			if (byIdentity(removed[r], added[a]))
+				r++;
+			else
+				a++;
 			continue;
-		auto [first, last] = removed.equal_range({change.after->device, change.after->inode});
-		for (auto candidate = first; candidate != last; ++candidate) {
-			const Change& old = fChanges[candidate->second];
-			if (old.before->type != change.after->type)
-				continue;
-			// The same number on a new file, made after the old one went.
-			int64 oldBirth = old.before->birthTime;
-			int64 newBirth = change.after->birthTime;
-			if (oldBirth != kNoTime && newBirth != kNoTime && oldBirth != newBirth)
-				continue;
-			change.kind = ChangeKind::kMoved;
-			change.before = old.before;
-			change.aspects =
-				Differences(*change.before, *change.after, false, false) & ~kTypeChanged;
-			gone[candidate->second] = true;
-			removed.erase(candidate);
-			anyMove = true;
-			break;
 		}
+		size_t rEnd = r;
+		while (rEnd < removed.size() && removed[rEnd].identity == identity)
+			rEnd++;
+		size_t aEnd = a;
+		while (aEnd < added.size() && added[aEnd].identity == identity)
+			aEnd++;
+		if (rEnd - r == 1 && aEnd - a == 1) {
+			// The usual case: one entry of that identity went, one came.
+			if (mayPair(removed[r].birth, added[a].birth))
+				pair(removed[r].index, added[a].index);
+			r = rEnd;
+			a = aEnd;
+			continue;
+		}
+		byBirth.assign(removed.begin() + r, removed.begin() + rEnd);
+		std::stable_sort(byBirth.begin(), byBirth.end(),
+			[](const Side& x, const Side& y) { return x.birth < y.birth; });
+		births.clear();
+		for (size_t at = 0; at < byBirth.size(); at++) {
+			if (births.empty() || births.back().birth != byBirth[at].birth)
+				births.push_back({byBirth[at].birth, at, at, at});
+			births.back().end = at + 1;
+		}
+		auto left = [&](int64 birth) {
+			auto found = std::lower_bound(births.begin(), births.end(), birth,
+				[](const Births& entry, int64 key) { return entry.birth < key; });
+			if (found == births.end() || found->birth != birth)
+				return SIZE_MAX;
+			size_t cursor = found->cursor - found->begin;
+			size_t index =
+				firstLeft(byBirth.data() + found->begin, found->end - found->begin, cursor);
+			found->cursor = found->begin + cursor;
+			return index;
+		};
+		size_t allCursor = 0;
+		for (; a < aEnd; a++) {
+			size_t old = added[a].birth == kNoTime
+				? firstLeft(removed.data() + r, rEnd - r, allCursor)
+				: std::min(left(added[a].birth), left(kNoTime));
+			if (old != SIZE_MAX)
+				pair(old, added[a].index);
+		}
+		r = rEnd;
 	}
 	if (!anyMove)
 		return;

@@ -6,6 +6,10 @@
 
 #include <zlib.h>
 
+#include <Directory.h>
+#include <Entry.h>
+#include <OutputFile.h>
+
 #include "Decimal.h"
 #include "JsonText.h"
 
@@ -159,6 +163,10 @@ std::string HeaderJson(const ListedTree& tree, const HtmlPageSettings& settings)
 	return ForScriptElement(std::move(text));
 }
 
+// A piece's element, around its base64.
+const char kOpen[] = "<script type=\"application/octet-stream\" class=\"ft-piece\">";
+const char kClose[] = "</script>\n";
+
 class PageFormatter : public RecordFormatter {
 public:
 	RecordEstimate Estimate() const override { return {24, 0, 1}; }
@@ -251,8 +259,6 @@ void PageFormatter::AppendPiece(PieceText& text, std::span<const Segment> segmen
 	if (result != Z_STREAM_END)
 		throw std::bad_alloc();
 
-	static const char kOpen[] = "<script type=\"application/octet-stream\" class=\"ft-piece\">";
-	static const char kClose[] = "</script>\n";
 	char* at = text.Room(sizeof kOpen + Base64Bytes(packed.size()) + sizeof kClose);
 	at = PutLiteral(at, kOpen);
 	at = PutBase64(at, packed);
@@ -325,4 +331,157 @@ std::unique_ptr<ListingForm> MakeHtmlPageForm(const ListedTree& tree,
 	const HtmlPageSettings& settings)
 {
 	return std::make_unique<PageForm>(tree, settings);
+}
+
+std::string PageDataFolderOf(const std::string& pagePath)
+{
+	for (std::string_view suffix : {".html", ".htm"}) {
+		if (pagePath.size() > suffix.size()
+			&& pagePath.compare(pagePath.size() - suffix.size(), suffix.size(), suffix) == 0
+			&& pagePath[pagePath.size() - suffix.size() - 1] != '/')
+			return pagePath.substr(0, pagePath.size() - suffix.size()) + ".data";
+	}
+	return pagePath + ".data";
+}
+
+struct PageDataSplitter::DataFile {
+	BPrivate::OutputFile file;
+	std::string name;
+};
+
+PageDataSplitter::PageDataSplitter(ListingSink& page, std::string folderPath,
+	std::string folderName, uint64 splitBytes) :
+	fPage(page),
+	fFolderPath(std::move(folderPath)),
+	fFolderName(std::move(folderName)),
+	fSplitBytes(splitBytes)
+{
+}
+
+PageDataSplitter::~PageDataSplitter() = default;
+
+status_t PageDataSplitter::Append(const char* data, size_t length)
+{
+	fPending.append(data, length);
+	constexpr size_t kOpenLength = sizeof kOpen - 1;
+	constexpr size_t kCloseLength = sizeof kClose - 1;
+	size_t at = 0;
+	status_t status = B_OK;
+	while (status == B_OK && at < fPending.size()) {
+		std::string_view rest(fPending.data() + at, fPending.size() - at);
+		if (rest.substr(0, kOpenLength) == std::string_view(kOpen, kOpenLength)) {
+			size_t end = rest.find(kClose, kOpenLength);
+			if (end == std::string_view::npos)
+				break;
+			status = Piece(rest.substr(0, end + kCloseLength));
+			at += end + kCloseLength;
+			continue;
+		}
+		// The bytes up to the next piece, or all but what could be the
+		// start of one.
+		size_t next = rest.find(kOpen);
+		size_t take = next;
+		if (next == std::string_view::npos) {
+			take = rest.size() > kOpenLength ? rest.size() - kOpenLength : 0;
+			size_t lt = rest.find('<', take);
+			if (lt == std::string_view::npos)
+				take = rest.size();
+			else
+				take = lt;
+			if (take == 0)
+				break;
+		}
+		status = Pass(rest.substr(0, take));
+		at += take;
+	}
+	fPending.erase(0, at);
+	return status;
+}
+
+status_t PageDataSplitter::Pass(std::string_view bytes)
+{
+	if (fSplitting && !fListed) {
+		// The list of the data files goes before what follows the pieces
+		// (the totals), for the viewer to load them in order.
+		std::string json = "[";
+		for (size_t i = 0; i < fFiles.size(); i++) {
+			if (i > 0)
+				json += ',';
+			AppendJsonString(json, fFolderName + "/" + fFiles[i]->name, JsonBytes::kReplaceInvalid);
+		}
+		json += ']';
+		std::string list = "<script type=\"application/json\" id=\"ft-parts\">";
+		list += ForScriptElement(std::move(json));
+		list += kClose;
+		if (status_t status = fPage.Append(list); status != B_OK)
+			return status;
+		fListed = true;
+	}
+	return fPage.Append(bytes.data(), bytes.size());
+}
+
+status_t PageDataSplitter::StartFile()
+{
+	if (fFiles.empty()) {
+		BEntry folder(fFolderPath.c_str());
+		fMadeFolder = !folder.Exists();
+		if (status_t status = create_directory(fFolderPath.c_str(), 0777); status != B_OK)
+			return status;
+	}
+	auto file = std::make_unique<DataFile>();
+	file->name = std::to_string(fFiles.size() + 1) + ".js";
+	std::string path = fFolderPath + "/" + file->name;
+	if (status_t status = file->file.Open(path.c_str()); status != B_OK)
+		return status;
+	fFiles.push_back(std::move(file));
+	fInFile = 0;
+	return B_OK;
+}
+
+status_t PageDataSplitter::Piece(std::string_view element)
+{
+	constexpr size_t kOpenLength = sizeof kOpen - 1;
+	constexpr size_t kCloseLength = sizeof kClose - 1;
+	if (!fSplitting && fInPage + element.size() <= fSplitBytes) {
+		fInPage += element.size();
+		return fPage.Append(element.data(), element.size());
+	}
+	fSplitting = true;
+	// In a data file: a call that hands the piece's base64 to the viewer.
+	std::string_view base64 =
+		element.substr(kOpenLength, element.size() - kOpenLength - kCloseLength);
+	std::string line = "foldtallyPieces.push(\"";
+	line += base64;
+	line += "\");\n";
+	if (fFiles.empty() || (fInFile > 0 && fInFile + line.size() > fSplitBytes)) {
+		if (status_t status = StartFile(); status != B_OK)
+			return status;
+	}
+	fInFile += line.size();
+	return fFiles.back()->file.Write(line.data(), line.size());
+}
+
+status_t PageDataSplitter::Commit()
+{
+	if (!fPending.empty()) {
+		std::string rest = std::move(fPending);
+		fPending.clear();
+		if (status_t status = Pass(rest); status != B_OK)
+			return status;
+	}
+	for (auto& file : fFiles) {
+		if (status_t status = file->file.Commit(); status != B_OK)
+			return status;
+	}
+	return B_OK;
+}
+
+void PageDataSplitter::Abandon()
+{
+	for (auto& file : fFiles)
+		file->file.Abandon();
+	if (fMadeFolder) {
+		BEntry folder(fFolderPath.c_str());
+		folder.Remove();
+	}
 }

@@ -11,12 +11,15 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <SupportDefs.h>
 
 #include "ListedTree.h"
 #include "ListingSettings.h"
 #include "ListingForm.h"
+#include "ListingOrder.h"
+#include "ListingSink.h"
 
 struct HtmlPageSettings {
 	// The root as the user gave it, for the header ("" for the resolved
@@ -33,6 +36,52 @@ struct HtmlPageSettings {
 // totals.
 std::unique_ptr<ListingForm> MakeHtmlPageForm(const ListedTree& tree,
 	const HtmlPageSettings& settings);
+
+// Where a page's bytes go when its data could pass what a browser reads as
+// one document: the pieces, once `splitBytes` of them are in the page, go
+// to data files in a folder beside it (`folderPath`, named `folderName`
+// from the page), each of `splitBytes` at most, which the page loads in
+// order as its own scripts. The rest of the page passes through.
+class PageDataSplitter : public ListingSink {
+public:
+	PageDataSplitter(ListingSink& page, std::string folderPath, std::string folderName,
+		uint64 splitBytes);
+	~PageDataSplitter() override;
+
+	status_t Append(const char* data, size_t length) override;
+	// Closes the data files: B_OK when all were written.
+	status_t Commit();
+	// Removes the data files made (and the folder, when this made it).
+	void Abandon();
+	int32 CountDataFiles() const { return static_cast<int32>(fFiles.size()); }
+
+private:
+	status_t Pass(std::string_view bytes);
+	status_t Piece(std::string_view element);
+	status_t StartFile();
+
+	struct DataFile;
+
+	ListingSink& fPage;
+	std::string fFolderPath;
+	std::string fFolderName;
+	uint64 fSplitBytes;
+	std::string fPending;
+	uint64 fInPage = 0;
+	uint64 fInFile = 0;
+	bool fSplitting = false;
+	bool fListed = false;
+	bool fMadeFolder = false;
+	std::vector<std::unique_ptr<DataFile>> fFiles;
+};
+
+// What a page's data may take before it goes to data files: about what one
+// browser string can hold, 512 MiB, less a margin.
+constexpr uint64 kPageSplitBytes = 448ull << 20;
+
+// The folder of a page's data files: "NAME.data" for "NAME.html" (or
+// "NAME.htm"), else the page's name with ".data".
+std::string PageDataFolderOf(const std::string& pagePath);
 
 // The viewer's files as the build made them into the program (ViewerFiles,
 // generated): the script, the style, and their hashes for the page's

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <new>
@@ -25,6 +26,25 @@
 using BPrivate::LastErrorStatus;
 
 namespace {
+
+// The bytes of records a walk may hold ahead of a writer that goes along
+// with it: enough that the threads rarely wait for it.
+constexpr int64 kRecordsAhead = 32 * 1024 * 1024;
+
+// How much of a page's data it holds itself: FOLDTALLY_PAGE_SPLIT_BYTES
+// when set (for tests, which lower it), else about what one browser string
+// can hold.
+uint64 PageSplitBytes()
+{
+	const char* told = getenv("FOLDTALLY_PAGE_SPLIT_BYTES");
+	if (told != nullptr && told[0] != '\0') {
+		char* end = nullptr;
+		unsigned long long bytes = strtoull(told, &end, 10);
+		if (end != nullptr && *end == '\0' && bytes > 0)
+			return bytes;
+	}
+	return kPageSplitBytes;
+}
 
 // Passes the bytes on, counting them for the progress.
 class CountingSink : public ListingSink {
@@ -101,17 +121,21 @@ private:
 				fMonitor->FolderSkipped(path.c_str(), reason);
 			};
 		}
-		// A form that can goes along with a walk that reads alone, so that
-		// the walk can use the memory of the records written again; any
-		// other is made and written once the walk is done.
+		// A form that can goes along with the walk, so that the memory of
+		// the records written serves again: alone, between its folders; on
+		// threads, in this thread while they read, never much more than
+		// `ahead` bytes of records ahead of it. Any other form is made and
+		// written once the walk is done.
 		std::unique_ptr<ListingForm> form;
 		std::unique_ptr<RecordStream> stream;
-		if (alone && GoesAlongWithTheWalk()) {
+		int64 ahead = fMonitor != nullptr ? fMonitor->RecordsAhead() : kRecordsAhead;
+		if (GoesAlongWithTheWalk() && ahead > 0) {
 			form = MakeForm(walk.Tree());
 			stream = std::make_unique<RecordStream>(walk.Tree(), *form, sink, hooks);
 			walk.SetBetweenFolders([&] {
 				return stream->Advance([&](const ListedFolder& folder) { walk.Forget(folder); });
 			});
+			walk.WriteAlongWithThreads([&] { return stream->WaitingFor(); }, ahead);
 		}
 		status_t status = walk.Run(entry, walkers, tick, alone);
 		if (status != B_OK)
@@ -257,6 +281,11 @@ bool ListingMonitor::ShowsProgress() const
 
 void ListingMonitor::FolderSkipped(const char*, status_t) {}
 
+int64 ListingMonitor::RecordsAhead() const
+{
+	return kRecordsAhead;
+}
+
 void ListingMonitor::Cancel()
 {
 	fCancel.Cancel();
@@ -303,6 +332,24 @@ status_t WriteListing(const BEntry& entry, const char* outputPath, const Listing
 	if (status != B_OK)
 		return status;
 	FileSink sink(file);
+	if (options.format == ListingFormat::kHtml) {
+		// A page whose data would pass what a browser reads as one document
+		// puts the rest in data files beside it.
+		std::string folder = PageDataFolderOf(outputPath);
+		size_t slash = folder.rfind('/');
+		PageDataSplitter splitter(sink, folder,
+			slash == std::string::npos ? folder : folder.substr(slash + 1), PageSplitBytes());
+		status = ListingJob(options, monitor).Run(entry, splitter);
+		if (status == B_OK)
+			status = splitter.Commit();
+		if (status == B_OK)
+			status = file.Commit();
+		if (status != B_OK) {
+			splitter.Abandon();
+			file.Abandon();
+		}
+		return status;
+	}
 	status = ListingJob(options, monitor).Run(entry, sink);
 	if (status == B_OK)
 		status = file.Commit();

@@ -30,6 +30,10 @@ public:
 	// A folder that was listed but whose entries could not be read or
 	// looked at, with the reason; in the order of the listing.
 	virtual void FolderSkipped(const char* path, status_t reason);
+	// The bytes of records the walk may hold ahead of a form written along
+	// with it, on threads; 0 for a form written only once the walk is done.
+	// The listing's own by default; tests ask for less, or for none.
+	virtual int64 RecordsAhead() const;
 
 	void Cancel();
 	bool IsCanceled() const;

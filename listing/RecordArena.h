@@ -48,6 +48,10 @@ public:
 		fSpace(space)
 	{
 	}
+	// An arena for a few records, whose blocks come from the C library's
+	// heap, the first of `firstBlockSize` bytes: for the records of one
+	// folder, given back as soon as they are written.
+	static RecordArena OnHeap(size_t firstBlockSize);
 	RecordArena(RecordArena&& other) noexcept;
 	RecordArena(const RecordArena&) = delete;
 	RecordArena& operator=(const RecordArena&) = delete;
@@ -84,6 +88,8 @@ public:
 	// again), zeroed, to hand out anew, when all of it lies in one run of
 	// blocks taken one after the other; true when it did.
 	bool ReleaseTo(const char* mark);
+	// The bytes of the blocks it took.
+	size_t BytesTaken() const { return fBytesTaken; }
 
 private:
 	struct Block;
@@ -101,6 +107,8 @@ private:
 	// taken right after the one before, their room one stretch.
 	char* fRunStart = nullptr;
 	size_t fNextBlockSize = 0;
+	size_t fBytesTaken = 0;
+	bool fOnHeap = false;
 };
 
 // A run of records in an arena: made at the size it will have (Reserve,

@@ -40,6 +40,18 @@ status_t RecordStream::Finish(ListingCounts* counts)
 	return fSink.Append(fForm.Tail(fCounts));
 }
 
+const ListedFolder* RecordStream::WaitingFor() const
+{
+	if (fTree.root == nullptr || ShouldStop())
+		return nullptr;
+	if (!fStarted)
+		return fTree.root;
+	if (fPlace.empty())
+		return nullptr;
+	const auto& [folder, next] = fPlace.back();
+	return next < folder->entries.size() ? folder->entries[next].folder : nullptr;
+}
+
 // Goes on in the listing's order as the cut of the ordered writer does, up to an
 // entry whose folder is not read yet (unless the walk is done), making the
 // records into bytes at the end of each folder.
@@ -49,7 +61,7 @@ void RecordStream::Go(bool walkDone, const std::function<void(const ListedFolder
 		return;
 	try {
 		if (!fStarted) {
-			if (!walkDone && !fTree.root->read)
+			if (!walkDone && !fTree.root->read.load(std::memory_order_acquire))
 				return;
 			fStarted = true;
 			status_t status = fSink.Append(fForm.Head());
@@ -63,7 +75,9 @@ void RecordStream::Go(bool walkDone, const std::function<void(const ListedFolder
 		PassThroughListing(
 			fPlace,
 			[&](const ListedEntry& entry) {
-				return !ShouldStop() && (walkDone || entry.folder == nullptr || entry.folder->read);
+				return !ShouldStop()
+					&& (walkDone || entry.folder == nullptr
+						|| entry.folder->read.load(std::memory_order_acquire));
 			},
 			[&](const ListedFolder&, const ListedEntry& entry) {
 				CountEntry(entry, fCounts, fSkipped);

@@ -36,6 +36,9 @@ public:
 	// Once the walk has read the whole tree: the rest, then the tail. B_OK,
 	// B_CANCELED, or the first failure.
 	status_t Finish(ListingCounts* counts);
+	// The folder whose reading the writing waits for, or null (none: all
+	// written, or stopped).
+	const ListedFolder* WaitingFor() const;
 
 private:
 	void Go(bool walkDone, const std::function<void(const ListedFolder&)>& done);

@@ -248,6 +248,32 @@
     return parts.reverse().join("/");
   };
 
+  // The pieces in the data files beside the page, in order: each file, run
+  // as a script of the page's own, adds its pieces' base64 to
+  // window.foldtallyPieces.
+  function loadDataFiles(names) {
+    window.foldtallyPieces = [];
+    var loaded = Promise.resolve();
+    names.forEach(function (name) {
+      loaded = loaded.then(function () {
+        return new Promise(function (resolve, reject) {
+          var script = document.createElement("script");
+          script.src = name.split("/").map(encodeURIComponent).join("/");
+          script.onload = resolve;
+          script.onerror = function () {
+            reject(new Error("the data file " + name + " could not be read"));
+          };
+          document.head.appendChild(script);
+        });
+      });
+    });
+    return loaded.then(function () {
+      var pieces = window.foldtallyPieces;
+      delete window.foldtallyPieces;
+      return pieces;
+    });
+  }
+
   function readData() {
     var header = JSON.parse(document.getElementById("ft-header").textContent);
     var totals = JSON.parse(document.getElementById("ft-totals").textContent);
@@ -257,7 +283,13 @@
       function (element) {
         return inflate(base64Bytes(element.textContent));
       });
-    return Promise.all(pieces).then(function (all) {
+    var parts = document.getElementById("ft-parts");
+    var more = parts ? loadDataFiles(JSON.parse(parts.textContent)) : Promise.resolve([]);
+    return more.then(function (texts) {
+      return Promise.all(pieces.concat(texts.map(function (text) {
+        return inflate(base64Bytes(text));
+      })));
+    }).then(function (all) {
       all.forEach(function (bytes) {
         result.addPiece(bytes);
       });

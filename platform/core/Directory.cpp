@@ -1,6 +1,9 @@
 #include <Directory.h>
 
+#include <cerrno>
 #include <dirent.h>
+#include <string>
+#include <sys/stat.h>
 
 #include "DirectoryHandle.h"
 #include "EntryArgument.h"
@@ -146,4 +149,26 @@ status_t BDirectory::TakeEntryNames(std::vector<char>* names)
 	fEntries = {};
 	fNextEntry = 0;
 	return B_OK;
+}
+
+status_t create_directory(const char* path, mode_t mode)
+{
+	if (path == nullptr || path[0] == '\0')
+		return B_BAD_VALUE;
+	std::string made(path);
+	// Each folder above first, from the top down.
+	for (size_t slash = made.find('/', 1); slash != std::string::npos;
+		 slash = made.find('/', slash + 1)) {
+		std::string above = made.substr(0, slash);
+		if (mkdir(above.c_str(), mode) != 0 && errno != EEXIST)
+			return BPrivate::LastErrorStatus();
+	}
+	if (mkdir(made.c_str(), mode) == 0)
+		return B_OK;
+	if (errno != EEXIST)
+		return BPrivate::LastErrorStatus();
+	struct stat st;
+	if (stat(made.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+		return B_OK;
+	return B_FILE_EXISTS;
 }

@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <unistd.h>
 #include <dirent.h>
 
 #include "DirectoryHandle.h"
@@ -452,5 +453,17 @@ status_t BEntry::GetBirthTime(int64* nanoseconds) const
 	if (!fStat.hasBirthTime)
 		return B_NOT_SUPPORTED;
 	*nanoseconds = fStat.birthTime;
+	return B_OK;
+}
+
+status_t BEntry::Remove()
+{
+	BPath path;
+	if (status_t status = GetPath(&path); status != B_OK)
+		return status;
+	int result = IsDirectory() ? rmdir(path.Path()) : unlink(path.Path());
+	if (result != 0)
+		return BPrivate::LastErrorStatus();
+	Unset();
 	return B_OK;
 }

@@ -27,6 +27,11 @@ struct DirectoryEntries {
 // always equals what the iteration returns. The open descriptor is shared
 // with the entries returned and may be closed and reopened behind the scenes
 // when many directories are open at once (a deep tree).
+// Makes the folder at `path` with the given mode (less the umask), and
+// the folders above it that are missing. B_OK also when it is there as a
+// folder already; B_FILE_EXISTS when something else is there.
+status_t create_directory(const char* path, mode_t mode);
+
 class BDirectory {
 public:
 	BDirectory();

@@ -74,6 +74,9 @@ public:
 	// The whole of the same look (the entry itself, links not followed),
 	// times to the nanosecond.
 	status_t GetStat(struct stat* stat) const;
+	// Removes the entry from its folder: a file or link, or a folder that
+	// is empty. The object is then unset.
+	status_t Remove();
 	// The birth time in nanoseconds since the epoch; B_NOT_SUPPORTED where
 	// the file system keeps none.
 	status_t GetBirthTime(int64* nanoseconds) const;

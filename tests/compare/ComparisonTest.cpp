@@ -270,6 +270,37 @@ TEST(Comparison, OfAFilesHardLinksOnlyOneThatWentAndCameIsAMove)
 	EXPECT_EQ(NameStatus(before, after), (std::multiset<std::string> {"R\ttwo\tfour", "A\tthree"}));
 }
 
+// Entries of one identity pair in the order of their paths, each added one
+// with the first removed one left whose birth time it may share.
+TEST(Comparison, EntriesOfOneIdentityPairInTheOrderOfTheirPaths)
+{
+	auto born = [](const char* birth) { return std::string(",\"btime_ns\":") + birth; };
+	Snapshot before = Read(Listing({
+		Entry(Path("a1"), "file", 3, 1, 7, born("5")),
+		Entry(Path("a2"), "file", 3, 1, 7, born("null")),
+		Entry(Path("a3"), "file", 3, 1, 7, born("6")),
+	}));
+	Snapshot after = Read(Listing({
+		Entry(Path("b1"), "file", 3, 1, 7, born("6")),
+		Entry(Path("b2"), "file", 3, 1, 7, born("6")),
+		Entry(Path("b3"), "file", 3, 1, 7, born("7")),
+	}));
+	EXPECT_EQ(NameStatus(before, after),
+		(std::multiset<std::string> {"D\ta1", "R\ta2\tb1", "R\ta3\tb2", "A\tb3"}));
+
+	// A file's many hard links, renamed.
+	std::vector<std::string> old;
+	std::vector<std::string> now;
+	std::multiset<std::string> expected;
+	for (int i = 0; i < 2000; i++) {
+		std::string number = std::to_string(10000 + i);
+		old.push_back(Entry(Path("a-" + number), "file", 3, 1, 7));
+		now.push_back(Entry(Path("b-" + number), "file", 3, 1, 7));
+		expected.insert("R\ta-" + number + "\tb-" + number);
+	}
+	EXPECT_EQ(NameStatus(Read(Listing(old)), Read(Listing(now))), expected);
+}
+
 TEST(Comparison, AnInodeNumberUsedAgainIsNoMove)
 {
 	auto born = [](long long birth) { return ",\"btime_ns\":" + std::to_string(birth); };

@@ -224,17 +224,35 @@ std::string TextAfterFirstLine(const std::string& text)
 	return text.substr(std::min(text.find('\n'), text.size()));
 }
 
+// A monitor that lets the walk hold `ahead` bytes of records ahead of a form
+// written along with it; 0: the form is written after the walk.
+class AheadMonitor : public UnwatchedMonitor {
+public:
+	AheadMonitor(int32 threads, int64 ahead) :
+		UnwatchedMonitor(threads),
+		fAhead(ahead)
+	{
+	}
+	int64 RecordsAhead() const override { return fAhead; }
+
+private:
+	int64 fAhead;
+};
+
 } // namespace
 
-// Written along with a walk of one thread, the forms are byte for byte what
-// they are when written after a walk of several, with the same counts:
-// folders nested deep, a large folder, a cache folder, excluded entries,
-// links and empty folders, in every order and scope. The text goes along
-// with the walk only without data columns (they lie after the longest line
-// of the whole listing) and without cache folders left out (whether an
-// entry draws its folder's corner depends on whether the folders after it
-// hold a tag, known only once they are read): in those cases it is written
-// after the walk either way, and not compared here.
+// Written along with the walk, alone or on threads, with the room the
+// listing gives the records ahead of the writer or with none (the threads
+// then read only the folder the writer waits for, and a large folder's
+// ranges), the forms are byte for byte what they are when written after the
+// walk, with the same counts: folders nested deep, a large folder, a cache
+// folder, excluded entries, links and empty folders, in every order and
+// scope. The text goes along with the walk only without data columns (they
+// lie after the longest line of the whole listing) and without cache
+// folders left out (whether an entry draws its folder's corner depends on
+// whether the folders after it hold a tag, known only once they are read):
+// in those cases it is written after the walk either way, and not compared
+// here.
 TEST(ListingForm, WrittenAlongTheWalkAsAfterIt)
 {
 	TempDir root;
@@ -247,6 +265,16 @@ TEST(ListingForm, WrittenAlongTheWalkAsAfterIt)
 		WriteFile(root / ("large/" + std::to_string(i)));
 	MakeDir(root / "large/inside");
 	WriteFile(root / "large/inside/i");
+	// Enough folders that threads read several side by side.
+	for (int i = 0; i < 40; i++) {
+		std::string folder = "many/" + std::to_string(i);
+		if (i == 0)
+			MakeDir(root / "many");
+		MakeDir(root / folder);
+		MakeDir(root / (folder + "/in"));
+		WriteFile(root / (folder + "/f"), std::string(static_cast<size_t>(i), 'x'));
+		WriteFile(root / (folder + "/in/g"));
+	}
 
 	struct Case {
 		const char* what;
@@ -285,20 +313,28 @@ TEST(ListingForm, WrittenAlongTheWalkAsAfterIt)
 			c.set(options);
 			if (format == ListingFormat::kText && options.excludeCaches)
 				continue;
-			UnwatchedMonitor along(1);
-			ListingMonitor after(3);
-			std::string written = BuildListing(BEntry(root.Path().c_str()), options, &along);
+			AheadMonitor after(3, 0);
 			std::string expected = BuildListing(BEntry(root.Path().c_str()), options, &after);
 			ASSERT_FALSE(expected.empty());
-			// The first line of a JSON form holds the time the job started.
-			if (format == ListingFormat::kText) {
-				EXPECT_EQ(written, expected);
-			} else {
-				EXPECT_EQ(TextAfterFirstLine(written), TextAfterFirstLine(expected));
+			for (int32 threads : {1, 2, 4}) {
+				for (int64 ahead : {ListingMonitor().RecordsAhead(), int64(1)}) {
+					SCOPED_TRACE(std::to_string(threads) + " threads, " + std::to_string(ahead)
+						+ " bytes ahead");
+					AheadMonitor along(threads, ahead);
+					std::string written =
+						BuildListing(BEntry(root.Path().c_str()), options, &along);
+					// The first line of a JSON form holds the time the job
+					// started.
+					if (format == ListingFormat::kText) {
+						EXPECT_EQ(written, expected);
+					} else {
+						EXPECT_EQ(TextAfterFirstLine(written), TextAfterFirstLine(expected));
+					}
+					EXPECT_EQ(along.Counts().folders, after.Counts().folders);
+					EXPECT_EQ(along.Counts().files, after.Counts().files);
+					EXPECT_EQ(along.Counts().links, after.Counts().links);
+				}
 			}
-			EXPECT_EQ(along.Counts().folders, after.Counts().folders);
-			EXPECT_EQ(along.Counts().files, after.Counts().files);
-			EXPECT_EQ(along.Counts().links, after.Counts().links);
 		}
 	}
 }

@@ -3,6 +3,7 @@ benchmark of the page form. Found on PATH (chromium, chromedriver) or in
 FOLDTALLY_CHROMIUM / FOLDTALLY_CHROMEDRIVER."""
 
 import os
+import pathlib
 import shutil
 import sys
 import tempfile
@@ -66,7 +67,7 @@ class Browser:
         if before_scripts:
             self.driver.execute_cdp_cmd("Page.addScriptToEvaluateOnNewDocument",
                                         {"source": before_scripts})
-        self.driver.get("file://" + os.path.abspath(path))
+        self.driver.get(pathlib.Path(os.path.abspath(path)).as_uri())
         self.wait_for("document.documentElement.dataset.state")
         state = self.driver.execute_script("return document.documentElement.dataset.state")
         if state != "ready":

@@ -461,6 +461,55 @@ class SmallItemsAndDarkTest(unittest.TestCase):
         self.assertLess(luminance(dark), 0.2)
 
 
+class SplitIntoDataFilesTest(unittest.TestCase):
+    """A page whose data passes the threshold (lowered here) holds the first
+    part and loads the rest from data files beside it."""
+
+    def test_the_data_past_the_threshold_is_loaded_from_data_files(self):
+        work = tempfile.mkdtemp(prefix="foldtally-page-")
+        try:
+            root = os.path.join(work, "wide")
+            for d in range(4):
+                os.makedirs(os.path.join(root, "d%d" % d))
+                for k in range(6000):
+                    open(os.path.join(root, "d%d" % d, "file-%05d" % k), "w").close()
+            page = os.path.join(work, "wide page#1.html")
+            env = dict(os.environ, FOLDTALLY_PAGE_SPLIT_BYTES="10000")
+            subprocess.run([LIST, "--format=html", "-o", page, root], check=True, env=env)
+            folder = os.path.join(work, "wide page#1.data")
+            files = sorted(os.listdir(folder))
+            self.assertGreaterEqual(len(files), 2)
+            self.assertTrue(all(name.endswith(".js") for name in files))
+            b = browser.Browser()
+            try:
+                b.open(page)
+                count = b.js("return window.foldtally.listing.count")
+                self.assertEqual(count, len(walk(root.encode())))
+                # Every entry once, in the listing's order.
+                b.js("""const t = window.foldtally.tree;
+                        for (let at = t.rows.length - 1; at >= 0; at--) t.unfold(at);""")
+                got = b.js("""const t = window.foldtally.tree, l = window.foldtally.listing;
+                              return Array.from(t.rows).map(i => l.pathOf(i));""")
+                self.assertEqual(got, [p.decode() for d, p, k in walk(root.encode())])
+            finally:
+                b.close()
+            # Without the lowered threshold, the page holds it all.
+            subprocess.run([LIST, "--format=html", "-o", os.path.join(work, "whole.html"), root],
+                           check=True)
+            self.assertFalse(os.path.exists(os.path.join(work, "whole.data")))
+            # Data files that cannot be made fail the listing, and no page
+            # is left behind.
+            with open(os.path.join(work, "blocked.data"), "w") as f:
+                f.write("in the way")
+            run = subprocess.run([LIST, "--format=html", "-o", os.path.join(work, "blocked.html"),
+                                  root], env=env, capture_output=True)
+            self.assertEqual(run.returncode, 1)
+            self.assertIn(b"blocked", run.stderr)
+            self.assertFalse(os.path.exists(os.path.join(work, "blocked.html")))
+        finally:
+            shutil.rmtree(work, ignore_errors=True)
+
+
 if __name__ == "__main__":
     browser.skip_without_browser()
     unittest.main()
