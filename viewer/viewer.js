@@ -21,6 +21,16 @@
     }
   }
 
+  // Marks the time once what was just done is on the screen: at the frame
+  // after the next one starts.
+  function markPainted(name) {
+    requestAnimationFrame(function () {
+      setTimeout(function () {
+        mark(name);
+      }, 0);
+    });
+  }
+
   // ---- Reading the data ----
 
   function base64Bytes(text) {
@@ -595,6 +605,7 @@
     this.rows = rows;
     this.render();
     mark("ft-unfold-end");
+    markPainted("ft-unfold-shown");
   };
 
   Tree.prototype.fold = function (at) {
@@ -1386,6 +1397,7 @@
       }
     }
     mark("ft-map-end");
+    markPainted("ft-map-painted");
   };
 
   SizeMap.prototype.drawCrumbs = function () {
@@ -1532,6 +1544,7 @@
           return printTable(data, tree);
         }};
       mark("ft-tree-shown");
+      markPainted("ft-tree-painted");
       document.documentElement.dataset.state = "ready";
     }).catch(function (error) {
       var message = element("p", "ft-failure", "This listing could not be shown: " + error);
