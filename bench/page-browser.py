@@ -25,7 +25,8 @@ here = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(here, "..", "tests", "viewer"))
 import browser  # noqa: E402
 
-TARGETS = {"shown": 2000, "unfold": 300, "search": 300, "glob": 300, "map": 1000}
+TARGETS = {"shown": 2000, "unfold": 300, "search": 300, "glob": 300, "map": 1000,
+           "map-wide": 1000}
 
 
 def make_tree(work, make_tree_program):
@@ -86,6 +87,12 @@ def one_run(page):
         b.driver.find_element(By.CSS_SELECTOR, "#ft-show-map").click()
         b.wait_for("performance.getEntriesByName('ft-map-painted').length")
         figures["map"] = between(b, "ft-map-start", "ft-map-painted")
+        # The folder of 100,000 files (its tile is too small to click).
+        b.js("performance.clearMarks('ft-map-painted')")
+        b.js("""const l = window.foldtally.listing;
+            window.foldtally.map.show(l.names.indexOf('wide'));""")
+        b.wait_for("performance.getEntriesByName('ft-map-painted').length")
+        figures["map-wide"] = between(b, "ft-map-start", "ft-map-painted")
         figures["rows"] = rows
         return figures
     finally:
@@ -126,7 +133,8 @@ def main():
                   "unfold": "a folder of 100,000 entries unfolded (click to painted)",
                   "search": "first results of a search over all names (\"file-0999\")",
                   "glob": "first results of a glob over all names (\"*.jpg\")",
-                  "map": "the root's size map drawn"}
+                  "map": "the root's size map drawn",
+                  "map-wide": "the size map of the folder of 100,000 entries"}
         verdicts = []
         for key, label in labels.items():
             values = [r[key] for r in runs]

@@ -293,7 +293,7 @@ std::string PageForm::Head() const
 	head += kViewerScriptHash;
 	head += "' 'self'; style-src '";
 	head += kViewerStyleHash;
-	head += "'; img-src data:\">\n"
+	head += "'\">\n"
 			"<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
 			"<meta name=\"generator\" content=\"foldtally-list " FOLDTALLY_VERSION "\">\n"
 			"<title>Listing</title>\n<style>";

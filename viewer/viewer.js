@@ -764,7 +764,7 @@
     row.style.top = at * ROW_HEIGHT + "px";
     row.setAttribute("aria-level", String(data.depth[i] + 1));
     row.cells.name.style.paddingLeft = "calc(8px + " + data.depth[i] * 1.25 + "em)";
-    if (kind === KIND_DIR) {
+    if (kind === KIND_DIR && data.childStart[i + 1] > data.childStart[i]) {
       row.cells.twisty.textContent = this.open[i] ? "\u25be" : "\u25b8";
       row.setAttribute("aria-expanded", this.open[i] ? "true" : "false");
     } else {
@@ -837,7 +837,6 @@
         delete r.dataset.row;
       }
     }
-    this.viewport.setAttribute("aria-activedescendant", "");
   };
 
   // ---- Sorting within each folder ----
@@ -1543,6 +1542,7 @@
         showTree: showTree, showMap: showMap, printTable: function () {
           return printTable(data, tree);
         }};
+      tree.viewport.focus();
       mark("ft-tree-shown");
       markPainted("ft-tree-painted");
       document.documentElement.dataset.state = "ready";
