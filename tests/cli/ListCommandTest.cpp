@@ -565,9 +565,10 @@ TEST_F(ListCommand, ProgressInATerminalKnowsTheTotalAndNeverWraps)
 	std::string release = fOut / "release";
 	terminal.Type("clear; env XDG_CACHE_HOME='" + cache.Path() + "' LD_PRELOAD='"
 		+ FOLDTALLY_STALL_LIBRARY + "' FOLDTALLY_STALL_AT=stall-here FOLDTALLY_STALL_UNTIL='"
-		+ release + "' ASAN_OPTIONS=verify_asan_link_order=0 '" + fProgram + "' -o '" + output
+		+ release + "' ASAN_OPTIONS=verify_asan_link_order=0 '" + fProgram + "' -j 1 -o '" + output
 		+ "' '" + fTree.Path() + "'; echo \"ended $?\"");
-	// The walk waits in the deepest folder: its path is on the line.
+	// The walk, on one thread, waits in the deepest folder: its path is on
+	// the line.
 	ASSERT_TRUE(terminal.WaitForRow(" of about " + std::to_string(entries) + " entries ("));
 	std::vector<std::string> shown;
 	for (const std::string& row : terminal.Rows()) {
