@@ -105,8 +105,9 @@ void FolderReader::Start(int32 workers, const BEntry& root)
 // of an average length, so that its arena's first block holds them all.
 size_t FolderReader::RecordBytes(int32 count) const
 {
-	constexpr size_t kNameBytes = 40;
-	size_t entry = sizeof(ListedEntry) + kNameBytes;
+	// A large folder's names stay in the reading's buffer.
+	size_t nameBytes = count > static_cast<int32>(kLargeNames / 64) ? 0 : 40;
+	size_t entry = sizeof(ListedEntry) + nameBytes;
 	if (fSettings.KeepsData())
 		entry += sizeof(EntryData);
 	if (fSettings.keepDetails)
@@ -310,11 +311,17 @@ status_t FolderReader::KeepNames(int32 worker, ListedFolder& folder, BDirectory&
 	status_t status = directory.TakeEntryNames(&names);
 	if (status != B_OK)
 		return status;
-	if (names.size() < kLargeNames || folder.ownArena != nullptr) {
+	if (names.size() < kLargeNames) {
 		folder.names.Assign(ArenaOf(worker, folder), names.data(), names.size());
 		return B_OK;
 	}
 	folder.names.Refer(names.data(), names.size());
+	if (folder.ownArena != nullptr) {
+		folder.ownArena->Adopt(std::move(names));
+		names = {};
+		return B_OK;
+	}
+	fTree.space->Count(names.capacity());
 	std::lock_guard guard(fLock);
 	fTree.largeNames.push_back(std::move(names));
 	names = {};

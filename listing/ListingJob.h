@@ -43,6 +43,12 @@ public:
 	int32 ThreadCount() const { return fThreadCount; }
 	// Set when the job has finished.
 	const ListingCounts& Counts() const { return fCounts; }
+	// Set when the job of a listing kept whole until its end (see
+	// WriteListing) failed for want of memory, as it does at once where its
+	// records would pass what the process may take (the address space left
+	// to it, its cgroup's memory.max, the memory available): what the
+	// process could take at the start, in bytes; else 0.
+	int64 MemoryLimit() const { return fMemoryLimit; }
 
 private:
 	friend class ListingJob;
@@ -50,6 +56,7 @@ private:
 	int32 fThreadCount;
 	CancelToken fCancel;
 	ListingCounts fCounts;
+	int64 fMemoryLimit = 0;
 };
 
 // The listing text of the directory `entry` for these options.

@@ -38,6 +38,17 @@ RecordSpace::~RecordSpace()
 	BPrivate::FreeMemoryBlock(fStart, fSize);
 }
 
+void RecordSpace::Count(size_t bytes)
+{
+	if (fLimit <= 0)
+		return;
+	int64 counted = fCounted.fetch_add(static_cast<int64>(bytes)) + static_cast<int64>(bytes);
+	if (counted > fLimit) {
+		fLimitReached.store(true);
+		throw RecordLimitReached();
+	}
+}
+
 void* RecordSpace::Take(size_t size, size_t* taken)
 {
 	if (fStart == nullptr || size > fSize)
@@ -73,7 +84,8 @@ RecordArena::RecordArena(RecordArena&& other) noexcept :
 	fRunStart(other.fRunStart),
 	fNextBlockSize(other.fNextBlockSize),
 	fBytesTaken(other.fBytesTaken),
-	fOnHeap(other.fOnHeap)
+	fOnHeap(other.fOnHeap),
+	fAdopted(std::move(other.fAdopted))
 {
 	other.fBlocks = nullptr;
 	other.fNext = other.fEnd = other.fRunStart = nullptr;
@@ -96,6 +108,7 @@ RecordArena::~RecordArena()
 char* RecordArena::TakeBlock(size_t size, size_t* taken)
 {
 	if (fSpace != nullptr) {
+		fSpace->Count(size);
 		if (void* block = fSpace->Take(size, taken)) {
 			return static_cast<char*>(block);
 		}
@@ -135,6 +148,12 @@ void* RecordArena::AllocateInNewBlock(size_t size)
 	fNext = start + size;
 	fEnd = start + taken;
 	return start;
+}
+
+void RecordArena::Adopt(std::vector<char>&& buffer)
+{
+	fBytesTaken += buffer.capacity();
+	fAdopted.push_back(std::move(buffer));
 }
 
 bool RecordArena::ReleaseTo(const char* mark)

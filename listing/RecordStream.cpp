@@ -1,5 +1,7 @@
 #include "RecordStream.h"
 
+#include <algorithm>
+
 #include <new>
 
 RecordStream::RecordStream(const ListedTree& tree, const ListingForm& form, ListingSink& sink,
@@ -72,6 +74,7 @@ void RecordStream::Go(bool walkDone, const std::function<void(const ListedFolder
 			CountRoot(fTree, fHooks, fCounts);
 			fPlace.emplace_back(fTree.root, 0);
 		}
+		RecordEstimate estimate = fForm.Records().Estimate();
 		PassThroughListing(
 			fPlace,
 			[&](const ListedEntry& entry) {
@@ -79,12 +82,20 @@ void RecordStream::Go(bool walkDone, const std::function<void(const ListedFolder
 					&& (walkDone || entry.folder == nullptr
 						|| entry.folder->read.load(std::memory_order_acquire));
 			},
-			[&](const ListedFolder&, const ListedEntry& entry) {
+			[&](const ListedFolder& folder, const ListedEntry& entry) {
 				CountEntry(entry, fCounts, fSkipped);
-				return false;
+				fEstimatedBytes += estimate.fixed
+					+ estimate.perDepth * static_cast<size_t>(std::max(folder.depth, 0))
+					+ estimate.perNameByte * entry.nameLength;
+				return fEstimatedBytes >= kPieceBytes;
 			},
 			[&](const ListedFolder& folder, uint32 first, uint32 last) {
 				fSegments.push_back({&folder, first, last});
+				// A large folder is made into bytes a piece at a time.
+				if (fEstimatedBytes >= kPieceBytes) {
+					MakeSegments();
+					Flush(false);
+				}
 			},
 			[&](const ListedFolder& folder, uint32 end) {
 				CloseFolder(fSegments, folder, end);
@@ -102,6 +113,7 @@ void RecordStream::Go(bool walkDone, const std::function<void(const ListedFolder
 
 void RecordStream::MakeSegments()
 {
+	fEstimatedBytes = 0;
 	if (fSegments.empty())
 		return;
 	fForm.Records().AppendPiece(fText, fSegments);

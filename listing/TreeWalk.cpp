@@ -102,6 +102,7 @@ status_t TreeWalk::Run(const BEntry& root, int32 threads, const std::function<vo
 		fTree.rootPath = path.Path();
 	int32 workers = std::max<int32>(threads, 1);
 	fTree.space = std::make_unique<RecordSpace>();
+	fTree.space->SetLimit(fMemoryLimit);
 	fTree.arenas.reserve(static_cast<size_t>(workers) + 1);
 	for (int32 i = 0; i <= workers; i++)
 		fTree.arenas.emplace_back(fTree.space.get());

@@ -48,6 +48,14 @@ public:
 		bool aloneAtFirst = false);
 
 	ListedTree& Tree() { return fTree; }
+	// The records the walk keeps may take at most `bytes` (0: no limit);
+	// beyond, the walk fails with B_NO_MEMORY and MemoryLimitReached()
+	// says so.
+	void SetMemoryLimit(int64 bytes) { fMemoryLimit = bytes; }
+	bool MemoryLimitReached() const
+	{
+		return fTree.space != nullptr && fTree.space->LimitReached();
+	}
 	// Called in the calling thread after each folder it reads alone (see
 	// Run), as a writer that goes along with the walk needs; a failure it
 	// returns ends the walk with that status.
@@ -109,6 +117,7 @@ private:
 	// bytes of records the threads may hold ahead of it (0: no limit).
 	std::function<const ListedFolder*()> fWaitingFor;
 	int64 fBudget = 0;
+	int64 fMemoryLimit = 0;
 	std::atomic<int64> fHeldBytes {0};
 	std::atomic<const ListedFolder*> fWanted {nullptr};
 	// Threads waiting for room; under fLock.
