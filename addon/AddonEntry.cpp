@@ -73,5 +73,8 @@ void process_refs(entry_ref /*directory*/, BMessage* message, void* /*reserved*/
 	if (entry.IsSymLink() && !Handle_Symlink(&entry))
 		return;
 
-	ShowFoldtallyWindow(entry);
+	const char* extension = nullptr;
+	if (message->FindString("output_extension", &extension) != B_OK || extension == nullptr)
+		extension = "";
+	ShowFoldtallyWindow(entry, extension);
 }

@@ -6,8 +6,10 @@
 class BMessage;
 
 // The Tracker's way into the add-on. `message` carries the selection in its
-// "refs" field; `directory` (the folder the Tracker window shows) and
-// `reserved` are not used. Returns once the options window has closed.
+// "refs" field, and may say in "output_extension" (a string, ".html" for a
+// web page) how the proposed output's name ends; `directory` (the folder
+// the Tracker window shows) and `reserved` are not used. Returns once the
+// options window has closed.
 extern "C" void process_refs(entry_ref directory, BMessage* message, void* reserved);
 
 // Replaces the link `entry` by the entry it leads to, following chains of

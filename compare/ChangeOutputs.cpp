@@ -1,22 +1,11 @@
 #include "ChangeOutputs.h"
 
-#include <array>
 #include <cinttypes>
 #include <cstdio>
 
 #include "JsonText.h"
-#include "LocalTime.h"
 
 namespace {
-
-// In ChangeKind's order.
-constexpr ChangeKindForms kKindForms[] = {
-	{'A', "added", "\033[32m"},
-	{'D', "removed", "\033[31m"},
-	{'M', "changed", "\033[33m"},
-	{'R', "moved", "\033[36m"},
-};
-static_assert(std::size(kKindForms) == std::size(kChangeKinds));
 
 bool NeedsQuotes(std::string_view path)
 {
@@ -74,23 +63,6 @@ void AppendField(std::string& out, std::string_view path, bool nulTerminated, ch
 	out += nulTerminated ? '\0' : end;
 }
 
-// The ctime form of a key made of the local time's fields.
-std::string TextOfKey(int64 key)
-{
-	TimeFields time = TimeFieldsOfKey(key);
-	if (time.month < 1 || time.month > 12)
-		return kUnknownTimeText;
-	char text[64];
-	snprintf(text, sizeof(text),
-		"%.3s %.3s %2" PRId64 " %02" PRId64 ":%02" PRId64 ":%02" PRId64 " %" PRId64,
-		kWeekdayNames[static_cast<size_t>(
-						  WeekdayOfDay(DaysSinceEpoch(time.year, time.month, time.day)))]
-			.data(),
-		kMonthNames[static_cast<size_t>(time.month - 1)].data(), time.day, time.hour, time.minute,
-		time.second, time.year);
-	return text;
-}
-
 void AppendSide(std::string& out, const char* name, const Snapshot& side,
 	const SnapshotEntry& entry)
 {
@@ -124,8 +96,7 @@ void AppendSide(std::string& out, const char* name, const Snapshot& side,
 				break;
 			case TimePrecision::kLocalText:
 				out += ",\"mtime_text\":";
-				AppendJsonString(out, TextOfKey(entry.modificationTime),
-					JsonBytes::kReplaceInvalid);
+				AppendJsonString(out, TimeTextOf(side, entry, false), JsonBytes::kReplaceInvalid);
 				break;
 			case TimePrecision::kNone:
 				break;
@@ -163,32 +134,7 @@ void AppendAspects(std::string& out, uint8 aspects)
 
 } // namespace
 
-const ChangeKindForms& FormsOf(ChangeKind kind)
-{
-	return kKindForms[static_cast<size_t>(kind)];
-}
-
-int64 SizeShare(const Snapshot& side, const SnapshotEntry* entry)
-{
-	int64 size = 0;
-	if (entry == nullptr || entry->type == EntryKind::kDirectory || !ExactSize(side, *entry, &size))
-		return 0;
-	return size;
-}
-
-ChangeCounts CountChanges(const Comparison& comparison)
-{
-	ChangeCounts counts;
-	counts.sizeKnown = comparison.SizesAreExact();
-	for (const Change& change : comparison.Changes()) {
-		counts.Of(change.kind)++;
-		counts.sizeChange.Add(SizeShare(comparison.Before(), change.before),
-			SizeShare(comparison.After(), change.after));
-	}
-	return counts;
-}
-
-void WriteNameStatus(const Comparison& comparison, bool nulTerminated, std::string& out,
+bool WriteNameStatus(const Comparison& comparison, bool nulTerminated, std::string& out,
 	const OutputFlush& flush)
 {
 	for (const Change& change : comparison.Changes()) {
@@ -200,12 +146,13 @@ void WriteNameStatus(const Comparison& comparison, bool nulTerminated, std::stri
 		} else {
 			AppendField(out, comparison.PathOf(change), nulTerminated, '\n');
 		}
-		if (out.size() >= kFlushSize)
-			flush(out);
+		if (out.size() >= kFlushSize && !flush(out))
+			return false;
 	}
+	return true;
 }
 
-void WriteChangeRecords(const Comparison& comparison, std::string& out, const OutputFlush& flush)
+bool WriteChangeRecords(const Comparison& comparison, std::string& out, const OutputFlush& flush)
 {
 	for (const Change& change : comparison.Changes()) {
 		out += "{\"record\":\"change\",\"change\":\"";
@@ -223,8 +170,8 @@ void WriteChangeRecords(const Comparison& comparison, std::string& out, const Ou
 		if (change.after != nullptr)
 			AppendSide(out, "new", comparison.After(), *change.after);
 		out += "}\n";
-		if (out.size() >= kFlushSize)
-			flush(out);
+		if (out.size() >= kFlushSize && !flush(out))
+			return false;
 	}
 	ChangeCounts counts = CountChanges(comparison);
 	out += "{\"record\":\"summary\"";
@@ -244,22 +191,5 @@ void WriteChangeRecords(const Comparison& comparison, std::string& out, const Ou
 	} else
 		out += "null";
 	out += "}\n";
-}
-
-std::string TimeTextOf(const Snapshot& side, const SnapshotEntry& entry, bool withNanoseconds)
-{
-	if (!entry.Has(SnapshotEntry::kHasTime))
-		return "?";
-	if (side.timePrecision == TimePrecision::kLocalText)
-		return TextOfKey(entry.modificationTime);
-	int64 seconds = entry.modificationTime;
-	std::string text;
-	LocalTime::AppendWithoutCache(text, static_cast<time_t>(seconds));
-	if (withNanoseconds && side.timePrecision == TimePrecision::kNanoseconds) {
-		char fraction[16];
-		snprintf(fraction, sizeof(fraction), ".%09" PRIu32, entry.modificationNanoseconds);
-		// After the clock, before the year, as `ls --full-time` places it.
-		text.insert(19, fraction);
-	}
-	return text;
+	return true;
 }

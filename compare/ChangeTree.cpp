@@ -221,7 +221,7 @@ std::string SummaryLine(const ChangeCounts& counts)
 	return line;
 }
 
-void WriteChangeTree(const Comparison& comparison, const ChangeTreeOptions& options,
+bool WriteChangeTree(const Comparison& comparison, const ChangeTreeOptions& options,
 	std::string& out, const OutputFlush& flush)
 {
 	ChangePaths paths(comparison);
@@ -264,9 +264,10 @@ void WriteChangeTree(const Comparison& comparison, const ChangeTreeOptions& opti
 		}
 		out += '\n';
 		bars.push_back(!node.isLast);
-		if (out.size() >= kFlushSize)
-			flush(out);
+		if (out.size() >= kFlushSize && !flush(out))
+			return false;
 	}
 	out += SummaryLine(CountChanges(comparison));
 	out += '\n';
+	return true;
 }

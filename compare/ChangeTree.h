@@ -18,7 +18,8 @@ struct ChangeTreeOptions {
 // the folders on the way, which show the size change of what lies below
 // them when sizes are known. Last, a summary line with the counts of each
 // kind and the total size change.
-void WriteChangeTree(const Comparison& comparison, const ChangeTreeOptions& options,
+// Stops at a flush that fails, and returns false (see OutputFlush).
+bool WriteChangeTree(const Comparison& comparison, const ChangeTreeOptions& options,
 	std::string& out, const OutputFlush& flush);
 
 // "3 added, 1 removed, 2 changed, 1 moved; size +1,234 octets", or "no

@@ -33,6 +33,8 @@ constexpr size_t kRecordStartLength = 16;
 constexpr size_t kHeaderPeek = 1 << 16;
 constexpr size_t kMostHeader = 16 << 20;
 constexpr std::string_view kByteOrderMark = "\xef\xbb\xbf";
+// How the CSV form starts: its byte-order mark and header.
+constexpr std::string_view kCsvStart = "\xef\xbb\xbfpath,type,size,disk,mtime,";
 
 // ncdu's export: a JSON array whose first items are its major and minor
 // version, then an object naming the program that wrote it.
@@ -130,6 +132,11 @@ private:
 		}
 		if (LooksLikeNcduExport(bytes)) {
 			fProblem = "not a listing to compare: ncdu's export form, which ncdu -f reads "
+					   "(compare the JSON Lines form, --format=jsonl)";
+			return false;
+		}
+		if (bytes.starts_with(kCsvStart)) {
+			fProblem = "not a listing to compare: the CSV form, for spreadsheets "
 					   "(compare the JSON Lines form, --format=jsonl)";
 			return false;
 		}

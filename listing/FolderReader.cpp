@@ -101,6 +101,24 @@ void FolderReader::Start(int32 workers, const BEntry& root)
 	}
 }
 
+// About the bytes a folder of `count` entries takes in records, with names
+// of an average length, so that its arena's first block holds them all.
+size_t FolderReader::RecordBytes(int32 count) const
+{
+	// A large folder's names stay in the reading's buffer.
+	size_t nameBytes = count > static_cast<int32>(kLargeNames / 64) ? 0 : 40;
+	size_t entry = sizeof(ListedEntry) + nameBytes;
+	if (fSettings.KeepsData())
+		entry += sizeof(EntryData);
+	if (fSettings.keepDetails)
+		entry += sizeof(EntryDetails);
+	if (fSettings.keepTargets)
+		entry += sizeof(std::string_view);
+	if (KeepsSortValues())
+		entry += sizeof(int64);
+	return static_cast<size_t>(count) * entry + 1024;
+}
+
 FolderFound FolderReader::Read(int32 worker, ListedFolder& folder, const BEntry& folderEntry,
 	bool alone)
 {
@@ -124,6 +142,8 @@ FolderFound FolderReader::Read(int32 worker, ListedFolder& folder, const BEntry&
 	}
 
 	int32 count = std::max<int32>(directory.CountEntries(), 0);
+	if (fOwnArenas && !alone && count > 0)
+		folder.ownArena = new RecordArena(RecordArena::OnHeap(RecordBytes(count)));
 	bool look = fSettings.LooksAtEntries();
 	// Alone, a folder's entries are all looked at before the next folder:
 	// a writer that goes along with the walk may come to them.
@@ -133,7 +153,7 @@ FolderFound FolderReader::Read(int32 worker, ListedFolder& folder, const BEntry&
 	bool sortsLater = fSettings.Sorts()
 		&& ((lookInRanges && SortsByValue(fSettings.sort))
 			|| (fSettings.totals && fSettings.sort == SortKey::kSize));
-	RecordArena& arena = Arena(worker);
+	RecordArena& arena = ArenaOf(worker, folder);
 	size_t room = static_cast<size_t>(count);
 	folder.entries.Reserve(arena, room);
 	if (keepData)
@@ -225,7 +245,7 @@ FolderFound FolderReader::Read(int32 worker, ListedFolder& folder, const BEntry&
 			folder.sortValues.emplace_back();
 		bool isDirectory = record.kind == EntryKind::kDirectory;
 		if (look && !excluded && (!lookInRanges || (isDirectory && fSettings.oneFileSystem))) {
-			status_t lookStatus = LookAt(worker, entry, folder, recordIndex);
+			status_t lookStatus = LookAt(worker, entry, folder, recordIndex, false);
 			if (folder.lookStatus == B_OK)
 				folder.lookStatus = lookStatus;
 		}
@@ -292,10 +312,16 @@ status_t FolderReader::KeepNames(int32 worker, ListedFolder& folder, BDirectory&
 	if (status != B_OK)
 		return status;
 	if (names.size() < kLargeNames) {
-		folder.names.Assign(Arena(worker), names.data(), names.size());
+		folder.names.Assign(ArenaOf(worker, folder), names.data(), names.size());
 		return B_OK;
 	}
 	folder.names.Refer(names.data(), names.size());
+	if (folder.ownArena != nullptr) {
+		folder.ownArena->Adopt(std::move(names));
+		names = {};
+		return B_OK;
+	}
+	fTree.space->Count(names.capacity());
 	std::lock_guard guard(fLock);
 	fTree.largeNames.push_back(std::move(names));
 	names = {};
@@ -308,7 +334,7 @@ status_t FolderReader::KeepNames(int32 worker, ListedFolder& folder, BDirectory&
 void FolderReader::AddSubfolders(int32 worker, ListedFolder& folder, FolderFound& found,
 	std::vector<BEntry>& entries, std::vector<uint32>& indices)
 {
-	RecordArena& arena = Arena(worker);
+	RecordArena& arena = ArenaOf(worker, folder);
 	found.subfolders.reserve(entries.size());
 	for (size_t i = 0; i < entries.size(); i++) {
 		ListedEntry& record = folder.entries[indices[i]];
@@ -324,7 +350,8 @@ void FolderReader::AddSubfolders(int32 worker, ListedFolder& folder, FolderFound
 // Reads the entry's data (and details, when kept) into its records.
 // Returns what the entry's folder should know of: B_OK, or why the entry
 // could not be looked at.
-status_t FolderReader::LookAt(int32 worker, const BEntry& entry, ListedFolder& folder, uint32 index)
+status_t FolderReader::LookAt(int32 worker, const BEntry& entry, ListedFolder& folder, uint32 index,
+	bool inRange)
 {
 	ListedEntry& record = folder.entries[index];
 	EntryDetails* details = folder.details.empty() ? nullptr : &folder.details[index];
@@ -342,15 +369,20 @@ status_t FolderReader::LookAt(int32 worker, const BEntry& entry, ListedFolder& f
 		if (KeepsLinkedFiles() && !S_ISDIR(info.st_mode) && info.st_nlink > 1) {
 			// Ranges of one folder may meet such files at once.
 			std::lock_guard guard(fLock);
-			folder.linked.Append(Arena(worker), {index, info.st_dev, info.st_ino});
+			folder.linked.Append(ArenaOf(worker, folder), {index, info.st_dev, info.st_ino});
 		}
 		// The look is surer than the directory's word (which may be
 		// "unknown"); a link stays a link, as it was left out or kept by
 		// it.
 		if (details != nullptr && record.kind != EntryKind::kLink)
 			record.kind = KindOfFileType(details->mode & S_IFMT);
-		if (record.kind == EntryKind::kLink && !folder.targets.empty())
-			folder.targets[index] = ReadTarget(entry, Arena(worker));
+		if (record.kind == EntryKind::kLink && !folder.targets.empty()) {
+			// The ranges of a folder with an arena of its own share it.
+			std::unique_lock guard(fLock, std::defer_lock);
+			if (inRange && folder.ownArena != nullptr)
+				guard.lock();
+			folder.targets[index] = ReadTarget(entry, ArenaOf(worker, folder));
+		}
 		return B_OK;
 	}
 	if (details != nullptr)
@@ -397,7 +429,7 @@ void FolderReader::LookAtRange(int32 worker, FolderLook& look, uint32 first, uin
 		if (folder.entries[i].hasData || folder.entries[i].excluded)
 			continue;
 		entry.SetTo(&look.directory, folder.NameOf(folder.entries[i]), false);
-		status_t status = LookAt(worker, entry, folder, i);
+		status_t status = LookAt(worker, entry, folder, i, true);
 		if (lookStatus == B_OK)
 			lookStatus = status;
 	}

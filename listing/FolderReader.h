@@ -109,6 +109,9 @@ public:
 
 	// Room for `workers` threads, and the look at the root itself.
 	void Start(int32 workers, const BEntry& root);
+	// Each folder that the threads read keeps its records in an arena of
+	// its own (ListedFolder::ownArena), to be given back once written.
+	void GiveBackEachFolder() { fOwnArenas = true; }
 	// Reads `entry` into `folder` on thread `worker`. `alone`: the walk
 	// reads alone and in the listing's order (see TreeWalk::Run), so that a
 	// writer may come to the folder's entries as soon as this returns.
@@ -124,7 +127,9 @@ public:
 	void ForgetCurrentFolder() { fCurrentFolder.store(nullptr); }
 
 private:
-	status_t LookAt(int32 worker, const BEntry& entry, ListedFolder& folder, uint32 index);
+	status_t LookAt(int32 worker, const BEntry& entry, ListedFolder& folder, uint32 index,
+		bool inRange);
+	size_t RecordBytes(int32 count) const;
 	status_t KeepNames(int32 worker, ListedFolder& folder, BDirectory& directory);
 	void AddSubfolders(int32 worker, ListedFolder& folder, FolderFound& found,
 		std::vector<BEntry>& entries, std::vector<uint32>& indices);
@@ -133,11 +138,17 @@ private:
 	bool KeepsLinkedFiles() const;
 	// The arena of the thread `worker`, its own while the walk runs.
 	RecordArena& Arena(int32 worker) { return fTree.arenas[static_cast<size_t>(worker)]; }
+	// Where the records of `folder` go: its own arena, if it has one.
+	RecordArena& ArenaOf(int32 worker, ListedFolder& folder)
+	{
+		return folder.ownArena != nullptr ? *folder.ownArena : Arena(worker);
+	}
 
 	const WalkSettings& fSettings;
 	ListedTree& fTree;
 	WalkStop& fStop;
 	uint64 fRootDevice = 0;
+	bool fOwnArenas = false;
 	// What threads share of the tree: a folder's files with several links
 	// and its status, met by its ranges side by side, and the names of
 	// large folders.

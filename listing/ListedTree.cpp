@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <vector>
 
 namespace {
 
@@ -47,6 +48,27 @@ EntryKind KindOfFileType(uint32 type)
 			return row.kind;
 	}
 	return EntryKind::kUnknown;
+}
+
+// After the folders below each folder, since their records lie in the
+// folder's arena; a folder whose records were given back shows no entries.
+ListedTree::~ListedTree()
+{
+	if (root == nullptr)
+		return;
+	std::vector<std::pair<ListedFolder*, uint32>> place {{root, 0}};
+	while (!place.empty()) {
+		auto& [folder, next] = place.back();
+		if (next < folder->entries.size()) {
+			ListedFolder* below = folder->entries[next++].folder;
+			if (below != nullptr)
+				place.emplace_back(below, 0);
+			continue;
+		}
+		delete folder->ownArena;
+		folder->ownArena = nullptr;
+		place.pop_back();
+	}
 }
 
 std::string ListedTree::PathOf(const ListedFolder* folder) const

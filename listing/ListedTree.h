@@ -5,6 +5,7 @@
 // listing's order, each with what the forms asked for need of it. The
 // writers (text, JSON Lines, ncdu) read these records and nothing else.
 
+#include <atomic>
 #include <ctime>
 #include <memory>
 #include <string>
@@ -81,7 +82,7 @@ struct ListedFolder {
 	status_t lookStatus = B_OK;
 	// Its reading is over (its entries are final, but for the looks of a
 	// large folder's ranges while threads walk).
-	bool read = false;
+	std::atomic<bool> read {false};
 	// The last of its entries, as the directory gave them, was a link left
 	// out of the listing (--symlinks not asked for), in a folder kept in the
 	// directory's order: that link holds the corner of the folder's tree, and
@@ -91,6 +92,11 @@ struct ListedFolder {
 	// lies beyond is its records and those of the folders below it, when
 	// the walk read them alone and in the listing's order; else null.
 	const char* arenaMark = nullptr;
+	// The arena of its own records (not those of the folders below it, but
+	// their own folder records), when the walk gives each folder's back as
+	// soon as it is written; else null, and they lie in the arena of the
+	// thread that read it.
+	RecordArena* ownArena = nullptr;
 	// The names, each followed by a NUL, packed as the directory's reading
 	// gave them (an entry left out keeps its place).
 	RecordArray<char> names;
@@ -153,6 +159,12 @@ struct ListedTree {
 	// The address space of the arenas; before them, to outlive them.
 	std::unique_ptr<RecordSpace> space;
 	std::vector<RecordArena> arenas;
+
+	ListedTree() = default;
+	ListedTree(const ListedTree&) = delete;
+	ListedTree& operator=(const ListedTree&) = delete;
+	// Gives back the arenas of the folders that have their own.
+	~ListedTree();
 
 	// The absolute path of a folder of the tree.
 	std::string PathOf(const ListedFolder* folder) const;

@@ -1,5 +1,7 @@
 #include "ListingJob.h"
 
+#include <SystemMemory.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -26,6 +28,14 @@
 using BPrivate::LastErrorStatus;
 
 namespace {
+
+// The bytes of records a walk may hold ahead of a writer that goes along
+// with it: enough that the threads rarely wait for it.
+constexpr int64 kRecordsAhead = 32 * 1024 * 1024;
+
+// What a writer needs once the walk is done, at most, beside the records of
+// a listing kept whole.
+constexpr int64 kForTheWriter = 16 * 1024 * 1024;
 
 // How much of a page's data it holds itself: FOLDTALLY_PAGE_SPLIT_BYTES
 // when set (for tests, which lower it), else about what one browser string
@@ -96,7 +106,7 @@ private:
 		CountingSink sink(output);
 		bool told = fMonitor != nullptr && fMonitor->ThreadCount() > 0;
 		int32 threads = told ? fMonitor->ThreadCount() : DefaultWorkerCount();
-		int32 walkers = told ? threads : DefaultWalkerCount();
+		int32 walkers = told ? threads : WalkersThatFit(DefaultWalkerCount());
 		const CancelToken* cancel = fMonitor != nullptr ? &fMonitor->Token() : nullptr;
 		TreeWalk walk(SettingsForWalk(), cancel);
 		std::function<void()> tick;
@@ -117,19 +127,30 @@ private:
 				fMonitor->FolderSkipped(path.c_str(), reason);
 			};
 		}
-		// A form that can goes along with a walk that reads alone, so that
-		// the walk can use the memory of the records written again; any
-		// other is made and written once the walk is done.
+		// A form that can goes along with the walk, so that the memory of
+		// the records written serves again: alone, between its folders; on
+		// threads, in this thread while they read, never much more than
+		// `ahead` bytes of records ahead of it. Any other form is made and
+		// written once the walk is done.
 		std::unique_ptr<ListingForm> form;
 		std::unique_ptr<RecordStream> stream;
-		if (alone && GoesAlongWithTheWalk()) {
+		int64 ahead = fMonitor != nullptr ? fMonitor->RecordsAhead() : kRecordsAhead;
+		if (GoesAlongWithTheWalk() && ahead > 0) {
 			form = MakeForm(walk.Tree());
 			stream = std::make_unique<RecordStream>(walk.Tree(), *form, sink, hooks);
 			walk.SetBetweenFolders([&] {
 				return stream->Advance([&](const ListedFolder& folder) { walk.Forget(folder); });
 			});
+			walk.WriteAlongWithThreads([&] { return stream->WaitingFor(); }, ahead);
 		}
+		// A form written once the walk is done keeps the whole tree: it stops
+		// at once where its records would pass the memory the process may
+		// take, rather than have the system end it part way.
+		int64 left = stream == nullptr ? BPrivate::MemoryLeftToTake(walkers) : -1;
+		walk.SetMemoryLimit(left >= 0 ? std::max<int64>(left - kForTheWriter, 1) : 0);
 		status_t status = walk.Run(entry, walkers, tick, alone);
+		if (status == B_NO_MEMORY && left >= 0 && fMonitor != nullptr)
+			fMonitor->fMemoryLimit = std::max<int64>(left, 1);
 		if (status != B_OK)
 			return status;
 		if (stream != nullptr) {
@@ -141,6 +162,18 @@ private:
 		if (fMonitor != nullptr)
 			fMonitor->fCounts = counts;
 		return status;
+	}
+
+	// At most `walkers`, as many as leave half of the memory the process
+	// may take to the records when their stacks count against it (under a
+	// limit on the address space).
+	static int32 WalkersThatFit(int32 walkers)
+	{
+		int64 none = BPrivate::MemoryLeftToTake(0);
+		int64 stack = none - BPrivate::MemoryLeftToTake(1);
+		if (none < 0 || stack <= 0)
+			return walkers;
+		return static_cast<int32>(std::clamp<int64>(none / 2 / stack, 1, walkers));
 	}
 
 	// What the walk must read and keep for the form and options asked for.
@@ -272,6 +305,11 @@ bool ListingMonitor::ShowsProgress() const
 }
 
 void ListingMonitor::FolderSkipped(const char*, status_t) {}
+
+int64 ListingMonitor::RecordsAhead() const
+{
+	return kRecordsAhead;
+}
 
 void ListingMonitor::Cancel()
 {

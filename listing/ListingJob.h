@@ -30,6 +30,10 @@ public:
 	// A folder that was listed but whose entries could not be read or
 	// looked at, with the reason; in the order of the listing.
 	virtual void FolderSkipped(const char* path, status_t reason);
+	// The bytes of records the walk may hold ahead of a form written along
+	// with it, on threads; 0 for a form written only once the walk is done.
+	// The listing's own by default; tests ask for less, or for none.
+	virtual int64 RecordsAhead() const;
 
 	void Cancel();
 	bool IsCanceled() const;
@@ -39,6 +43,12 @@ public:
 	int32 ThreadCount() const { return fThreadCount; }
 	// Set when the job has finished.
 	const ListingCounts& Counts() const { return fCounts; }
+	// Set when the job of a listing kept whole until its end (see
+	// WriteListing) failed for want of memory, as it does at once where its
+	// records would pass what the process may take (the address space left
+	// to it, its cgroup's memory.max, the memory available): what the
+	// process could take at the start, in bytes; else 0.
+	int64 MemoryLimit() const { return fMemoryLimit; }
 
 private:
 	friend class ListingJob;
@@ -46,6 +56,7 @@ private:
 	int32 fThreadCount;
 	CancelToken fCancel;
 	ListingCounts fCounts;
+	int64 fMemoryLimit = 0;
 };
 
 // The listing text of the directory `entry` for these options.

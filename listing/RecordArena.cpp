@@ -3,6 +3,7 @@
 #include <MemoryBlock.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -37,6 +38,17 @@ RecordSpace::~RecordSpace()
 	BPrivate::FreeMemoryBlock(fStart, fSize);
 }
 
+void RecordSpace::Count(size_t bytes)
+{
+	if (fLimit <= 0)
+		return;
+	int64 counted = fCounted.fetch_add(static_cast<int64>(bytes)) + static_cast<int64>(bytes);
+	if (counted > fLimit) {
+		fLimitReached.store(true);
+		throw RecordLimitReached();
+	}
+}
+
 void* RecordSpace::Take(size_t size, size_t* taken)
 {
 	if (fStart == nullptr || size > fSize)
@@ -56,13 +68,24 @@ struct RecordArena::Block {
 	size_t size;
 };
 
+RecordArena RecordArena::OnHeap(size_t firstBlockSize)
+{
+	RecordArena arena;
+	arena.fOnHeap = true;
+	arena.fNextBlockSize = std::max<size_t>(firstBlockSize, 256);
+	return arena;
+}
+
 RecordArena::RecordArena(RecordArena&& other) noexcept :
 	fSpace(other.fSpace),
 	fBlocks(other.fBlocks),
 	fNext(other.fNext),
 	fEnd(other.fEnd),
 	fRunStart(other.fRunStart),
-	fNextBlockSize(other.fNextBlockSize)
+	fNextBlockSize(other.fNextBlockSize),
+	fBytesTaken(other.fBytesTaken),
+	fOnHeap(other.fOnHeap),
+	fAdopted(std::move(other.fAdopted))
 {
 	other.fBlocks = nullptr;
 	other.fNext = other.fEnd = other.fRunStart = nullptr;
@@ -72,7 +95,10 @@ RecordArena::~RecordArena()
 {
 	while (fBlocks != nullptr) {
 		Block* previous = fBlocks->previous;
-		BPrivate::FreeMemoryBlock(fBlocks, fBlocks->size);
+		if (fOnHeap)
+			free(fBlocks);
+		else
+			BPrivate::FreeMemoryBlock(fBlocks, fBlocks->size);
 		fBlocks = previous;
 	}
 }
@@ -82,13 +108,15 @@ RecordArena::~RecordArena()
 char* RecordArena::TakeBlock(size_t size, size_t* taken)
 {
 	if (fSpace != nullptr) {
+		fSpace->Count(size);
 		if (void* block = fSpace->Take(size, taken)) {
 			return static_cast<char*>(block);
 		}
 	}
 	if (size > SIZE_MAX - kHeaderSize)
 		throw std::bad_alloc();
-	void* memory = BPrivate::AllocateMemoryBlock(kHeaderSize + size);
+	void* memory =
+		fOnHeap ? calloc(1, kHeaderSize + size) : BPrivate::AllocateMemoryBlock(kHeaderSize + size);
 	if (memory == nullptr)
 		throw std::bad_alloc();
 	static_assert(sizeof(Block) <= kHeaderSize);
@@ -96,6 +124,7 @@ char* RecordArena::TakeBlock(size_t size, size_t* taken)
 	block->previous = fBlocks;
 	block->size = kHeaderSize + size;
 	fBlocks = block;
+	fBytesTaken += kHeaderSize + size;
 	*taken = size;
 	return static_cast<char*>(memory) + kHeaderSize;
 }
@@ -108,7 +137,9 @@ void* RecordArena::AllocateInNewBlock(size_t size)
 	if (fNextBlockSize == 0)
 		fNextBlockSize = fSpace != nullptr ? kSpaceBoundary : kFirstBlockSize;
 	size_t taken = 0;
-	if (size > fNextBlockSize / 4)
+	// On the heap, the blocks are made to the measure of one folder's
+	// records: a run of them takes a block of its own only beyond it.
+	if (size > (fOnHeap ? fNextBlockSize : fNextBlockSize / 4))
 		return TakeBlock(size, &taken);
 	char* start = TakeBlock(fNextBlockSize, &taken);
 	fNextBlockSize = std::min(fNextBlockSize * 2, kLargestBlockSize);
@@ -117,6 +148,12 @@ void* RecordArena::AllocateInNewBlock(size_t size)
 	fNext = start + size;
 	fEnd = start + taken;
 	return start;
+}
+
+void RecordArena::Adopt(std::vector<char>&& buffer)
+{
+	fBytesTaken += buffer.capacity();
+	fAdopted.push_back(std::move(buffer));
 }
 
 bool RecordArena::ReleaseTo(const char* mark)

@@ -14,6 +14,7 @@
 #include <iterator>
 #include <new>
 #include <type_traits>
+#include <vector>
 
 #include <SupportDefs.h>
 
@@ -34,10 +35,28 @@ public:
 	// or could not be reserved. Safe from any thread.
 	void* Take(size_t size, size_t* taken);
 
+	// The records of the arenas that take their blocks here may take at most
+	// `bytes` in all (their blocks, from the space or not, and what Count
+	// is told); beyond, a block more fails with RecordLimitReached.
+	void SetLimit(int64 bytes) { fLimit = bytes; }
+	// Counts `bytes` more against the limit; throws RecordLimitReached
+	// beyond it. Safe from any thread.
+	void Count(size_t bytes);
+	bool LimitReached() const { return fLimitReached.load(); }
+
 private:
 	char* fStart = nullptr;
 	size_t fSize = 0;
 	std::atomic<size_t> fTaken {0};
+	int64 fLimit = 0;
+	std::atomic<int64> fCounted {0};
+	std::atomic<bool> fLimitReached {false};
+};
+
+// What a block more of records throws when their space's limit is reached
+// (a want of memory, told from the system's own by the space).
+struct RecordLimitReached : std::bad_alloc {
+	const char* what() const noexcept override { return "record limit reached"; }
 };
 
 class RecordArena {
@@ -48,6 +67,10 @@ public:
 		fSpace(space)
 	{
 	}
+	// An arena for a few records, whose blocks come from the C library's
+	// heap, the first of `firstBlockSize` bytes: for the records of one
+	// folder, given back as soon as they are written.
+	static RecordArena OnHeap(size_t firstBlockSize);
 	RecordArena(RecordArena&& other) noexcept;
 	RecordArena(const RecordArena&) = delete;
 	RecordArena& operator=(const RecordArena&) = delete;
@@ -84,6 +107,10 @@ public:
 	// again), zeroed, to hand out anew, when all of it lies in one run of
 	// blocks taken one after the other; true when it did.
 	bool ReleaseTo(const char* mark);
+	// The bytes of the blocks it took, and of the buffers it adopted.
+	size_t BytesTaken() const { return fBytesTaken; }
+	// Keeps `buffer` (a large folder's names, as read) until the arena goes.
+	void Adopt(std::vector<char>&& buffer);
 
 private:
 	struct Block;
@@ -101,6 +128,9 @@ private:
 	// taken right after the one before, their room one stretch.
 	char* fRunStart = nullptr;
 	size_t fNextBlockSize = 0;
+	size_t fBytesTaken = 0;
+	bool fOnHeap = false;
+	std::vector<std::vector<char>> fAdopted;
 };
 
 // A run of records in an arena: made at the size it will have (Reserve,

@@ -1,5 +1,7 @@
 #include "RecordStream.h"
 
+#include <algorithm>
+
 #include <new>
 
 RecordStream::RecordStream(const ListedTree& tree, const ListingForm& form, ListingSink& sink,
@@ -40,6 +42,18 @@ status_t RecordStream::Finish(ListingCounts* counts)
 	return fSink.Append(fForm.Tail(fCounts));
 }
 
+const ListedFolder* RecordStream::WaitingFor() const
+{
+	if (fTree.root == nullptr || ShouldStop())
+		return nullptr;
+	if (!fStarted)
+		return fTree.root;
+	if (fPlace.empty())
+		return nullptr;
+	const auto& [folder, next] = fPlace.back();
+	return next < folder->entries.size() ? folder->entries[next].folder : nullptr;
+}
+
 // Goes on in the listing's order as the cut of the ordered writer does, up to an
 // entry whose folder is not read yet (unless the walk is done), making the
 // records into bytes at the end of each folder.
@@ -49,7 +63,7 @@ void RecordStream::Go(bool walkDone, const std::function<void(const ListedFolder
 		return;
 	try {
 		if (!fStarted) {
-			if (!walkDone && !fTree.root->read)
+			if (!walkDone && !fTree.root->read.load(std::memory_order_acquire))
 				return;
 			fStarted = true;
 			status_t status = fSink.Append(fForm.Head());
@@ -60,17 +74,28 @@ void RecordStream::Go(bool walkDone, const std::function<void(const ListedFolder
 			CountRoot(fTree, fHooks, fCounts);
 			fPlace.emplace_back(fTree.root, 0);
 		}
+		RecordEstimate estimate = fForm.Records().Estimate();
 		PassThroughListing(
 			fPlace,
 			[&](const ListedEntry& entry) {
-				return !ShouldStop() && (walkDone || entry.folder == nullptr || entry.folder->read);
+				return !ShouldStop()
+					&& (walkDone || entry.folder == nullptr
+						|| entry.folder->read.load(std::memory_order_acquire));
 			},
-			[&](const ListedFolder&, const ListedEntry& entry) {
+			[&](const ListedFolder& folder, const ListedEntry& entry) {
 				CountEntry(entry, fCounts, fSkipped);
-				return false;
+				fEstimatedBytes += estimate.fixed
+					+ estimate.perDepth * static_cast<size_t>(std::max(folder.depth, 0))
+					+ estimate.perNameByte * entry.nameLength;
+				return fEstimatedBytes >= kPieceBytes;
 			},
 			[&](const ListedFolder& folder, uint32 first, uint32 last) {
 				fSegments.push_back({&folder, first, last});
+				// A large folder is made into bytes a piece at a time.
+				if (fEstimatedBytes >= kPieceBytes) {
+					MakeSegments();
+					Flush(false);
+				}
 			},
 			[&](const ListedFolder& folder, uint32 end) {
 				CloseFolder(fSegments, folder, end);
@@ -88,6 +113,7 @@ void RecordStream::Go(bool walkDone, const std::function<void(const ListedFolder
 
 void RecordStream::MakeSegments()
 {
+	fEstimatedBytes = 0;
 	if (fSegments.empty())
 		return;
 	fForm.Records().AppendPiece(fText, fSegments);

@@ -19,9 +19,9 @@
 // Writes as far as the listing's order allows, each time, then the rest
 // once the walk is done. An entry is written once the folder below it (if
 // any) is read, so that what it says of that folder is known. The records
-// are made into bytes as soon as they can be, so that the walk can use
-// their memory again for the next folders; the bytes go to the sink a piece
-// at a time.
+// are made into bytes as soon as they can be (a large folder's a piece at a
+// time), so that the walk can use their memory again for the next folders;
+// the bytes go to the sink a piece at a time.
 class RecordStream {
 public:
 	RecordStream(const ListedTree& tree, const ListingForm& form, ListingSink& sink,
@@ -36,6 +36,9 @@ public:
 	// Once the walk has read the whole tree: the rest, then the tail. B_OK,
 	// B_CANCELED, or the first failure.
 	status_t Finish(ListingCounts* counts);
+	// The folder whose reading the writing waits for, or null (none: all
+	// written, or stopped).
+	const ListedFolder* WaitingFor() const;
 
 private:
 	void Go(bool walkDone, const std::function<void(const ListedFolder&)>& done);
@@ -52,6 +55,8 @@ private:
 	std::vector<Segment> fSegments;
 	SkippedFolders fSkipped;
 	PieceText fText;
+	// About the bytes of the segments not yet made.
+	size_t fEstimatedBytes = 0;
 	ListingCounts fCounts;
 	status_t fFailure = B_OK;
 };

@@ -62,9 +62,21 @@ struct TreeWalk::Task {
 	ListedFolder* folder = nullptr;
 	BEntry entry;
 	// ...or look at the entries first to last of a large folder.
-	std::shared_ptr<FolderLook> look;
+	std::shared_ptr<Ranges> ranges;
 	uint32 first = 0;
 	uint32 last = 0;
+};
+
+// The ranges of a large folder's entries to look at. The folder is read
+// once the last of them is done; then, when the walk gives each folder's
+// records back, it is sorted, if its order waited for them, and only then
+// are the folders below it read, so that none of them is read while the
+// sort moves its entry.
+struct TreeWalk::Ranges {
+	std::shared_ptr<FolderLook> look;
+	std::atomic<uint32> left {0};
+	bool sortWhenDone = false;
+	std::vector<std::unique_ptr<Task>> after;
 };
 
 TreeWalk::TreeWalk(const WalkSettings& settings, const CancelToken* cancel) :
@@ -90,6 +102,7 @@ status_t TreeWalk::Run(const BEntry& root, int32 threads, const std::function<vo
 		fTree.rootPath = path.Path();
 	int32 workers = std::max<int32>(threads, 1);
 	fTree.space = std::make_unique<RecordSpace>();
+	fTree.space->SetLimit(fMemoryLimit);
 	fTree.arenas.reserve(static_cast<size_t>(workers) + 1);
 	for (int32 i = 0; i <= workers; i++)
 		fTree.arenas.emplace_back(fTree.space.get());
@@ -107,7 +120,13 @@ status_t TreeWalk::Run(const BEntry& root, int32 threads, const std::function<vo
 	bool done = aloneAtFirst && WorkAlone(tick, true);
 	if (!done) {
 		status_t status = RunOnWorkers(
-			workers, true, [this](int32 worker) { Work(worker); }, [&] { WaitForTheEnd(tick); });
+			workers, true, [this](int32 worker) { Work(worker); },
+			[&] {
+				if (fWaitingFor)
+					WriteAlongside(tick);
+				else
+					WaitForTheEnd(tick);
+			});
 		if (status != B_OK && !aloneAtFirst)
 			return status;
 		if (status != B_OK)
@@ -170,38 +189,162 @@ bool TreeWalk::WorkAlone(const std::function<void()>& tick, bool untilKeptWaitin
 			nextTick = now + kTickMicroseconds;
 		}
 		if (untilKeptWaiting && watch.KeptWaiting(now)) {
-			if (task != nullptr) {
-				std::lock_guard guard(fLock);
+			std::lock_guard guard(fLock);
+			if (task != nullptr)
 				fStack.push_back(std::move(task));
-			}
 			fAlone = false;
+			if (InListingOrder())
+				std::make_heap(fStack.begin(), fStack.end(), ComesLater);
 			return false;
 		}
 	}
 }
 
-void TreeWalk::Work(int32 worker)
+// The calling thread, while the threads read: writes as far as the folders
+// read allow, whenever the folder the writer waits for is read, and ticks
+// about ten times a second; returns once the walk is done or stops.
+void TreeWalk::WriteAlongside(const std::function<void()>& tick)
+{
+	auto nextTick = std::chrono::steady_clock::now() + kTickInterval;
+	for (;;) {
+		if (status_t status = fBetweenFolders(); status != B_OK)
+			fStop.Fail(status);
+		const ListedFolder* wanted = fWaitingFor();
+		std::unique_lock guard(fLock);
+		if (wanted != fWanted.load()) {
+			fWanted.store(wanted);
+			// Threads short of room may read this one.
+			if (fWaitingForRoom > 0)
+				fAvailable.notify_all();
+		}
+		bool ticks = false;
+		while (fOutstanding > 0 && !fStop.ShouldStop()
+			&& (wanted == nullptr || !wanted->read.load())) {
+			if (fFinished.wait_until(guard, nextTick) == std::cv_status::timeout) {
+				ticks = true;
+				break;
+			}
+		}
+		if (fOutstanding == 0 || fStop.ShouldStop())
+			return;
+		guard.unlock();
+		if (ticks) {
+			if (tick)
+				tick();
+			nextTick = std::chrono::steady_clock::now() + kTickInterval;
+		}
+	}
+}
+
+// Whether a thread may run `task` now: when the records not yet given back
+// leave room, or when it is the folder the writer waits for, or a range of
+// a folder's entries (which makes no records).
+bool TreeWalk::MayRun(const Task& task) const
+{
+	return fBudget == 0 || fHeldBytes.load(std::memory_order_relaxed) < fBudget
+		|| task.ranges != nullptr || task.folder == fWanted.load() || fStop.ShouldStop();
+}
+
+// The next task for a thread to run, under the lock: the most recently
+// found, or when short of room one it may run; null once the walk is done.
+std::unique_ptr<TreeWalk::Task> TreeWalk::TakeTask(std::unique_lock<std::mutex>& guard)
 {
 	for (;;) {
-		std::unique_ptr<Task> task;
+		if (fStack.empty()) {
+			if (fOutstanding == 0)
+				return nullptr;
+			fAvailable.wait(guard);
+			continue;
+		}
+		if (!InListingOrder()) {
+			std::unique_ptr<Task> task = std::move(fStack.back());
+			fStack.pop_back();
+			return task;
+		}
+		if (MayRun(*fStack.front())) {
+			std::pop_heap(fStack.begin(), fStack.end(), ComesLater);
+			std::unique_ptr<Task> task = std::move(fStack.back());
+			fStack.pop_back();
+			return task;
+		}
+		fWaitingForRoom++;
+		fAvailable.wait(guard);
+		fWaitingForRoom--;
+	}
+}
+
+void TreeWalk::Work(int32 worker)
+{
+	std::unique_ptr<Task> task;
+	for (;;) {
 		{
 			std::unique_lock guard(fLock);
-			fAvailable.wait(guard, [this] { return !fStack.empty() || fOutstanding == 0; });
-			if (fStack.empty())
+			// A task kept back for want of room goes back on the stack, still
+			// outstanding.
+			if (task != nullptr)
+				Stack(std::move(task));
+			task = TakeTask(guard);
+			if (task == nullptr)
 				return;
-			task = std::move(fStack.back());
-			fStack.pop_back();
 		}
 		// A task may hand back one of the tasks it found, to be run here
 		// next: down a chain of folders, no other thread need wake.
-		while (task != nullptr)
+		do
 			task = RunUnlessStopped(worker, *task);
+		while (task != nullptr && MayRun(*task));
+		if (task != nullptr)
+			continue;
 		std::lock_guard guard(fLock);
 		if (--fOutstanding == 0) {
 			fAvailable.notify_all();
 			fFinished.notify_all();
 		}
 	}
+}
+
+// Whether the threads take their tasks in the listing's order, the first
+// first, rather than the most recently found: with a writer alongside, so
+// that what they read ahead of it is what it comes to next.
+bool TreeWalk::InListingOrder() const
+{
+	return fWaitingFor && !fAlone;
+}
+
+// The folder a task reads or looks into.
+const ListedFolder& TreeWalk::FolderOf(const Task& task)
+{
+	return task.ranges != nullptr ? *task.ranges->look->folder : *task.folder;
+}
+
+// Whether task `a` comes after task `b` in the listing's order: by the
+// entries of their folders' first parents that differ; a range by its first
+// entry. No task's folder lies below another's, since a folder's tasks are
+// made once it is read.
+bool TreeWalk::ComesLater(const std::unique_ptr<Task>& a, const std::unique_ptr<Task>& b)
+{
+	const ListedFolder* x = &FolderOf(*a);
+	const ListedFolder* y = &FolderOf(*b);
+	if (x == y)
+		return a->first > b->first;
+	while (x->depth > y->depth)
+		x = x->parent;
+	while (y->depth > x->depth)
+		y = y->parent;
+	if (x == y)
+		return FolderOf(*a).depth > FolderOf(*b).depth;
+	while (x->parent != y->parent) {
+		x = x->parent;
+		y = y->parent;
+	}
+	return x->index > y->index;
+}
+
+// Puts a task on the stack, under the lock.
+void TreeWalk::Stack(std::unique_ptr<Task> task)
+{
+	fStack.push_back(std::move(task));
+	if (InListingOrder())
+		std::push_heap(fStack.begin(), fStack.end(), ComesLater);
 }
 
 void TreeWalk::Push(std::span<std::unique_ptr<Task>> tasks)
@@ -212,7 +355,7 @@ void TreeWalk::Push(std::span<std::unique_ptr<Task>> tasks)
 	fOutstanding += static_cast<int64>(tasks.size());
 	// Pushed in reverse, so that the first is taken first.
 	for (auto it = tasks.rbegin(); it != tasks.rend(); ++it)
-		fStack.push_back(std::move(*it));
+		Stack(std::move(*it));
 	if (tasks.size() == 1)
 		fAvailable.notify_one();
 	else
@@ -234,15 +377,54 @@ std::unique_ptr<TreeWalk::Task> TreeWalk::RunUnlessStopped(int32 worker, Task& t
 
 std::unique_ptr<TreeWalk::Task> TreeWalk::RunTask(int32 worker, Task& task)
 {
-	if (task.look != nullptr) {
-		fReader.LookAtRange(worker, *task.look, task.first, task.last);
+	if (task.ranges != nullptr) {
+		Ranges& ranges = *task.ranges;
+		fReader.LookAtRange(worker, *ranges.look, task.first, task.last);
+		if (ranges.left.fetch_sub(1) == 1) {
+			ListedFolder& folder = *ranges.look->folder;
+			if (ranges.sortWhenDone)
+				fReader.Sort(folder);
+			Push(ranges.after);
+			MarkRead(folder);
+		}
 		return nullptr;
 	}
 	ListedFolder& folder = *task.folder;
 	FolderFound found = fReader.Read(worker, folder, task.entry, fAlone);
-	std::unique_ptr<Task> next = Schedule(folder, found);
-	folder.read = true;
-	return next;
+	return Schedule(folder, found);
+}
+
+// The folder's records are final: the writer may come to them.
+void TreeWalk::MarkRead(ListedFolder& folder)
+{
+	if (RecordArena* arena = folder.ownArena) {
+		if (folder.entries.empty()) {
+			// No writer comes into it, to give them back.
+			ForgetRecords(folder);
+		} else {
+			fHeldBytes.fetch_add(static_cast<int64>(arena->BytesTaken()));
+		}
+	}
+	folder.read.store(true);
+	if (fWanted.load() == &folder) {
+		std::lock_guard guard(fLock);
+		fFinished.notify_all();
+	}
+}
+
+// Its records, given back: its shell stays, in its parent's records, but
+// shows nothing.
+void TreeWalk::ForgetRecords(ListedFolder& folder)
+{
+	delete folder.ownArena;
+	folder.ownArena = nullptr;
+	folder.names = {};
+	folder.entries = {};
+	folder.data = {};
+	folder.details = {};
+	folder.targets = {};
+	folder.sortValues = {};
+	folder.linked = {};
 }
 
 // What a folder's reading found becomes tasks: one for each folder below
@@ -251,40 +433,58 @@ std::unique_ptr<TreeWalk::Task> TreeWalk::RunTask(int32 worker, Task& task)
 std::unique_ptr<TreeWalk::Task> TreeWalk::Schedule(ListedFolder& folder, FolderFound& found)
 {
 	if (found.holdsCacheTag) {
-		std::lock_guard guard(fLock);
-		fCacheFolders.push_back(&folder);
-		// Alone, its parent's entry leaves the listing at once, before a
-		// writer that goes along with the walk comes to it.
-		if (fAlone)
-			LeaveCacheFolders();
+		{
+			std::lock_guard guard(fLock);
+			fCacheFolders.push_back(&folder);
+			// Alone, or with a writer alongside, its parent's entry leaves
+			// the listing at once, before the writer comes to it.
+			if (fAlone || fWaitingFor)
+				LeaveCacheFolders();
+		}
+		MarkRead(folder);
 		return nullptr;
 	}
-	if (found.sortsLater) {
+	bool sortWhenDone = found.sortsLater && found.look != nullptr && fWaitingFor;
+	if (found.sortsLater && !sortWhenDone) {
 		std::lock_guard guard(fLock);
 		fUnsorted.push_back(&folder);
 	}
 	std::vector<std::unique_ptr<Task>> tasks;
-	tasks.reserve(found.subfolders.size());
+	std::shared_ptr<Ranges> ranges;
+	if (found.look != nullptr) {
+		ranges = std::make_shared<Ranges>();
+		ranges->look = std::move(found.look);
+		ranges->sortWhenDone = sortWhenDone;
+	}
+	std::vector<std::unique_ptr<Task>>& reads = sortWhenDone ? ranges->after : tasks;
+	reads.reserve(found.subfolders.size());
 	for (auto& [child, entry] : found.subfolders) {
 		auto read = std::make_unique<Task>();
 		read->folder = child;
 		read->entry = std::move(entry);
-		tasks.push_back(std::move(read));
+		reads.push_back(std::move(read));
 	}
-	if (found.look != nullptr) {
+	if (ranges != nullptr) {
 		constexpr uint32 range = FolderReader::kLookRange;
+		uint32 count = 0;
 		for (uint32 first = 0; first < folder.entries.size(); first += range) {
 			auto look = std::make_unique<Task>();
-			look->look = found.look;
+			look->ranges = ranges;
 			look->first = first;
 			look->last = std::min<uint32>(first + range, folder.entries.size());
 			tasks.push_back(std::move(look));
+			count++;
 		}
+		ranges->left.store(count);
 	}
-	if (tasks.empty())
-		return nullptr;
-	std::unique_ptr<Task> next = std::move(tasks.front());
-	Push(std::span(tasks).subspan(1));
+	std::unique_ptr<Task> next;
+	if (!tasks.empty()) {
+		next = std::move(tasks.front());
+		Push(std::span(tasks).subspan(1));
+	}
+	// With ranges, the last of them marks it read.
+	if (ranges == nullptr)
+		MarkRead(folder);
 	return next;
 }
 
@@ -312,8 +512,35 @@ void TreeWalk::LeaveCacheFolders()
 	fCacheFolders.clear();
 }
 
+void TreeWalk::WriteAlongWithThreads(std::function<const ListedFolder*()> waitingFor, int64 budget)
+{
+	fWaitingFor = std::move(waitingFor);
+	fBudget = budget;
+	fReader.GiveBackEachFolder();
+}
+
 void TreeWalk::Forget(const ListedFolder& folder)
 {
+	if (folder.ownArena != nullptr) {
+		ListedFolder& forgotten = const_cast<ListedFolder&>(folder);
+		// The folder being read now is never below one given back.
+		for (const ListedFolder* current = fReader.CurrentFolder(); current != nullptr;
+			 current = current->parent) {
+			if (current == &folder) {
+				fReader.ForgetCurrentFolder();
+				break;
+			}
+		}
+		int64 bytes = static_cast<int64>(folder.ownArena->BytesTaken());
+		ForgetRecords(forgotten);
+		int64 held = fHeldBytes.fetch_sub(bytes) - bytes;
+		if (held < fBudget && held + bytes >= fBudget) {
+			std::lock_guard guard(fLock);
+			if (fWaitingForRoom > 0)
+				fAvailable.notify_all();
+		}
+		return;
+	}
 	if (!fAlone || folder.arenaMark == nullptr || !fTree.arenas[0].ReleaseTo(folder.arenaMark))
 		return;
 	// Its shell stays, in its parent's records, but shows nothing.

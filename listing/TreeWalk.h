@@ -48,6 +48,14 @@ public:
 		bool aloneAtFirst = false);
 
 	ListedTree& Tree() { return fTree; }
+	// The records the walk keeps may take at most `bytes` (0: no limit);
+	// beyond, the walk fails with B_NO_MEMORY and MemoryLimitReached()
+	// says so.
+	void SetMemoryLimit(int64 bytes) { fMemoryLimit = bytes; }
+	bool MemoryLimitReached() const
+	{
+		return fTree.space != nullptr && fTree.space->LimitReached();
+	}
 	// Called in the calling thread after each folder it reads alone (see
 	// Run), as a writer that goes along with the walk needs; a failure it
 	// returns ends the walk with that status.
@@ -55,9 +63,20 @@ public:
 	{
 		fBetweenFolders = std::move(between);
 	}
+	// When the walk reads on threads, the calling thread writes meanwhile:
+	// it calls the function given to SetBetweenFolders whenever the folder
+	// that `waitingFor` names (the one the writer waits for, or null) is
+	// read, and between ticks. Each folder the threads read keeps its
+	// records in an arena of its own, which Forget gives back; the threads
+	// read ahead of the writer only while the records not yet given back
+	// take less than `budget` bytes, and beyond that only the folder the
+	// writer waits for (and the ranges of a large folder's entries), so
+	// that a tree of any size takes about the same memory.
+	void WriteAlongWithThreads(std::function<const ListedFolder*()> waitingFor, int64 budget);
 	// The records of `folder` and of the folders below it are no longer
 	// needed: when the walk reads alone, their memory serves the next
-	// folders. Called between folders only.
+	// folders; with a writer alongside the threads, the folder's own arena
+	// goes. Called between folders, or by the writer alongside, only.
 	void Forget(const ListedFolder& folder);
 	int64 EntriesSeen() const { return fReader.EntriesSeen(); }
 	int64 FoldersRead() const { return fReader.FoldersRead(); }
@@ -66,6 +85,7 @@ public:
 
 private:
 	struct Task;
+	struct Ranges;
 
 	void WaitForTheEnd(const std::function<void()>& tick);
 	void Work(int32 worker);
@@ -73,6 +93,15 @@ private:
 	std::unique_ptr<Task> RunUnlessStopped(int32 worker, Task& task);
 	std::unique_ptr<Task> RunTask(int32 worker, Task& task);
 	std::unique_ptr<Task> Schedule(ListedFolder& folder, FolderFound& found);
+	void WriteAlongside(const std::function<void()>& tick);
+	bool MayRun(const Task& task) const;
+	std::unique_ptr<Task> TakeTask(std::unique_lock<std::mutex>& guard);
+	void MarkRead(ListedFolder& folder);
+	bool InListingOrder() const;
+	static const ListedFolder& FolderOf(const Task& task);
+	static bool ComesLater(const std::unique_ptr<Task>& a, const std::unique_ptr<Task>& b);
+	void Stack(std::unique_ptr<Task> task);
+	void ForgetRecords(ListedFolder& folder);
 	void Push(std::span<std::unique_ptr<Task>> tasks);
 	void Finish();
 	void LeaveCacheFolders();
@@ -84,6 +113,15 @@ private:
 	// The calling thread reads alone, as worker 0.
 	bool fAlone = false;
 	std::function<status_t()> fBetweenFolders;
+	// The writer alongside the threads: the folder it waits for, and the
+	// bytes of records the threads may hold ahead of it (0: no limit).
+	std::function<const ListedFolder*()> fWaitingFor;
+	int64 fBudget = 0;
+	int64 fMemoryLimit = 0;
+	std::atomic<int64> fHeldBytes {0};
+	std::atomic<const ListedFolder*> fWanted {nullptr};
+	// Threads waiting for room; under fLock.
+	int32 fWaitingForRoom = 0;
 
 	// The folders (and ranges of entries) waiting to be read.
 	std::mutex fLock;

@@ -189,8 +189,10 @@ void FoldtallyWindow::StartListing()
 	SetControlsEnabled(false);
 	fStartTime = system_time();
 	fProgressShownAt = 0;
-	fRunner =
-		std::make_unique<ListingRunner>(fEntry, ResolvedOutputPath(fOutputPath->Text()), options);
+	// The form follows the file's name: a page, CSV, JSON Lines or the text.
+	std::string outputPath = ResolvedOutputPath(fOutputPath->Text());
+	options.format = FormForOutputPath(outputPath);
+	fRunner = std::make_unique<ListingRunner>(fEntry, outputPath, options);
 	status_t status = fRunner->Start(this);
 	if (status != B_OK)
 		ListingEnded(status);
@@ -234,13 +236,13 @@ void FoldtallyWindow::SetControlsEnabled(bool enabled)
 		control->SetEnabled(enabled);
 }
 
-status_t ShowFoldtallyWindow(const BEntry& entry)
+status_t ShowFoldtallyWindow(const BEntry& entry, const std::string& extension)
 {
 	// The window's thread starts with Show(); until then this thread is the
 	// only one that touches the window.
 	FoldtallyWindow* window = new FoldtallyWindow();
 	window->fEntry = entry;
-	std::string outputPath = ProposedOutputPath(entry, time(nullptr));
+	std::string outputPath = ProposedOutputPath(entry, time(nullptr), extension);
 	window->Lock();
 	window->fOutputPath->SetText(outputPath.c_str());
 	window->Unlock();

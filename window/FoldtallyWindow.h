@@ -59,9 +59,9 @@ private:
 };
 
 // Opens the options window on the folder `entry`, with the proposed output
-// path for now, and returns once the window has closed: B_OK, or an error
-// when it could not be shown (there is no display, and the user has been
-// told on the error output).
-status_t ShowFoldtallyWindow(const BEntry& entry);
+// path for now (ending in `extension`, ".html" for a web page), and returns
+// once the window has closed: B_OK, or an error when it could not be shown
+// (there is no display, and the user has been told on the error output).
+status_t ShowFoldtallyWindow(const BEntry& entry, const std::string& extension = "");
 
 #endif

@@ -106,8 +106,13 @@ status_t ListingRunner::Run(void* data)
 		listing.listedAt = time(nullptr);
 		RememberListing(rootPath, self->fOptions, listing);
 	}
-	if (status == B_OK && self->fOptions.show)
-		ShowInTextEditor(self->fOutputPath.c_str());
+	// A page opens in the web browser, any other form in the text editor.
+	if (status == B_OK && self->fOptions.show) {
+		if (self->fOptions.format == ListingFormat::kHtml)
+			ShowInWebBrowser(self->fOutputPath.c_str());
+		else
+			ShowInTextEditor(self->fOutputPath.c_str());
+	}
 	// The last thing this thread does with the runner: the window may
 	// delete it as soon as the message is in.
 	BMessage done(kListingDoneMessage);

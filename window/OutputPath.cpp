@@ -1,6 +1,7 @@
 #include "OutputPath.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <vector>
 
@@ -119,11 +120,29 @@ std::string ProposedComparisonPath(const BEntry& oldEntry, const BEntry& newEntr
 	return InHomeFolder(FittedComparisonName(NameOf(oldEntry), NameOf(newEntry), DateText(when)));
 }
 
-std::string ProposedOutputPath(const BEntry& entry, time_t when)
+std::string ProposedOutputPath(const BEntry& entry, time_t when, const std::string& extension)
 {
 	// The ctime text's line feed ends the path: it is taken off while the
-	// name is fitted, and put back after.
-	return InHomeFolder(FittedListingName(NameOf(entry), DateText(when))) + '\n';
+	// name is fitted, and put back after. The extension is kept whole, as
+	// the date is.
+	return InHomeFolder(FittedListingName(NameOf(entry), DateText(when) + extension)) + '\n';
+}
+
+ListingFormat FormForOutputPath(const std::string& path)
+{
+	size_t dot = path.rfind('.');
+	if (dot == std::string::npos || path.find('/', dot) != std::string::npos)
+		return ListingFormat::kText;
+	std::string extension = path.substr(dot + 1);
+	for (char& c : extension)
+		c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+	if (extension == "html")
+		return ListingFormat::kHtml;
+	if (extension == "csv")
+		return ListingFormat::kCsv;
+	if (extension == "jsonl")
+		return ListingFormat::kJsonLines;
+	return ListingFormat::kText;
 }
 
 std::string ResolvedOutputPath(const std::string& typed)

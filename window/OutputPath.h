@@ -6,12 +6,19 @@
 
 #include <Entry.h>
 
+#include "ListingSettings.h"
+
 // The file name offered for the listing of `entry` at `when`: in the
 // user's home folder, "listing.[NAME]@DATE", the date as ctime gives it,
-// final line feed included (the one-line output field drops it). A NAME
-// too long for the whole to fit in a file name is shortened, see
-// FittedListingName.
-std::string ProposedOutputPath(const BEntry& entry, time_t when);
+// then `extension` (".html" for a web page, or none), final line feed
+// included (the one-line output field drops it). A NAME too long for the
+// whole to fit in a file name is shortened, see FittedListingName.
+std::string ProposedOutputPath(const BEntry& entry, time_t when, const std::string& extension = "");
+
+// The form a listing written to `path` takes, by the end of its name (any
+// case): ".html" the web page, ".csv" CSV, ".jsonl" JSON Lines, anything
+// else the text.
+ListingFormat FormForOutputPath(const std::string& path);
 
 // "listing.[" name "]@" date, with `name` cut at a character boundary and
 // marked with "…" when the whole would be longer than a file name may be;

@@ -8,6 +8,7 @@
 
 #include "ChangeOutputs.h"
 #include "ChangeTree.h"
+#include "ChangeVocabulary.h"
 #include "QuotedText.h"
 #include "SnapshotInput.h"
 #include "Workers.h"
@@ -86,27 +87,26 @@ bool ReadSides(const DiffCommandLine& line, Sides* sides, std::string* problem)
 bool WriteComparison(const DiffCommandLine& line, const Comparison& comparison,
 	const std::function<bool(std::string_view bytes)>& write, bool color)
 {
-	bool written = true;
 	std::string out;
-	// After the first write that fails, nothing more is tried.
+	// The first write that fails stops the writing: nothing more is made.
 	auto flush = [&](std::string& pending) {
-		if (written && !pending.empty())
-			written = write(pending);
+		bool written = pending.empty() || write(pending);
 		pending.clear();
+		return written;
 	};
+	bool written = false;
 	switch (line.form) {
 		case DiffCommandLine::Form::kNameStatus:
-			WriteNameStatus(comparison, line.nulTerminated, out, flush);
+			written = WriteNameStatus(comparison, line.nulTerminated, out, flush);
 			break;
 		case DiffCommandLine::Form::kJsonLines:
-			WriteChangeRecords(comparison, out, flush);
+			written = WriteChangeRecords(comparison, out, flush);
 			break;
 		case DiffCommandLine::Form::kTree:
-			WriteChangeTree(comparison, {color}, out, flush);
+			written = WriteChangeTree(comparison, {color}, out, flush);
 			break;
 	}
-	flush(out);
-	return written;
+	return written && flush(out);
 }
 
 bool WriteComparison(const DiffCommandLine& line, const Comparison& comparison, FILE* stream,

@@ -43,7 +43,8 @@ std::string AddOnsDirectory()
 
 std::string ProgramForApplication(const std::string& applicationPath)
 {
-	if (applicationPath == "/boot/apps/StyledEdit")
+	// The desktop's opener starts the user's own editor, or browser.
+	if (applicationPath == "/boot/apps/StyledEdit" || applicationPath == "/boot/apps/WebPositive")
 		return "xdg-open";
 	return std::string();
 }

@@ -45,12 +45,13 @@ struct AddOnCall {
 void PrintUsage(FILE* stream)
 {
 	std::fprintf(stream,
-		"Usage: %s [--] FOLDER\n"
+		"Usage: %s [--page] [--] FOLDER\n"
 		"Writes a listing of FOLDER: opens the Foldtally window for it, as\n"
 		"picking Foldtally from the file manager's menu does for the selected\n"
 		"folder. Give exactly one folder, or a link to one; anything else is\n"
 		"refused with a message.\n"
 		"\n"
+		"  --page     propose a web page, ~/listing.[FOLDER]@DATE.html\n"
 		"  --         end of the options: FOLDER follows, even if it starts\n"
 		"             with \"-\"\n"
 		"  --help     show this help and exit\n"
@@ -183,11 +184,16 @@ int main(int argc, char** argv)
 		return CloseOutput();
 	}
 	int first = 1;
-	if (argc > 1 && strcmp(argv[1], "--") == 0)
+	// The file managers' "Make a web page with Foldtally": the window
+	// proposes a page.
+	bool page = argc > 1 && strcmp(argv[1], "--page") == 0;
+	if (page)
 		first = 2;
-	else if (argc > 1 && argv[1][0] == '-' && argv[1][1] != '\0') {
+	if (argc > first && strcmp(argv[first], "--") == 0)
+		first++;
+	else if (argc > first && argv[first][0] == '-' && argv[first][1] != '\0') {
 		std::fprintf(stderr, "%s: unknown option %s\n", kProgramName,
-			QuotedForMessage(argv[1]).c_str());
+			QuotedForMessage(argv[first]).c_str());
 		PrintUsage(stderr);
 		return kExitUsage;
 	}
@@ -200,6 +206,8 @@ int main(int argc, char** argv)
 	BMessage selection(B_REFS_RECEIVED);
 	if (BuildSelection(argc - first, argv + first, &selection) != B_OK)
 		return kExitFailure;
+	if (page)
+		selection.AddString("output_extension", ".html");
 	// The add-on opens windows and alerts; without a display it could only
 	// fail deep inside the toolkit, so say why here.
 	std::string displayProblem;

@@ -171,6 +171,16 @@ TEST(InstallLayout, PutsTheProgramsAndTheDesktopFilesUnderThePrefix)
 		{kShare / "foldtally/foldtally-compare-uca.xml", false,
 			{"\t<command>" + Quoted(kDiff, '\'') + " --desktop %F</command>",
 				"\t<range>2-2</range>"}},
+		{kShare / "nautilus/scripts/Web-page", true,
+			{"foldtally=" + shellWord, "exec \"$foldtally\" --page -- \"$@\""}},
+		{kShare / "nemo/actions/foldtally-page.nemo_action", false,
+			{"Exec=" + shellWord + " --page %F", "Name=Make a web page with Foldtally"}},
+		{kShare / "kio/servicemenus/foldtally-page.desktop", true,
+			{"Exec=" + Quoted(kLauncher, '"') + " --page %F",
+				"Name=Make a web page with Foldtally"}},
+		{kShare / "foldtally/foldtally-page-uca.xml", false,
+			{"\t<command>" + shellWord + " --page %f</command>",
+				"\t<name>Make a web page with Foldtally</name>"}},
 		{kShare / "bash-completion/completions/foldtally-diff", false, {}},
 		{kStage / FOLDTALLY_MANDIR / "man1/foldtally-diff.1.gz", false, {}},
 		{kStage / FOLDTALLY_MANDIR / "man1/foldtally.1.gz", false, {}},
@@ -307,8 +317,8 @@ bool ThunarShows(const std::string& file, const Selection& selection)
 } // namespace
 
 // Each file manager shows an entry only for a selection it can take, by
-// its own rules: the listing for one folder, the comparison for two
-// entries, folders or listings. (Nautilus shows its scripts for every
+// its own rules: the listing and the web page for one folder, the
+// comparison for two entries, folders or listings. (Nautilus shows its scripts for every
 // selection; there the programs refuse the others with an alert.)
 TEST(InstallLayout, MenuEntriesShowOnlyForSelectionsTheyTake)
 {
@@ -339,7 +349,19 @@ TEST(InstallLayout, MenuEntriesShowOnlyForSelectionsTheyTake)
 		{"Thunar's listing", kShare / "foldtally/foldtally-uca.xml", ThunarShows, listingTakes},
 		{"Thunar's comparison", kShare / "foldtally/foldtally-compare-uca.xml", ThunarShows,
 			comparisonTakes},
+		{"Nemo's web page", kShare / "nemo/actions/foldtally-page.nemo_action", NemoShows,
+			listingTakes},
+		{"Dolphin's web page", kShare / "kio/servicemenus/foldtally-page.desktop", DolphinShows,
+			listingTakes},
+		{"Thunar's web page", kShare / "foldtally/foldtally-page-uca.xml", ThunarShows,
+			listingTakes},
 	};
+	// What a person copies from a Thunar action is found by searching for
+	// its first "<action>": the element, not a word of the comment above.
+	for (const char* name : {"foldtally-uca.xml", "foldtally-page-uca.xml"}) {
+		std::string text = ReadFileIfThere(kShare / "foldtally" / name);
+		EXPECT_EQ(text.find("<action>"), text.find("\n<action>\n") + 1) << name;
+	}
 	for (const Entry& entry : entries) {
 		std::string text = ReadFileIfThere(entry.path);
 		ASSERT_FALSE(text.empty()) << entry.path;

@@ -75,9 +75,11 @@ protected:
 
 	void TearDown() override { fProgram.Kill(); }
 
-	void Launch(const std::vector<fs::path>& selection)
+	void Launch(const std::vector<fs::path>& selection,
+		const std::vector<std::string>& options = {})
 	{
 		std::vector<std::string> arguments {FOLDTALLY_STAGED_LAUNCHER};
+		arguments.insert(arguments.end(), options.begin(), options.end());
 		for (const fs::path& path : selection)
 			arguments.push_back(path.string());
 		ASSERT_TRUE(fProgram.Start(arguments, fEnvironment));
@@ -204,6 +206,33 @@ TEST_F(LauncherTest, EnterInTheWindowWritesTheListingAndOpensIt)
 	fs::create_symlink("notes.txt", directory / "shortcut");
 
 	ExpectListingOnEnter(directory, directory);
+}
+
+// "Make a web page with Foldtally" runs the launcher with --page: the
+// window proposes ~/listing.[FOLDER]@DATE.html, and Enter writes the page
+// there, which then opens in the browser (through xdg-open).
+TEST_F(LauncherTest, PageProposesAWebPageAndWritesOne)
+{
+	fs::path directory = fRoot / "Album";
+	fs::create_directories(directory / "inner");
+	fixture::WriteFile(directory / "photo.jpg", "jpeg\n");
+	time_t before = time(nullptr);
+	Launch({directory}, {"--page"});
+	std::string window = WaitForWindow("Foldtally");
+	ASSERT_FALSE(window.empty()) << "no window; " << fProgram.ErrorOutput();
+	PressReturn(window);
+	ExpectProgramEndsWithSuccess();
+	time_t after = time(nullptr);
+	std::vector<std::string> listings = ListingsInHome();
+	ASSERT_EQ(listings.size(), 1u);
+	std::string name = listings[0];
+	ASSERT_GT(name.size(), 5u);
+	EXPECT_EQ(name.substr(name.size() - 5), ".html") << name;
+	EXPECT_TRUE(IsProposedName(name.substr(0, name.size() - 5), "Album", before, after)) << name;
+	fs::path output = fHome / name;
+	EXPECT_EQ(fixture::ReadFile(output).rfind("<!DOCTYPE html>", 0), 0u);
+	EXPECT_EQ(fEditor.WaitForArguments(std::chrono::milliseconds(kWindowTimeout).count()),
+		std::vector<std::string> {output.string()});
 }
 
 // The desktop knows the window by its class (the desktop entry's

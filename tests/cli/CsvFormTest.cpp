@@ -13,6 +13,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "FaultInjection.h"
 #include "FixtureTree.h"
 #include "ProgramRun.h"
 #include "ProgramStart.h"
@@ -223,4 +224,62 @@ TEST(CsvForm, LibreOfficeMakesASpreadsheetOfIt)
 	std::string chosen = roundTrip("chosen", {"--infilter=CSV:44,34,76"});
 	ProcessResult cells = RunProcess({"python3", "-c", script, out / "list.csv", chosen, "utf-8"});
 	EXPECT_EQ(cells.exitCode, 0) << cells.out << cells.err;
+}
+
+// What could not be read keeps its record's fields in place: an entry not
+// looked at has its path, its type and the reason; a folder whose entries
+// could not be read has its own fields and the reason, and nothing below.
+TEST(CsvForm, WhatCouldNotBeReadSaysWhyInItsRecord)
+{
+	if (!CanInjectFaults())
+		GTEST_SKIP() << "strace cannot inject failures here";
+	TempDir root;
+	BuildTree(root.Path(), "d/\n  a = 1\n  b = 22\n  c = 333\nsub/\n  below/\n    x\n");
+	TempDir out;
+	struct Case {
+		const char* what;
+		const char* target;
+		const char* inject;
+		const char* record; // the record of the entry that could not be read
+	} cases[] = {
+		{"an entry not looked at", "d", "statx:error=EIO:when=2",
+			",,,,,,,,,,no,Input/output error\r\n"},
+		{"a folder not read", "sub/below", "getdents64:error=EIO:when=1",
+			",no,Input/output error\r\n"},
+	};
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.what);
+		std::vector<std::string> command = {FOLDTALLY_LIST_PROGRAM, "--format=csv", "-j", "1", "-o",
+			out / "list.csv", root.Path()};
+		ProcessResult listed = RunProcess(Injecting(root / c.target, c.inject, command));
+		EXPECT_EQ(listed.exitCode, 1) << listed.err;
+		std::string text = ReadFile(out / "list.csv");
+		size_t at = text.find(c.record);
+		ASSERT_NE(at, std::string::npos) << text;
+		EXPECT_EQ(text.find(c.record, at + 1), std::string::npos) << text;
+		// Every record has the header's fields, whatever it lacks.
+		ProcessResult fields = RunProcess({"python3", "-c",
+			"import csv, sys\n"
+			"rows = list(csv.reader(open(sys.argv[1], encoding='utf-8-sig', newline='')))\n"
+			"sys.exit(0 if len(rows) > 3 and all(len(r) == 14 for r in rows) else 1)\n",
+			out / "list.csv"});
+		EXPECT_EQ(fields.exitCode, 0) << text;
+	}
+	// Nothing below the folder that could not be read.
+	EXPECT_EQ(ReadFile(out / "list.csv").find("sub/below/x"), std::string::npos);
+	EXPECT_NE(ReadFile(out / "list.csv").find("\r\nsub/below,dir,"), std::string::npos);
+}
+
+// The comparison does not read the form, and says so by its name.
+TEST(CsvForm, TheComparisonRefusesItByName)
+{
+	TempDir root;
+	BuildTree(root.Path(), "a\nsub/\n  b\n");
+	TempDir out;
+	ProcessResult listed = List({"--format=csv", "-o", out / "list.csv", root.Path()});
+	ASSERT_EQ(listed.exitCode, 0) << listed.err;
+	ProcessResult compared = RunProcess({FOLDTALLY_DIFF_PROGRAM, out / "list.csv", root.Path()});
+	EXPECT_EQ(compared.exitCode, 2) << compared.out;
+	EXPECT_EQ(compared.out, "");
+	EXPECT_NE(compared.err.find("the CSV form"), std::string::npos) << compared.err;
 }

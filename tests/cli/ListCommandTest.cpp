@@ -565,9 +565,10 @@ TEST_F(ListCommand, ProgressInATerminalKnowsTheTotalAndNeverWraps)
 	std::string release = fOut / "release";
 	terminal.Type("clear; env XDG_CACHE_HOME='" + cache.Path() + "' LD_PRELOAD='"
 		+ FOLDTALLY_STALL_LIBRARY + "' FOLDTALLY_STALL_AT=stall-here FOLDTALLY_STALL_UNTIL='"
-		+ release + "' ASAN_OPTIONS=verify_asan_link_order=0 '" + fProgram + "' -o '" + output
+		+ release + "' ASAN_OPTIONS=verify_asan_link_order=0 '" + fProgram + "' -j 1 -o '" + output
 		+ "' '" + fTree.Path() + "'; echo \"ended $?\"");
-	// The walk waits in the deepest folder: its path is on the line.
+	// The walk, on one thread, waits in the deepest folder: its path is on
+	// the line.
 	ASSERT_TRUE(terminal.WaitForRow(" of about " + std::to_string(entries) + " entries ("));
 	std::vector<std::string> shown;
 	for (const std::string& row : terminal.Rows()) {
@@ -833,6 +834,58 @@ TEST_F(ListCommand, ManyThreadsShareASmallAddressSpace)
 	EXPECT_EQ(result.exitCode, 0) << result.err;
 	std::string listing = ReadFile(output);
 	EXPECT_EQ(std::count(listing.begin(), listing.end(), '\n'), kFiles);
+}
+
+// A listing kept whole until its end (the text with data columns) whose
+// records would pass the memory the process may take stops at once with a
+// message that says how much that is and which forms stream, exit status 1
+// and nothing written; the forms that stream list the same tree in full
+// under the same limit, on the threads they are given or on those that fit.
+TEST_F(ListCommand, ListingPastTheMemoryItMayTakeFailsWithAMessage)
+{
+	constexpr int kFolders = 200;
+	constexpr int kFilesEach = 600;
+	std::string tree = fOut / "many";
+	ASSERT_EQ(mkdir(tree.c_str(), 0755), 0);
+	std::string padding(240, 'n');
+	for (int f = 0; f < kFolders; f++) {
+		std::string folder = tree + "/" + std::to_string(f);
+		ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+		for (int i = 0; i < kFilesEach; i++)
+			WriteFile(folder + "/" + std::to_string(i) + padding);
+	}
+	const std::string limit = "ulimit -v 70000";
+	std::string output = fOut / "out.txt";
+	for (bool toFile : {false, true}) {
+		SCOPED_TRACE(toFile ? "to a file" : "to standard output");
+		std::vector<std::string> command = {fProgram, "-j", "2", "--size", "--createtime",
+			"--modifiedtime"};
+		if (toFile)
+			command.insert(command.end(), {"-o", output});
+		command.push_back(tree);
+		ProcessResult result = RunProcess(InShell(limit, command));
+		EXPECT_EQ(result.exitCode, 1);
+		EXPECT_EQ(result.out, "");
+		EXPECT_FALSE(Exists(output));
+		EXPECT_NE(
+			result.err.find("cannot list '" + tree + "': its listing would take more than the "),
+			std::string::npos)
+			<< result.err;
+		EXPECT_NE(result.err.find(" MiB of memory this process may take"), std::string::npos);
+		EXPECT_NE(result.err.find("the jsonl, ncdu and csv forms are written in constant memory"),
+			std::string::npos);
+	}
+	for (const char* threads : {"2", ""}) {
+		SCOPED_TRACE(std::string("-j ") + threads);
+		std::vector<std::string> command = {fProgram, "--format=jsonl", "-o", output, tree};
+		if (threads[0] != '\0')
+			command.insert(command.begin() + 1, {"-j", threads});
+		ProcessResult result = RunProcess(InShell(limit, command));
+		EXPECT_EQ(result.exitCode, 0) << result.err;
+		std::string listing = ReadFile(output);
+		EXPECT_EQ(std::count(listing.begin(), listing.end(), '\n'),
+			kFolders * (kFilesEach + 1) + 2);
+	}
 }
 #endif
 

@@ -2,13 +2,19 @@
 // tree worked out here, independently of the code under test: orders from
 // `LC_ALL=C sort` and `sort -V` or from lstat, the entries of each depth
 // from find, name globs from find -name, totals from lstat with each
-// (device, inode) counted once.
+// (device, inode) counted once. Then the same scope through the listing job
+// in this process (ListingScope): excludes, depth, cache tags, the order by
+// name, totals and one file system against a model walked with POSIX calls
+// and fnmatch.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <fnmatch.h>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -18,7 +24,10 @@
 
 #include "ChildProcess.h"
 #include "FixtureTree.h"
+#include "JsonReader.h"
 #include "ListProgramTest.h"
+#include "ListingCalls.h"
+#include "WalkedTree.h"
 
 using namespace fixture;
 
@@ -708,4 +717,265 @@ TEST_F(ListScope, DiskUsageSortsFoldersByTheirTotals)
 			top.push_back(entry.path);
 	}
 	EXPECT_EQ(top, expected);
+}
+
+// The same scope through the listing job, in this process: the JSON Lines
+// form read back, the text's lines counted, against models of their own.
+
+namespace {
+
+struct ScopeCase {
+	const char* name;
+	std::function<void(ListingOptions&)> set;
+	// Whether the model keeps an entry (by path and name), and how folders
+	// are ordered.
+	std::function<bool(const WalkedEntry&)> keeps;
+};
+
+bool Matches(const char* glob, const std::string& text, int flags)
+{
+	return fnmatch(glob, text.c_str(), flags) == 0;
+}
+
+// The model's entries in the order --sort=name (with these switches) puts
+// them: per folder, byte order of the names.
+std::vector<std::string> SortedPaths(const std::string& root, const std::string& relative,
+	bool dirsFirst, bool reverse)
+{
+	std::vector<std::string> paths;
+	std::string folder = relative.empty() ? root : root + "/" + relative;
+	std::vector<std::string> names = ReadDirOrder(folder);
+	std::sort(names.begin(), names.end(), [&](const std::string& a, const std::string& b) {
+		struct stat infoA {
+		}, infoB {};
+		lstat((folder + "/" + a).c_str(), &infoA);
+		lstat((folder + "/" + b).c_str(), &infoB);
+		bool dirA = S_ISDIR(infoA.st_mode);
+		bool dirB = S_ISDIR(infoB.st_mode);
+		if (dirsFirst && dirA != dirB)
+			return dirA;
+		int order = memcmp(a.data(), b.data(), std::min(a.size(), b.size()));
+		if (order == 0)
+			order = a.size() < b.size() ? -1 : a.size() > b.size() ? 1 : 0;
+		return reverse ? order > 0 : order < 0;
+	});
+	for (const std::string& name : names) {
+		std::string path = relative.empty() ? name : relative + "/" + name;
+		paths.push_back(path);
+		struct stat info {};
+		if (lstat((root + "/" + path).c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
+			std::vector<std::string> below = SortedPaths(root, path, dirsFirst, reverse);
+			paths.insert(paths.end(), below.begin(), below.end());
+		}
+	}
+	return paths;
+}
+
+void BuildJobScopeTree(const std::string& root)
+{
+	BuildTree(root,
+		"b.o = object\nB.txt = text\na10 = x\na9 = x\nkeep/\n  drop-me = x\n  stay = x\n"
+		"  sub/\n    x.o\n    deeper/\n      bottom = x\ncache/\n  CACHEDIR.TAG = "
+		"Signature: 8a477f597d28d172789f06886806bc55 more\n  inside = x\nfake-cache/\n"
+		"  CACHEDIR.TAG = Signature: not it\n  kept = x\nlink -> keep\n\xC3\xA9t\xC3\xA9 = x\n");
+}
+
+} // namespace
+
+// Excludes, depth and cache tags leave out what an independent model leaves
+// out, keeping the order of the rest.
+TEST(ListingScope, ExcludesAndDepthAgainstAModel)
+{
+	TempDir root;
+	BuildJobScopeTree(root.Path());
+	const ScopeCase cases[] = {
+		{"exclude by name",
+			[](ListingOptions& o) {
+				o.excludes = {"*.o", "drop-*"};
+			},
+			[](const WalkedEntry& e) {
+				return !Matches("*.o", e.name, 0) && !Matches("drop-*", e.name, 0);
+			}},
+		{"exclude by path",
+			[](ListingOptions& o) {
+				o.excludes = {"keep/sub", "*/x.o"};
+			},
+			[](const WalkedEntry& e) {
+				return !Matches("keep/sub", e.path, FNM_PATHNAME)
+					&& e.path.rfind("keep/sub/", 0) != 0 && !Matches("*/x.o", e.path, FNM_PATHNAME);
+			}},
+		{"anchored path glob", [](ListingOptions& o) { o.excludes = {"/keep/s*"}; },
+			[](const WalkedEntry& e) {
+				return !Matches("keep/s*", e.path, FNM_PATHNAME)
+					&& e.path.rfind("keep/sub/", 0) != 0;
+			}},
+		{"depth 1", [](ListingOptions& o) { o.maxDepth = 1; },
+			[](const WalkedEntry& e) { return e.depth < 1; }},
+		{"depth 2", [](ListingOptions& o) { o.maxDepth = 2; },
+			[](const WalkedEntry& e) { return e.depth < 2; }},
+		{"cache tags", [](ListingOptions& o) { o.excludeCaches = true; },
+			[](const WalkedEntry& e) {
+				return e.path != "cache" && e.path.rfind("cache/", 0) != 0;
+			}},
+	};
+	for (const ScopeCase& test : cases) {
+		SCOPED_TRACE(test.name);
+		ListingOptions options = JsonOptions();
+		test.set(options);
+		JsonLines lines = ReadLines(Listing(root.Path(), options));
+		ASSERT_EQ(lines.problem, "");
+		std::vector<std::string> expected;
+		for (const WalkedEntry& entry : WalkModel(root.Path())) {
+			if (test.keeps(entry))
+				expected.push_back(entry.path);
+		}
+		EXPECT_EQ(PathsOf(lines), expected);
+		// The text lists the same entries.
+		ListingOptions text = options;
+		text.format = ListingFormat::kText;
+		EXPECT_EQ(SplitLines(Listing(root.Path(), text)).size(), expected.size());
+	}
+}
+
+// Sorted by name, with folders first, reversed: per folder, the byte order
+// of the names, the same in the text and the JSON Lines.
+TEST(ListingScope, SortedByNameAgainstByteOrder)
+{
+	TempDir root;
+	BuildJobScopeTree(root.Path());
+	for (bool dirsFirst : {false, true}) {
+		for (bool reverse : {false, true}) {
+			SCOPED_TRACE(std::string(dirsFirst ? "dirsfirst " : "") + (reverse ? "reverse" : ""));
+			ListingOptions options = JsonOptions();
+			options.sort = SortKey::kName;
+			options.dirsFirst = dirsFirst;
+			options.reverse = reverse;
+			JsonLines lines = ReadLines(Listing(root.Path(), options));
+			ASSERT_EQ(lines.problem, "");
+			std::vector<std::string> expected = SortedPaths(root.Path(), "", dirsFirst, reverse);
+			EXPECT_EQ(PathsOf(lines), expected);
+		}
+	}
+	// The tree's corners follow the sorted order: the last name of each
+	// folder gets "`".
+	ListingOptions text = Options(true, true);
+	text.sort = SortKey::kName;
+	std::vector<std::string> lines = SplitLines(Listing(root.Path(), text));
+	ASSERT_FALSE(lines.empty());
+	EXPECT_EQ(lines.front(), "B.txt\n");
+	EXPECT_EQ(lines.back(), "\xC3\xA9t\xC3\xA9\n");
+	EXPECT_NE(std::find(lines.begin(), lines.end(), "\t|--stay\n"), lines.end());
+	EXPECT_NE(std::find(lines.begin(), lines.end(), "\t`--sub\n"), lines.end());
+	EXPECT_NE(std::find(lines.begin(), lines.end(), "\t|--drop-me\n"), lines.end());
+}
+
+// A folder's total is itself and everything listed below it, a file with
+// several links once in each total; the text's size column shows it.
+TEST(ListingScope, TotalsCountEachHardLinkOnce)
+{
+	TempDir root;
+	BuildTree(root.Path(), "top/\n  a = 12345\n  inner/\n    b = 1234567\n  other/\n    c = 12\n");
+	ASSERT_EQ(link((root / "top/a").c_str(), (root / "top/inner/a-again").c_str()), 0);
+	ASSERT_EQ(link((root / "top/a").c_str(), (root / "top/other/a-too").c_str()), 0);
+	MakeSparseFile(root / "top/inner/big", 3000000);
+
+	ListingOptions options = JsonOptions();
+	options.du = true;
+	JsonLines lines = ReadLines(Listing(root.Path(), options));
+	ASSERT_EQ(lines.problem, "");
+	// The model: for each folder, the sizes of itself and all below, each
+	// (device, inode) once.
+	std::vector<WalkedEntry> model = WalkModel(root.Path());
+	auto totalOf = [&](const std::string& folder, bool disk) {
+		std::set<std::pair<dev_t, ino_t>> seen;
+		int64_t total = 0;
+		for (const WalkedEntry& entry : model) {
+			if (entry.path != folder && entry.path.rfind(folder + "/", 0) != 0)
+				continue;
+			if (!seen.insert({entry.info.st_dev, entry.info.st_ino}).second)
+				continue;
+			total += disk ? static_cast<int64_t>(entry.info.st_blocks) * 512 : entry.info.st_size;
+		}
+		return total;
+	};
+	int checked = 0;
+	for (const JsonValue* entry : lines.Entries()) {
+		std::string path = entry->Name("path");
+		if (entry->String("type") != "dir") {
+			EXPECT_FALSE(entry->Has("total_size")) << path;
+			continue;
+		}
+		EXPECT_EQ(entry->Number("total_size"), totalOf(path, false)) << path;
+		EXPECT_EQ(entry->Number("total_disk"), totalOf(path, true)) << path;
+		checked++;
+	}
+	EXPECT_EQ(checked, 3);
+	struct stat rootInfo {};
+	ASSERT_EQ(lstat(root.Path().c_str(), &rootInfo), 0);
+	EXPECT_EQ(lines.records.back().Number("total_size"), rootInfo.st_size + totalOf("top", false));
+
+	// The text shows the totals in the size column, and nothing else moves.
+	ListingOptions text = Options(true, false, true);
+	std::string plain = Listing(root.Path(), text);
+	text.du = true;
+	std::string totals = Listing(root.Path(), text);
+	std::vector<std::string> plainLines = SplitLines(plain);
+	std::vector<std::string> totalLines = SplitLines(totals);
+	ASSERT_EQ(plainLines.size(), totalLines.size());
+	for (size_t i = 0; i < plainLines.size(); i++) {
+		size_t column = plainLines[i].find_first_of("0123456789", 20);
+		ASSERT_NE(column, std::string::npos) << plainLines[i];
+		EXPECT_EQ(plainLines[i].substr(0, column), totalLines[i].substr(0, column));
+	}
+	// "top" is the first line.
+	ASSERT_EQ(totalLines[0].rfind("top ", 0), 0u);
+	EXPECT_EQ(totalLines[0].substr(totalLines[0].find_first_of("0123456789")),
+		SizeText(totalOf("top", false)) + " \n");
+}
+
+namespace {
+
+// ncdu's form of the folder, written by the job.
+std::string NcduOf(const std::string& path, const ListingOptions& base = Options(true, false))
+{
+	ListingOptions options = base;
+	options.format = ListingFormat::kNcdu;
+	return Listing(path, options);
+}
+
+} // namespace
+
+// With one file system, a folder on another (/proc, always a file system of
+// its own) is listed but not read; the folders of the root's own file
+// system are read. The ncdu form marks it as ncdu does.
+TEST(ListingScope, OneFileSystemStopsAtOtherFileSystems)
+{
+	struct stat rootInfo {
+	}, procInfo {};
+	if (stat("/", &rootInfo) != 0 || stat("/proc", &procInfo) != 0
+		|| rootInfo.st_dev == procInfo.st_dev)
+		GTEST_SKIP() << "no /proc of its own";
+	ListingOptions options = JsonOptions(false);
+	options.maxDepth = 2;
+	options.oneFileSystem = true;
+	JsonLines lines = ReadLines(Listing("/", options));
+	ASSERT_EQ(lines.problem, "");
+	std::vector<std::string> paths = PathsOf(lines);
+	EXPECT_NE(std::find(paths.begin(), paths.end(), "proc"), paths.end());
+	for (const std::string& path : paths)
+		EXPECT_NE(path.rfind("proc/", 0), 0u) << path;
+	// Without it, /proc is read like any folder.
+	options.oneFileSystem = false;
+	std::vector<std::string> all = PathsOf(ReadLines(Listing("/", options)));
+	EXPECT_TRUE(std::any_of(all.begin(), all.end(),
+		[](const std::string& path) { return path.rfind("proc/", 0) == 0; }));
+
+	ListingOptions ncdu = Options(false, false);
+	ncdu.subdirs = true;
+	ncdu.maxDepth = 1;
+	ncdu.oneFileSystem = true;
+	std::string form = NcduOf("/", ncdu);
+	EXPECT_NE(form.find("[{\"name\":\"proc\","), std::string::npos);
+	size_t proc = form.find("[{\"name\":\"proc\",");
+	EXPECT_NE(form.find("\"excluded\":\"othfs\"}]", proc), std::string::npos);
 }

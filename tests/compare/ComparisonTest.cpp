@@ -4,11 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "ChangeOutputs.h"
+#include "ChangeTree.h"
 #include "Comparison.h"
 #include "JsonText.h"
 #include "SnapshotInput.h"
@@ -62,7 +64,7 @@ std::multiset<std::string> NameStatus(const Snapshot& before, const Snapshot& af
 	Comparison comparison(before, after, settings);
 	comparison.Run();
 	std::string out;
-	WriteNameStatus(comparison, true, out, [](std::string&) {});
+	WriteNameStatus(comparison, true, out, [](std::string&) { return true; });
 	std::multiset<std::string> records;
 	size_t start = 0;
 	while (start < out.size()) {
@@ -507,7 +509,7 @@ TEST(ChangeRecords, EachChangeIsOneJsonLineThenASummary)
 	Comparison comparison(before, after, {});
 	comparison.Run();
 	std::string out;
-	WriteChangeRecords(comparison, out, [](std::string&) {});
+	WriteChangeRecords(comparison, out, [](std::string&) { return true; });
 	EXPECT_EQ(out,
 		"{\"record\":\"change\",\"change\":\"moved\",\"path\":\"b\xef\xbf\xbd\","
 		"\"path_b64\":\"Yv8=\",\"old_path\":\"a\",\"changed\":[\"size\"],"
@@ -515,6 +517,59 @@ TEST(ChangeRecords, EachChangeIsOneJsonLineThenASummary)
 		"\"new\":{\"type\":\"file\",\"size\":5,\"mtime_ns\":1}}\n"
 		"{\"record\":\"summary\",\"added\":0,\"removed\":0,\"changed\":0,\"moved\":1,"
 		"\"size_change\":2}\n");
+}
+
+// Each output hands its bytes on a piece at a time, and stops at the first
+// piece that cannot be handed on: nothing more is made, and the writer says
+// so. When every piece goes, all of them are handed on.
+TEST(ChangeOutputs, StopAtTheFirstFailedFlush)
+{
+	std::vector<std::string> entries;
+	for (int i = 0; i < 30000; i++)
+		entries.push_back(Entry(Path("added-" + std::string(120, 'x') + std::to_string(i)), "file",
+			1, 1, 10 + i));
+	Snapshot before = Read(Listing({}));
+	Snapshot after = Read(Listing(entries));
+	Comparison comparison(before, after, {});
+	comparison.Run();
+	using Writer = std::function<bool(std::string&, const OutputFlush&)>;
+	const std::pair<const char*, Writer> writers[] = {
+		{"name status",
+			[&](std::string& out, const OutputFlush& flush) {
+				return WriteNameStatus(comparison, false, out, flush);
+			}},
+		{"records",
+			[&](std::string& out, const OutputFlush& flush) {
+				return WriteChangeRecords(comparison, out, flush);
+			}},
+		{"tree",
+			[&](std::string& out, const OutputFlush& flush) {
+				return WriteChangeTree(comparison, {}, out, flush);
+			}},
+	};
+	for (const auto& [name, write] : writers) {
+		SCOPED_TRACE(name);
+		int calls = 0;
+		std::string out;
+		EXPECT_FALSE(write(out, [&](std::string& pending) {
+			calls++;
+			pending.clear();
+			return false;
+		}));
+		EXPECT_EQ(calls, 1);
+		std::string all;
+		calls = 0;
+		out.clear();
+		EXPECT_TRUE(write(out, [&](std::string& pending) {
+			calls++;
+			all += pending;
+			pending.clear();
+			return true;
+		}));
+		all += out;
+		EXPECT_GT(calls, 1);
+		EXPECT_GT(all.size(), 30000u * 120);
+	}
 }
 
 } // namespace

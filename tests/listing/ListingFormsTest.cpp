@@ -1,19 +1,17 @@
 // The forms other tools read back, through the job as the fronts run it:
-// JSON Lines read by a JSON reader of the test's own and checked against
-// what the file system says, ncdu's form loaded by gdu and ncdu, and the
-// walk's order and scope (sort, excludes, depth, totals) against a model
-// the test builds with plain POSIX calls.
+// JSON Lines read by a JSON reader of the tests' own and checked against
+// what the file system says (a model walked with plain POSIX calls), ncdu's
+// form loaded by gdu and ncdu, and every form written along with the walk as
+// after it. The walk's order and scope are ListScopeTest's.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <dirent.h>
+#include <functional>
 #include <fcntl.h>
-#include <fnmatch.h>
 #include <map>
-#include <set>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -23,62 +21,11 @@
 #include "FixtureTree.h"
 #include "JsonReader.h"
 #include "ListingCalls.h"
+#include "WalkedTree.h"
 
 using namespace fixture;
 
 namespace {
-
-// One entry of the tree as the file system tells it, in pre-order and the
-// directory's own order.
-struct ModelEntry {
-	std::string path; // relative to the root
-	std::string name;
-	struct stat info;
-	bool looked; // lstat worked
-	std::string target;
-	int depth;
-};
-
-// Every entry below `root`; folders that cannot be read list nothing below.
-void Walk(const std::string& root, const std::string& relative, int depth,
-	std::vector<ModelEntry>& entries)
-{
-	std::string folder = relative.empty() ? root : root + "/" + relative;
-	DIR* directory = opendir(folder.c_str());
-	if (directory == nullptr)
-		return;
-	std::vector<std::string> names;
-	while (dirent* item = readdir(directory)) {
-		std::string name = item->d_name;
-		if (name != "." && name != "..")
-			names.push_back(name);
-	}
-	closedir(directory);
-	for (const std::string& name : names) {
-		ModelEntry entry;
-		entry.path = relative.empty() ? name : relative + "/" + name;
-		entry.name = name;
-		entry.depth = depth;
-		std::string full = root + "/" + entry.path;
-		entry.looked = lstat(full.c_str(), &entry.info) == 0;
-		if (entry.looked && S_ISLNK(entry.info.st_mode)) {
-			char buffer[4096];
-			ssize_t length = readlink(full.c_str(), buffer, sizeof(buffer));
-			if (length >= 0)
-				entry.target.assign(buffer, static_cast<size_t>(length));
-		}
-		entries.push_back(entry);
-		if (entry.looked && S_ISDIR(entry.info.st_mode))
-			Walk(root, entry.path, depth + 1, entries);
-	}
-}
-
-std::vector<ModelEntry> Model(const std::string& root)
-{
-	std::vector<ModelEntry> entries;
-	Walk(root, "", 0, entries);
-	return entries;
-}
 
 const char* TypeOf(const struct stat& info)
 {
@@ -104,61 +51,6 @@ const char* TypeOf(const struct stat& info)
 int64_t Nanoseconds(const timespec& time)
 {
 	return static_cast<int64_t>(time.tv_sec) * 1000000000LL + time.tv_nsec;
-}
-
-// The JSON Lines of a listing, each line read on its own.
-struct JsonLines {
-	std::vector<JsonValue> records;
-	std::string problem;
-
-	std::vector<const JsonValue*> Entries() const
-	{
-		std::vector<const JsonValue*> entries;
-		for (const JsonValue& record : records) {
-			if (record.String("record") == "entry")
-				entries.push_back(&record);
-		}
-		return entries;
-	}
-};
-
-JsonLines ReadLines(const std::string& text)
-{
-	JsonLines lines;
-	if (text.empty() || text.back() != '\n')
-		lines.problem = "the text does not end with a line feed";
-	size_t start = 0;
-	while (start < text.size()) {
-		size_t end = text.find('\n', start);
-		if (end == std::string::npos)
-			end = text.size();
-		std::string error;
-		std::optional<JsonValue> value = ReadJson(text.substr(start, end - start), &error);
-		if (!value.has_value() || value->kind != JsonValue::Kind::kObject) {
-			lines.problem = "line " + std::to_string(lines.records.size() + 1) + ": " + error;
-			return lines;
-		}
-		if (value->members.empty() || value->members[0].first != "record")
-			lines.problem = "a record whose first member is not \"record\"";
-		lines.records.push_back(std::move(*value));
-		start = end + 1;
-	}
-	return lines;
-}
-
-ListingOptions JsonOptions(bool symlinks = true)
-{
-	ListingOptions options = Options(true, symlinks);
-	options.format = ListingFormat::kJsonLines;
-	return options;
-}
-
-std::vector<std::string> PathsOf(const JsonLines& lines)
-{
-	std::vector<std::string> paths;
-	for (const JsonValue* entry : lines.Entries())
-		paths.push_back(entry->Name("path"));
-	return paths;
 }
 
 // Builds the tree of hostile names, links and special files.
@@ -211,7 +103,7 @@ TEST(JsonLinesForm, RoundTripsEveryNameAndField)
 	ChildSetup setup;
 	setup.asNobody = true;
 	ChildResult child = RunInChild(setup, [&] { return Listing(path, JsonOptions()); });
-	std::vector<ModelEntry> model = Model(root.Path());
+	std::vector<WalkedEntry> model = WalkModel(root.Path());
 	chmod((root / "locked").c_str(), 0755);
 	chmod((root / "searchless").c_str(), 0755);
 	if (!child.skipReason.empty())
@@ -229,8 +121,8 @@ TEST(JsonLinesForm, RoundTripsEveryNameAndField)
 	EXPECT_EQ(summary.String("record"), "summary");
 
 	// The model as nobody sees it: nothing below the locked folder.
-	std::vector<ModelEntry> expected;
-	for (const ModelEntry& entry : model) {
+	std::vector<WalkedEntry> expected;
+	for (const WalkedEntry& entry : model) {
 		if (entry.path.rfind("locked/", 0) != 0)
 			expected.push_back(entry);
 	}
@@ -238,7 +130,7 @@ TEST(JsonLinesForm, RoundTripsEveryNameAndField)
 	ASSERT_EQ(entries.size(), expected.size());
 	int64_t folders = 0, files = 0, links = 0, others = 0;
 	for (size_t i = 0; i < expected.size(); i++) {
-		const ModelEntry& want = expected[i];
+		const WalkedEntry& want = expected[i];
 		const JsonValue& got = *entries[i];
 		SCOPED_TRACE(want.path);
 		ASSERT_EQ(got.Name("path"), want.path);
@@ -332,17 +224,35 @@ std::string TextAfterFirstLine(const std::string& text)
 	return text.substr(std::min(text.find('\n'), text.size()));
 }
 
+// A monitor that lets the walk hold `ahead` bytes of records ahead of a form
+// written along with it; 0: the form is written after the walk.
+class AheadMonitor : public UnwatchedMonitor {
+public:
+	AheadMonitor(int32 threads, int64 ahead) :
+		UnwatchedMonitor(threads),
+		fAhead(ahead)
+	{
+	}
+	int64 RecordsAhead() const override { return fAhead; }
+
+private:
+	int64 fAhead;
+};
+
 } // namespace
 
-// Written along with a walk of one thread, the forms are byte for byte what
-// they are when written after a walk of several, with the same counts:
-// folders nested deep, a large folder, a cache folder, excluded entries,
-// links and empty folders, in every order and scope. The text goes along
-// with the walk only without data columns (they lie after the longest line
-// of the whole listing) and without cache folders left out (whether an
-// entry draws its folder's corner depends on whether the folders after it
-// hold a tag, known only once they are read): in those cases it is written
-// after the walk either way, and not compared here.
+// Written along with the walk, alone or on threads, with the room the
+// listing gives the records ahead of the writer or with none (the threads
+// then read only the folder the writer waits for, and a large folder's
+// ranges), the forms are byte for byte what they are when written after the
+// walk, with the same counts: folders nested deep, a large folder, a cache
+// folder, excluded entries, links and empty folders, in every order and
+// scope. The text goes along with the walk only without data columns (they
+// lie after the longest line of the whole listing) and without cache
+// folders left out (whether an entry draws its folder's corner depends on
+// whether the folders after it hold a tag, known only once they are read):
+// in those cases it is written after the walk either way, and not compared
+// here.
 TEST(ListingForm, WrittenAlongTheWalkAsAfterIt)
 {
 	TempDir root;
@@ -355,6 +265,16 @@ TEST(ListingForm, WrittenAlongTheWalkAsAfterIt)
 		WriteFile(root / ("large/" + std::to_string(i)));
 	MakeDir(root / "large/inside");
 	WriteFile(root / "large/inside/i");
+	// Enough folders that threads read several side by side.
+	for (int i = 0; i < 40; i++) {
+		std::string folder = "many/" + std::to_string(i);
+		if (i == 0)
+			MakeDir(root / "many");
+		MakeDir(root / folder);
+		MakeDir(root / (folder + "/in"));
+		WriteFile(root / (folder + "/f"), std::string(static_cast<size_t>(i), 'x'));
+		WriteFile(root / (folder + "/in/g"));
+	}
 
 	struct Case {
 		const char* what;
@@ -393,20 +313,28 @@ TEST(ListingForm, WrittenAlongTheWalkAsAfterIt)
 			c.set(options);
 			if (format == ListingFormat::kText && options.excludeCaches)
 				continue;
-			UnwatchedMonitor along(1);
-			ListingMonitor after(3);
-			std::string written = BuildListing(BEntry(root.Path().c_str()), options, &along);
+			AheadMonitor after(3, 0);
 			std::string expected = BuildListing(BEntry(root.Path().c_str()), options, &after);
 			ASSERT_FALSE(expected.empty());
-			// The first line of a JSON form holds the time the job started.
-			if (format == ListingFormat::kText) {
-				EXPECT_EQ(written, expected);
-			} else {
-				EXPECT_EQ(TextAfterFirstLine(written), TextAfterFirstLine(expected));
+			for (int32 threads : {1, 2, 4}) {
+				for (int64 ahead : {ListingMonitor().RecordsAhead(), int64(1)}) {
+					SCOPED_TRACE(std::to_string(threads) + " threads, " + std::to_string(ahead)
+						+ " bytes ahead");
+					AheadMonitor along(threads, ahead);
+					std::string written =
+						BuildListing(BEntry(root.Path().c_str()), options, &along);
+					// The first line of a JSON form holds the time the job
+					// started.
+					if (format == ListingFormat::kText) {
+						EXPECT_EQ(written, expected);
+					} else {
+						EXPECT_EQ(TextAfterFirstLine(written), TextAfterFirstLine(expected));
+					}
+					EXPECT_EQ(along.Counts().folders, after.Counts().folders);
+					EXPECT_EQ(along.Counts().files, after.Counts().files);
+					EXPECT_EQ(along.Counts().links, after.Counts().links);
+				}
 			}
-			EXPECT_EQ(along.Counts().folders, after.Counts().folders);
-			EXPECT_EQ(along.Counts().files, after.Counts().files);
-			EXPECT_EQ(along.Counts().links, after.Counts().links);
 		}
 	}
 }
@@ -435,217 +363,6 @@ TEST(JsonLinesForm, NamesThatAreNotUtf8CarryTheirBytes)
 			EXPECT_EQ(entry->String("path"), "names/invalid \xEF\xBF\xBD\xEF\xBF\xBD bytes");
 		}
 	}
-}
-
-namespace {
-
-struct ScopeCase {
-	const char* name;
-	std::function<void(ListingOptions&)> set;
-	// Whether the model keeps an entry (by path and name), and how folders
-	// are ordered.
-	std::function<bool(const ModelEntry&)> keeps;
-};
-
-bool Matches(const char* glob, const std::string& text, int flags)
-{
-	return fnmatch(glob, text.c_str(), flags) == 0;
-}
-
-// The model's entries in the order --sort=name (with these switches) puts
-// them: per folder, byte order of the names.
-std::vector<std::string> SortedPaths(const std::string& root, const std::string& relative,
-	bool dirsFirst, bool reverse)
-{
-	std::vector<std::string> paths;
-	std::string folder = relative.empty() ? root : root + "/" + relative;
-	std::vector<std::string> names = ReadDirOrder(folder);
-	std::sort(names.begin(), names.end(), [&](const std::string& a, const std::string& b) {
-		struct stat infoA {
-		}, infoB {};
-		lstat((folder + "/" + a).c_str(), &infoA);
-		lstat((folder + "/" + b).c_str(), &infoB);
-		bool dirA = S_ISDIR(infoA.st_mode);
-		bool dirB = S_ISDIR(infoB.st_mode);
-		if (dirsFirst && dirA != dirB)
-			return dirA;
-		int order = memcmp(a.data(), b.data(), std::min(a.size(), b.size()));
-		if (order == 0)
-			order = a.size() < b.size() ? -1 : a.size() > b.size() ? 1 : 0;
-		return reverse ? order > 0 : order < 0;
-	});
-	for (const std::string& name : names) {
-		std::string path = relative.empty() ? name : relative + "/" + name;
-		paths.push_back(path);
-		struct stat info {};
-		if (lstat((root + "/" + path).c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
-			std::vector<std::string> below = SortedPaths(root, path, dirsFirst, reverse);
-			paths.insert(paths.end(), below.begin(), below.end());
-		}
-	}
-	return paths;
-}
-
-void BuildScopeTree(const std::string& root)
-{
-	BuildTree(root,
-		"b.o = object\nB.txt = text\na10 = x\na9 = x\nkeep/\n  drop-me = x\n  stay = x\n"
-		"  sub/\n    x.o\n    deeper/\n      bottom = x\ncache/\n  CACHEDIR.TAG = "
-		"Signature: 8a477f597d28d172789f06886806bc55 more\n  inside = x\nfake-cache/\n"
-		"  CACHEDIR.TAG = Signature: not it\n  kept = x\nlink -> keep\n\xC3\xA9t\xC3\xA9 = x\n");
-}
-
-} // namespace
-
-// Excludes, depth and cache tags leave out what an independent model leaves
-// out, keeping the order of the rest.
-TEST(ListingScope, ExcludesAndDepthAgainstAModel)
-{
-	TempDir root;
-	BuildScopeTree(root.Path());
-	const ScopeCase cases[] = {
-		{"exclude by name",
-			[](ListingOptions& o) {
-				o.excludes = {"*.o", "drop-*"};
-			},
-			[](const ModelEntry& e) {
-				return !Matches("*.o", e.name, 0) && !Matches("drop-*", e.name, 0);
-			}},
-		{"exclude by path",
-			[](ListingOptions& o) {
-				o.excludes = {"keep/sub", "*/x.o"};
-			},
-			[](const ModelEntry& e) {
-				return !Matches("keep/sub", e.path, FNM_PATHNAME)
-					&& e.path.rfind("keep/sub/", 0) != 0 && !Matches("*/x.o", e.path, FNM_PATHNAME);
-			}},
-		{"anchored path glob", [](ListingOptions& o) { o.excludes = {"/keep/s*"}; },
-			[](const ModelEntry& e) {
-				return !Matches("keep/s*", e.path, FNM_PATHNAME)
-					&& e.path.rfind("keep/sub/", 0) != 0;
-			}},
-		{"depth 1", [](ListingOptions& o) { o.maxDepth = 1; },
-			[](const ModelEntry& e) { return e.depth < 1; }},
-		{"depth 2", [](ListingOptions& o) { o.maxDepth = 2; },
-			[](const ModelEntry& e) { return e.depth < 2; }},
-		{"cache tags", [](ListingOptions& o) { o.excludeCaches = true; },
-			[](const ModelEntry& e) {
-				return e.path != "cache" && e.path.rfind("cache/", 0) != 0;
-			}},
-	};
-	for (const ScopeCase& test : cases) {
-		SCOPED_TRACE(test.name);
-		ListingOptions options = JsonOptions();
-		test.set(options);
-		JsonLines lines = ReadLines(Listing(root.Path(), options));
-		ASSERT_EQ(lines.problem, "");
-		std::vector<std::string> expected;
-		for (const ModelEntry& entry : Model(root.Path())) {
-			if (test.keeps(entry))
-				expected.push_back(entry.path);
-		}
-		EXPECT_EQ(PathsOf(lines), expected);
-		// The text lists the same entries.
-		ListingOptions text = options;
-		text.format = ListingFormat::kText;
-		EXPECT_EQ(SplitLines(Listing(root.Path(), text)).size(), expected.size());
-	}
-}
-
-// Sorted by name, with folders first, reversed: per folder, the byte order
-// of the names, the same in the text and the JSON Lines.
-TEST(ListingScope, SortedByNameAgainstByteOrder)
-{
-	TempDir root;
-	BuildScopeTree(root.Path());
-	for (bool dirsFirst : {false, true}) {
-		for (bool reverse : {false, true}) {
-			SCOPED_TRACE(std::string(dirsFirst ? "dirsfirst " : "") + (reverse ? "reverse" : ""));
-			ListingOptions options = JsonOptions();
-			options.sort = SortKey::kName;
-			options.dirsFirst = dirsFirst;
-			options.reverse = reverse;
-			JsonLines lines = ReadLines(Listing(root.Path(), options));
-			ASSERT_EQ(lines.problem, "");
-			std::vector<std::string> expected = SortedPaths(root.Path(), "", dirsFirst, reverse);
-			EXPECT_EQ(PathsOf(lines), expected);
-		}
-	}
-	// The tree's corners follow the sorted order: the last name of each
-	// folder gets "`".
-	ListingOptions text = Options(true, true);
-	text.sort = SortKey::kName;
-	std::vector<std::string> lines = SplitLines(Listing(root.Path(), text));
-	ASSERT_FALSE(lines.empty());
-	EXPECT_EQ(lines.front(), "B.txt\n");
-	EXPECT_EQ(lines.back(), "\xC3\xA9t\xC3\xA9\n");
-	EXPECT_NE(std::find(lines.begin(), lines.end(), "\t|--stay\n"), lines.end());
-	EXPECT_NE(std::find(lines.begin(), lines.end(), "\t`--sub\n"), lines.end());
-	EXPECT_NE(std::find(lines.begin(), lines.end(), "\t|--drop-me\n"), lines.end());
-}
-
-// A folder's total is itself and everything listed below it, a file with
-// several links once in each total; the text's size column shows it.
-TEST(ListingScope, TotalsCountEachHardLinkOnce)
-{
-	TempDir root;
-	BuildTree(root.Path(), "top/\n  a = 12345\n  inner/\n    b = 1234567\n  other/\n    c = 12\n");
-	ASSERT_EQ(link((root / "top/a").c_str(), (root / "top/inner/a-again").c_str()), 0);
-	ASSERT_EQ(link((root / "top/a").c_str(), (root / "top/other/a-too").c_str()), 0);
-	MakeSparseFile(root / "top/inner/big", 3000000);
-
-	ListingOptions options = JsonOptions();
-	options.du = true;
-	JsonLines lines = ReadLines(Listing(root.Path(), options));
-	ASSERT_EQ(lines.problem, "");
-	// The model: for each folder, the sizes of itself and all below, each
-	// (device, inode) once.
-	std::vector<ModelEntry> model = Model(root.Path());
-	auto totalOf = [&](const std::string& folder, bool disk) {
-		std::set<std::pair<dev_t, ino_t>> seen;
-		int64_t total = 0;
-		for (const ModelEntry& entry : model) {
-			if (entry.path != folder && entry.path.rfind(folder + "/", 0) != 0)
-				continue;
-			if (!seen.insert({entry.info.st_dev, entry.info.st_ino}).second)
-				continue;
-			total += disk ? static_cast<int64_t>(entry.info.st_blocks) * 512 : entry.info.st_size;
-		}
-		return total;
-	};
-	int checked = 0;
-	for (const JsonValue* entry : lines.Entries()) {
-		std::string path = entry->Name("path");
-		if (entry->String("type") != "dir") {
-			EXPECT_FALSE(entry->Has("total_size")) << path;
-			continue;
-		}
-		EXPECT_EQ(entry->Number("total_size"), totalOf(path, false)) << path;
-		EXPECT_EQ(entry->Number("total_disk"), totalOf(path, true)) << path;
-		checked++;
-	}
-	EXPECT_EQ(checked, 3);
-	struct stat rootInfo {};
-	ASSERT_EQ(lstat(root.Path().c_str(), &rootInfo), 0);
-	EXPECT_EQ(lines.records.back().Number("total_size"), rootInfo.st_size + totalOf("top", false));
-
-	// The text shows the totals in the size column, and nothing else moves.
-	ListingOptions text = Options(true, false, true);
-	std::string plain = Listing(root.Path(), text);
-	text.du = true;
-	std::string totals = Listing(root.Path(), text);
-	std::vector<std::string> plainLines = SplitLines(plain);
-	std::vector<std::string> totalLines = SplitLines(totals);
-	ASSERT_EQ(plainLines.size(), totalLines.size());
-	for (size_t i = 0; i < plainLines.size(); i++) {
-		size_t column = plainLines[i].find_first_of("0123456789", 20);
-		ASSERT_NE(column, std::string::npos) << plainLines[i];
-		EXPECT_EQ(plainLines[i].substr(0, column), totalLines[i].substr(0, column));
-	}
-	// "top" is the first line.
-	ASSERT_EQ(totalLines[0].rfind("top ", 0), 0u);
-	EXPECT_EQ(totalLines[0].substr(totalLines[0].find_first_of("0123456789")),
-		SizeText(totalOf("top", false)) + " \n");
 }
 
 namespace {
@@ -792,39 +509,4 @@ TEST(NcduForm, IsOneJsonValueNestedAsFolders)
 			EXPECT_TRUE(info.Has("notreg"));
 		}
 	}
-}
-
-// With one file system, a folder on another (/proc, always a file system of
-// its own) is listed but not read; the folders of the root's own file
-// system are read. The ncdu form marks it as ncdu does.
-TEST(ListingScope, OneFileSystemStopsAtOtherFileSystems)
-{
-	struct stat rootInfo {
-	}, procInfo {};
-	if (stat("/", &rootInfo) != 0 || stat("/proc", &procInfo) != 0
-		|| rootInfo.st_dev == procInfo.st_dev)
-		GTEST_SKIP() << "no /proc of its own";
-	ListingOptions options = JsonOptions(false);
-	options.maxDepth = 2;
-	options.oneFileSystem = true;
-	JsonLines lines = ReadLines(Listing("/", options));
-	ASSERT_EQ(lines.problem, "");
-	std::vector<std::string> paths = PathsOf(lines);
-	EXPECT_NE(std::find(paths.begin(), paths.end(), "proc"), paths.end());
-	for (const std::string& path : paths)
-		EXPECT_NE(path.rfind("proc/", 0), 0u) << path;
-	// Without it, /proc is read like any folder.
-	options.oneFileSystem = false;
-	std::vector<std::string> all = PathsOf(ReadLines(Listing("/", options)));
-	EXPECT_TRUE(std::any_of(all.begin(), all.end(),
-		[](const std::string& path) { return path.rfind("proc/", 0) == 0; }));
-
-	ListingOptions ncdu = Options(false, false);
-	ncdu.subdirs = true;
-	ncdu.maxDepth = 1;
-	ncdu.oneFileSystem = true;
-	std::string form = NcduOf("/", ncdu);
-	EXPECT_NE(form.find("[{\"name\":\"proc\","), std::string::npos);
-	size_t proc = form.find("[{\"name\":\"proc\",");
-	EXPECT_NE(form.find("\"excluded\":\"othfs\"}]", proc), std::string::npos);
 }

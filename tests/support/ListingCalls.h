@@ -28,6 +28,14 @@ inline ListingOptions Options(bool subdirs, bool symlinks, bool size = false,
 	return options;
 }
 
+// With subdirectories (and links, unless told), in the JSON Lines form.
+inline ListingOptions JsonOptions(bool symlinks = true)
+{
+	ListingOptions options = Options(true, symlinks);
+	options.format = ListingFormat::kJsonLines;
+	return options;
+}
+
 inline std::string Listing(const std::string& path, const ListingOptions& options)
 {
 	BEntry entry(path.c_str());

@@ -285,6 +285,18 @@ TEST(ProposedName, PathIsInTheHomeFolderNamedAfterTheFolderAndTheTime)
 	ctime_r(&when, expectedTime);
 	EXPECT_EQ(ProposedOutputPath(BEntry((tree / "Photos").c_str()), when),
 		home.Path() + "/listing.[Photos]@" + expectedTime);
+	// A web page: the date, then the extension, kept whole as the date is
+	// when a long name is shortened to fit.
+	std::string date(expectedTime, strlen(expectedTime) - 1);
+	EXPECT_EQ(ProposedOutputPath(BEntry((tree / "Photos").c_str()), when, ".html"),
+		home.Path() + "/listing.[Photos]@" + date + ".html\n");
+	std::string longName(250, 'x');
+	fixture::MakeDir(tree / longName);
+	std::string fitted = ProposedOutputPath(BEntry((tree / longName).c_str()), when, ".html");
+	std::string leaf = fitted.substr(fitted.rfind('/') + 1);
+	leaf.pop_back();
+	EXPECT_LE(leaf.size(), 255u);
+	EXPECT_EQ(leaf.substr(leaf.size() - date.size() - 5), date + ".html") << leaf;
 }
 
 TEST(OutputPath, TildeAndRelativePathsAreTakenFromTheHomeFolder)
@@ -392,6 +404,50 @@ TEST_F(GoTest, ShowOutputOpensTheWrittenFile)
 	EXPECT_TRUE(fixture::Exists(fOutput));
 	EXPECT_EQ(fEditor.WaitForArguments(5000), std::vector<std::string> {fOutput});
 	EXPECT_EQ(fEditor.Starts(), 1);
+}
+
+// The form follows the output file's name, whatever its case: a web page,
+// CSV, JSON Lines, and the text for any other; each, once written, is
+// opened (the page in the browser, the others in the editor, both through
+// the desktop's opener).
+TEST_F(GoTest, TheFormFollowsTheOutputFilesName)
+{
+	struct FormCase {
+		const char* name;
+		ListingFormat format;
+	};
+	const FormCase cases[] = {
+		{"tree.html", ListingFormat::kHtml},
+		{"tree.HTML", ListingFormat::kHtml},
+		{"tree.csv", ListingFormat::kCsv},
+		{"tree.jsonl", ListingFormat::kJsonLines},
+		{"tree.txt", ListingFormat::kText},
+		{"tree.html.d/tree", ListingFormat::kText},
+		{"tree", ListingFormat::kText},
+	};
+	fixture::MakeDir(fOutputFolder / "tree.html.d");
+	for (const FormCase& test : cases) {
+		SCOPED_TRACE(test.name);
+		EXPECT_EQ(FormForOutputPath(test.name), test.format);
+		std::string output = fOutputFolder / test.name;
+		fEditor.Reset();
+		FoldtallyWindow* window = new FoldtallyWindow();
+		Prepare(window, output);
+		PostAndWait(window, 'gobm');
+		ListingOptions options;
+		options.show = true;
+		options.format = test.format;
+		std::string written = fixture::ReadFile(output);
+		std::string expected = BuildListing(BEntry(fTree.Path().c_str()), options);
+		// A page and a JSON Lines listing carry the time they were made.
+		if (test.format == ListingFormat::kHtml)
+			EXPECT_EQ(written.rfind("<!DOCTYPE html>", 0), 0u);
+		else if (test.format == ListingFormat::kJsonLines)
+			EXPECT_EQ(written.rfind("{\"record\":\"header\"", 0), 0u);
+		else
+			EXPECT_EQ(written, expected);
+		EXPECT_EQ(fEditor.WaitForArguments(5000), std::vector<std::string> {output});
+	}
 }
 
 TEST_F(GoTest, CheckBoxMessageOfWhatZeroChangesNothing)

@@ -9,4 +9,10 @@ extern const char* const kTextEditorPath; // "/boot/apps/StyledEdit"
 // shown was written.
 void ShowInTextEditor(const char* path);
 
+// The path of the web browser that a finished page is opened in.
+extern const char* const kWebBrowserPath; // "/boot/apps/WebPositive"
+
+// Starts the web browser on the page, in the background, as the editor.
+void ShowInWebBrowser(const char* path);
+
 #endif

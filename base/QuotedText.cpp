@@ -1,7 +1,5 @@
 #include "QuotedText.h"
 
-#include <SupportDefs.h>
-
 #include "Utf8.h"
 
 namespace {

@@ -320,4 +320,46 @@ std::optional<std::string> DecodeBase64(const std::string& text)
 	return bytes;
 }
 
+std::vector<const JsonValue*> JsonLines::Entries() const
+{
+	std::vector<const JsonValue*> entries;
+	for (const JsonValue& record : records) {
+		if (record.String("record") == "entry")
+			entries.push_back(&record);
+	}
+	return entries;
+}
+
+JsonLines ReadLines(const std::string& text)
+{
+	JsonLines lines;
+	if (text.empty() || text.back() != '\n')
+		lines.problem = "the text does not end with a line feed";
+	size_t start = 0;
+	while (start < text.size()) {
+		size_t end = text.find('\n', start);
+		if (end == std::string::npos)
+			end = text.size();
+		std::string error;
+		std::optional<JsonValue> value = ReadJson(text.substr(start, end - start), &error);
+		if (!value.has_value() || value->kind != JsonValue::Kind::kObject) {
+			lines.problem = "line " + std::to_string(lines.records.size() + 1) + ": " + error;
+			return lines;
+		}
+		if (value->members.empty() || value->members[0].first != "record")
+			lines.problem = "a record whose first member is not \"record\"";
+		lines.records.push_back(std::move(*value));
+		start = end + 1;
+	}
+	return lines;
+}
+
+std::vector<std::string> PathsOf(const JsonLines& lines)
+{
+	std::vector<std::string> paths;
+	for (const JsonValue* entry : lines.Entries())
+		paths.push_back(entry->Name("path"));
+	return paths;
+}
+
 } // namespace fixture

@@ -48,6 +48,19 @@ std::optional<JsonValue> ReadJson(const std::string& text, std::string* error = 
 // Standard base64 with padding.
 std::optional<std::string> DecodeBase64(const std::string& text);
 
+// The JSON Lines of a listing, each line read on its own.
+struct JsonLines {
+	std::vector<JsonValue> records;
+	std::string problem;
+
+	std::vector<const JsonValue*> Entries() const;
+};
+
+// Reads each line; `problem` says where the text is no JSON Lines listing.
+JsonLines ReadLines(const std::string& text);
+// The "path" of each entry record, in order.
+std::vector<std::string> PathsOf(const JsonLines& lines);
+
 } // namespace fixture
 
 #endif
