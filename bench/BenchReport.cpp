@@ -41,6 +41,7 @@ constexpr FormTarget kFormTargets[] = {
 	{"fold-jsonl", "gdu", "forms", 0.5},
 	{"fold-ncdu", "gdu", "forms", 0.5},
 	{"fold-csv", "gdu", "forms", 0.5},
+	{"fold-html", "gdu", "forms", 0.6},
 	{"fold-jsonl", "ncdu", "forms-onecore", 1.0},
 	{"fold-ncdu", "ncdu", "forms-onecore", 1.0},
 	{"fold-sort-name", "fold", "forms", 1.15},

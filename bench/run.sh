@@ -40,6 +40,8 @@
 #                 --sort=name and --du
 #               foldtally-list --format=ncdu -o FILE DIR
 #               foldtally-list --format=csv --symlinks -o FILE DIR
+#               foldtally-list --format=html --symlinks --size --createtime
+#                 --modifiedtime -o FILE DIR
 #               gdu -n -p -o FILE.json DIR
 #             and on one core (`taskset -c 0`) the jsonl and ncdu forms and
 #             ncdu -0 -x -e -o FILE.json DIR; on the other mixed trees each
@@ -177,13 +179,13 @@ outputOf() { case $1 in gdu|ncdu) echo "$work/out-$2.$1.json" ;; *) echo "$work/
 # compared with).
 allColumns="--symlinks --size --createtime --modifiedtime"
 formNames=(fold fold-names fold-sort-name fold-sort-mtime fold-du fold-jsonl fold-jsonl-sort-name
-	fold-jsonl-du fold-ncdu fold-csv)
+	fold-jsonl-du fold-ncdu fold-csv fold-html)
 oneCoreFormNames=(fold-jsonl fold-ncdu)
 declare -A formOptions=([fold]="$allColumns" [fold-names]="" [fold-sort-name]="$allColumns --sort=name"
 	[fold-sort-mtime]="$allColumns --sort=mtime" [fold-du]="$allColumns --du"
 	[fold-jsonl]="--format=jsonl" [fold-jsonl-sort-name]="--format=jsonl --sort=name"
 	[fold-jsonl-du]="--format=jsonl --du" [fold-ncdu]="--format=ncdu"
-	[fold-csv]="--format=csv --symlinks")
+	[fold-csv]="--format=csv --symlinks" [fold-html]="--format=html $allColumns")
 
 # Sets args (the command line of $1 on tree $2 in mode $3) and stdoutFile.
 commandFor() {
@@ -278,6 +280,8 @@ checkForms() {	# $1: tree, $2: once or check
 			fold-ncdu) found=$(LC_ALL=C grep -o '"name":' "$file" | wc -l) ;;
 			# A record ends with CR LF; a line feed in a name ends no record.
 			fold-csv) found=$(LC_ALL=C grep -c $'\r$' "$file") ;;
+			# The page's totals (its records are compressed).
+			fold-html) found=$(LC_ALL=C grep -o '"entries":[0-9]*' "$file" | cut -d: -f2) ;;
 			*) found=$(wc -l <"$file") ;;
 		esac
 		expected=${entriesOf[$tree]}

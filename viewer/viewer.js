@@ -21,6 +21,16 @@
     }
   }
 
+  // Marks the time once what was just done is on the screen: at the frame
+  // after the next one starts.
+  function markPainted(name) {
+    requestAnimationFrame(function () {
+      setTimeout(function () {
+        mark(name);
+      }, 0);
+    });
+  }
+
   // ---- Reading the data ----
 
   function base64Bytes(text) {
@@ -595,6 +605,7 @@
     this.rows = rows;
     this.render();
     mark("ft-unfold-end");
+    markPainted("ft-unfold-shown");
   };
 
   Tree.prototype.fold = function (at) {
@@ -753,7 +764,7 @@
     row.style.top = at * ROW_HEIGHT + "px";
     row.setAttribute("aria-level", String(data.depth[i] + 1));
     row.cells.name.style.paddingLeft = "calc(8px + " + data.depth[i] * 1.25 + "em)";
-    if (kind === KIND_DIR) {
+    if (kind === KIND_DIR && data.childStart[i + 1] > data.childStart[i]) {
       row.cells.twisty.textContent = this.open[i] ? "\u25be" : "\u25b8";
       row.setAttribute("aria-expanded", this.open[i] ? "true" : "false");
     } else {
@@ -826,7 +837,6 @@
         delete r.dataset.row;
       }
     }
-    this.viewport.setAttribute("aria-activedescendant", "");
   };
 
   // ---- Sorting within each folder ----
@@ -1386,6 +1396,7 @@
       }
     }
     mark("ft-map-end");
+    markPainted("ft-map-painted");
   };
 
   SizeMap.prototype.drawCrumbs = function () {
@@ -1531,7 +1542,9 @@
         showTree: showTree, showMap: showMap, printTable: function () {
           return printTable(data, tree);
         }};
+      tree.viewport.focus();
       mark("ft-tree-shown");
+      markPainted("ft-tree-painted");
       document.documentElement.dataset.state = "ready";
     }).catch(function (error) {
       var message = element("p", "ft-failure", "This listing could not be shown: " + error);

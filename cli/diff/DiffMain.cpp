@@ -6,6 +6,7 @@
 #include <OutputFile.h>
 
 #include <atomic>
+#include <new>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -56,7 +57,8 @@ constexpr const char* kUsage =
 	"                     as the CPUs this process may run on)\n"
 	"  -o, --output=FILE  write to FILE instead of standard output\n"
 	"      --desktop      write the comparison to ~/compare.[OLD]-[NEW]@DATE, open\n"
-	"                     it in the text editor, and tell a failure in an alert\n"
+	"                     it in the text editor, and tell a failure in an alert;\n"
+	"                     the older side is OLD, whatever the order given\n"
 	"      --help         display this help and exit\n"
 	"      --version      output version information and exit\n"
 	"\n"
@@ -103,9 +105,7 @@ status_t WriteOutputFile(const DiffCommandLine& line, const Comparison& comparis
 	return status;
 }
 
-} // namespace
-
-int main(int argc, char** argv)
+int Run(int argc, char** argv)
 {
 	DiffCommandLine line = ParseDiffCommandLine(std::vector<std::string>(argv + 1, argv + argc));
 	switch (line.action) {
@@ -157,4 +157,19 @@ int main(int argc, char** argv)
 	if (!comparison.UnreadFolders().empty() || !comparison.Uncompared().empty())
 		return kExitTrouble;
 	return comparison.Changes().empty() ? kExitSame : kExitDifferent;
+}
+
+} // namespace
+
+// Out of memory, the comparison ends as diff's does: with a message and the
+// status of trouble, and nothing half written (an output file is given its
+// old content back as the stack unwinds).
+int main(int argc, char** argv)
+{
+	try {
+		return Run(argc, argv);
+	} catch (const std::bad_alloc&) {
+		fprintf(stderr, "%s: memory exhausted\n", kProgram);
+		return kExitTrouble;
+	}
 }

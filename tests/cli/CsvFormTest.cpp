@@ -269,3 +269,17 @@ TEST(CsvForm, WhatCouldNotBeReadSaysWhyInItsRecord)
 	EXPECT_EQ(ReadFile(out / "list.csv").find("sub/below/x"), std::string::npos);
 	EXPECT_NE(ReadFile(out / "list.csv").find("\r\nsub/below,dir,"), std::string::npos);
 }
+
+// The comparison does not read the form, and says so by its name.
+TEST(CsvForm, TheComparisonRefusesItByName)
+{
+	TempDir root;
+	BuildTree(root.Path(), "a\nsub/\n  b\n");
+	TempDir out;
+	ProcessResult listed = List({"--format=csv", "-o", out / "list.csv", root.Path()});
+	ASSERT_EQ(listed.exitCode, 0) << listed.err;
+	ProcessResult compared = RunProcess({FOLDTALLY_DIFF_PROGRAM, out / "list.csv", root.Path()});
+	EXPECT_EQ(compared.exitCode, 2) << compared.out;
+	EXPECT_EQ(compared.out, "");
+	EXPECT_NE(compared.err.find("the CSV form"), std::string::npos) << compared.err;
+}

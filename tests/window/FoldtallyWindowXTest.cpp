@@ -550,6 +550,8 @@ TEST_F(FoldtallyWindowXTest, AFailureShowsTheWarningSignARefusalTheInformationOn
 		Xdotool("key Return");
 	}
 	caller.join();
+	// The window stayed for a second chance: closed, it ends its thread.
+	CloseAndWait();
 	ASSERT_TRUE(shown);
 	SignColours information = SignOf(shot, frame);
 	EXPECT_GT(information.blue, 100);
