@@ -55,9 +55,8 @@ status_t ReadFolderSnapshot(const std::string& path, int32 threads, const Snapsh
 	snapshot->sizePrecision = SizePrecision::kBytes;
 	snapshot->timePrecision = TimePrecision::kNanoseconds;
 	snapshot->hasIdentity = true;
-	// The walk's order, kept here rather than through ForEachListedEntry so
-	// that each folder's path below the root is made once, from its
-	// parent's, however deep the tree.
+	// The walk's order, followed here so that each folder's path below the
+	// root is made once, from its parent's, however deep the tree.
 	struct Level {
 		const ListedFolder* folder;
 		size_t next;
