@@ -46,16 +46,18 @@ constexpr const char* kUsage =
 	"      --color=WHEN   colour the tree: auto (on a terminal), always, never\n"
 	"      --ignore-times\n"
 	"                     compare types, sizes and link targets only\n"
-	"      --exclude=GLOB leave out the entries GLOB matches, and what they hold\n"
+	"      --exclude=GLOB\n"
+	"                     leave out the entries GLOB matches, and what they hold\n"
 	"                     (as foldtally-list takes it; may be given again)\n"
 	"      --exclude-from=FILE\n"
 	"                     leave out what the globs of FILE match, one a line\n"
-	"  -L, --max-depth=N  compare the entries at depth less than N only (1: the\n"
-	"                     entries of OLD and NEW themselves)\n"
+	"  -L, --max-depth=N  compare N levels at most (1: the entries of OLD and NEW\n"
+	"                     themselves; any number beyond the depth compares all)\n"
 	"      --sort=name    the order of the changes (by name, the only order)\n"
 	"  -j, --jobs=N       list folders with N threads in all (default: as many\n"
 	"                     as the CPUs this process may run on)\n"
-	"  -o, --output=FILE  write to FILE instead of standard output\n"
+	"  -o, --output=FILE  write to FILE instead of standard output, all of it or\n"
+	"                     nothing (not one of the sides)\n"
 	"      --desktop      write the comparison to ~/compare.[OLD]-[NEW]@DATE, open\n"
 	"                     it in the text editor, and tell a failure in an alert;\n"
 	"                     the older side is OLD, whatever the order given\n"
@@ -67,9 +69,13 @@ constexpr const char* kUsage =
 	"sides carry device and inode numbers (folders, JSON Lines listings). A\n"
 	"folder's own size and time are not compared, only what it holds.\n"
 	"\n"
+	"A file that does not read whole as a listing (notes, a listing cut short,\n"
+	"ncdu's export) is refused. A side may come through a pipe, as <(command).\n"
+	"\n"
 	"Exit status: 0 if the two sides agree, 1 if they differ, 2 for trouble: a\n"
-	"side that cannot be read or understood, or a folder within one that could\n"
-	"not be read.\n";
+	"side that cannot be read or understood, an output that is one of the\n"
+	"sides, a folder within one that could not be read, an entry that could\n"
+	"not be looked at, or memory exhausted.\n";
 
 // A wrong command line and output that cannot be written are both trouble.
 constexpr ProgramFront kFront = {kProgram, kUsage, kExitTrouble, kExitTrouble};
