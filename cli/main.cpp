@@ -102,7 +102,7 @@ constexpr const char* kUsage =
 	"When standard error is a terminal, a progress line is shown while the\n"
 	"listing is made (with the share done and the time left when the folder\n"
 	"was listed before), and a summary \"N folders, M files, L links, S\n"
-	"skipped\" at the end.\n"
+	"skipped\" at the end (\"links not listed\" without --symlinks).\n"
 	"\n"
 	"Exit status: 0 if all went well, 1 if a folder could not be read or the\n"
 	"listing could not be made or written, 2 for a wrong command line or a\n"
@@ -253,9 +253,11 @@ private:
 	ProgressLine fProgress;
 };
 
-void PrintSummary(const ListingCounts& counts)
+// Links not listed are not counted: the summary says so rather than "0
+// links" (the ncdu form lists them all the same).
+void PrintSummary(const ListingCounts& counts, bool symlinks)
 {
-	fprintf(stderr, "%s\n", SummaryText(counts).c_str());
+	fprintf(stderr, "%s\n", SummaryText(counts, symlinks || counts.links > 0).c_str());
 }
 
 } // namespace
@@ -347,7 +349,7 @@ int main(int argc, char** argv)
 	if (line.options.show && !line.WritesToStandardOutput())
 		ShowInTextEditor(line.output.c_str());
 	if (line.summary || BPrivate::IsTerminal(stderr))
-		PrintSummary(monitor.Counts());
+		PrintSummary(monitor.Counts(), line.options.symlinks);
 	// A folder that could not be read leaves a listing with a gap.
 	return monitor.Counts().skipped > 0 ? kExitFailure : kExitSuccess;
 }
