@@ -12,6 +12,7 @@
 
 #include "Decimal.h"
 #include "JsonText.h"
+#include "ListingVocabulary.h"
 
 namespace {
 
@@ -159,7 +160,25 @@ std::string HeaderJson(const ListedTree& tree, const HtmlPageSettings& settings)
 	AppendBool(text, "exclude_caches", options.excludeCaches);
 	text += '}';
 	AppendNumber(text, "start_ns", settings.startNs);
-	text += '}';
+	// The words the columns show, as the text writes them, so that the
+	// viewer shows what the listing would.
+	text += ",\"words\":{\"units\":[";
+	for (SizeUnit unit : {SizeUnit::kOctets, SizeUnit::kKilo, SizeUnit::kMega}) {
+		if (unit != SizeUnit::kOctets)
+			text += ',';
+		text += '[';
+		AppendJsonNumber(text, BytesPerUnit(unit));
+		text += ',';
+		AppendJsonString(text, SizeUnitName(unit), JsonBytes::kReplaceInvalid);
+		text += ']';
+	}
+	text += "],\"link_size\":";
+	AppendJsonString(text, kLinkSizeText, JsonBytes::kReplaceInvalid);
+	text += ",\"unknown_size\":";
+	AppendJsonString(text, kUnknownSizeText, JsonBytes::kReplaceInvalid);
+	text += ",\"unknown_time\":";
+	AppendJsonString(text, kUnknownTimeText, JsonBytes::kReplaceInvalid);
+	text += "}}";
 	return ForScriptElement(std::move(text));
 }
 

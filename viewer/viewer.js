@@ -286,6 +286,9 @@
 
   function readData() {
     var header = JSON.parse(document.getElementById("ft-header").textContent);
+    if (header.words) {
+      words = header.words;
+    }
     var totals = JSON.parse(document.getElementById("ft-totals").textContent);
     var result = new Listing(header, totals);
     result.reserve(totals.entries);
@@ -310,14 +313,22 @@
 
   // ---- How values are shown: as the text listing shows them ----
 
+  // The words the listing's columns use, from the page's header (the text
+  // form's own): the size units, the link's size, what an unknown value
+  // shows.
+  var words = {units: [[1, " octets"], [1000, " Ko"], [1000000, " Mo"]], link_size: "SYMLINK",
+    unknown_size: "?", unknown_time: "??? ??? ?? ??:??:?? ????"};
+
+  // A size as the size column shows it: a unit taken only above 1000 of
+  // the one below, the value truncated.
   function sizeText(size) {
-    if (size > 1000000) {
-      return Math.floor(size / 1000000) + " Mo";
+    var units = words.units;
+    for (var k = units.length - 1; k > 0; k--) {
+      if (size > units[k][0]) {
+        return Math.floor(size / units[k][0]) + units[k][1];
+      }
     }
-    if (size > 1000) {
-      return Math.floor(size / 1000) + " Ko";
-    }
-    return size + " octets";
+    return size + units[0][1];
   }
 
   var DAYS = ["Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"];
@@ -332,7 +343,7 @@
   function timeText(seconds) {
     var date = new Date(seconds * 1000);
     if (isNaN(date.getTime())) {
-      return "??? ??? ?? ??:??:?? ????";
+      return words.unknown_time;
     }
     var day = date.getDate();
     return DAYS[date.getDay()] + " " + MONTHS[date.getMonth()] + " " + (day < 10 ? " " : "") +
@@ -805,12 +816,12 @@
     var noData = data.flags[i] & FLAG_NO_DATA;
     if (key === "size") {
       if ((data.flags[i] & 7) === KIND_LINK) {
-        return "SYMLINK";
+        return words.link_size;
       }
-      return noData ? "?" : sizeText(this.sizeOf(i));
+      return noData ? words.unknown_size : sizeText(this.sizeOf(i));
     }
     if (noData) {
-      return "??? ??? ?? ??:??:?? ????";
+      return words.unknown_time;
     }
     return timeText(key === "created" ? data.created[i] : data.modified[i]);
   };
@@ -1139,13 +1150,14 @@
     var noData = data.flags[entry] & FLAG_NO_DATA;
     var size = data.header.options.du || (data.flags[entry] & 7) === KIND_DIR ?
       data.total[entry] : data.size[entry];
-    var sizeCell = element("span", "ft-col ft-col-size", noData ? "?" : sizeText(size));
+    var sizeCell = element("span", "ft-col ft-col-size", noData ? words.unknown_size :
+      sizeText(size));
     if (!noData) {
       sizeCell.title = groupedBytes(size);
     }
     row.appendChild(sizeCell);
     row.appendChild(element("span", "ft-col ft-col-modified",
-      noData ? "??? ??? ?? ??:??:?? ????" : timeText(data.modified[entry])));
+      noData ? words.unknown_time : timeText(data.modified[entry])));
     this.results.appendChild(row);
     this.results.hidden = false;
   };

@@ -13,6 +13,7 @@ import unittest
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import browser  # noqa: E402
 import fnmatch  # noqa: E402
+import re  # noqa: E402
 
 LIST = os.environ.get("FOLDTALLY_LIST", "foldtally-list")
 HOSTILE = b"</script><img src=x onerror=alert(1)>"
@@ -221,6 +222,37 @@ class PageTest(unittest.TestCase):
         du = subprocess.run(["du", "-s", "-B1", self.root],
                             capture_output=True, check=True).stdout.split()[0]
         self.assertEqual(facts["disk"], "{:,} bytes".format(int(du)))
+
+    def test_values_are_those_of_the_text_listing(self):
+        # The text form of the same tree, in the same order, is the oracle
+        # of what each row's columns show (both in this process's zone).
+        text = subprocess.run([LIST, "--symlinks", "--size", "--createtime", "--modifiedtime",
+                               self.root], capture_output=True, check=True).stdout.decode(
+                                   "utf-8", "replace")
+        want = [list(m) for m in re.findall(
+            r"(\S+ octets|\S+ Ko|\S+ Mo|SYMLINK|\?) \t\t\tCT:(.{24})\t\t\tMT:(.{24})\n", text)]
+        b = browser.Browser(height=2000)
+        try:
+            b.open(self.page)
+            b.js("""const t = window.foldtally.tree;
+                    for (let at = 0; at < t.rows.length; at++) t.unfold(at);""")
+            got = b.js("""return Array.from(document.querySelectorAll('.ft-entry'))
+                .filter(r => !r.hidden && r.dataset.row !== undefined)
+                .sort((a, b) => a.dataset.row - b.dataset.row)
+                .map(r => ['size', 'created', 'modified'].map(
+                  k => r.querySelector('.ft-col-' + k).textContent));""")
+            hover = b.js("""return Array.from(document.querySelectorAll('.ft-entry'))
+                .filter(r => !r.hidden && r.dataset.row !== undefined)
+                .map(r => [window.foldtally.listing.pathOf(Number(r.dataset.entry)),
+                           r.querySelector('.ft-col-size').title]);""")
+        finally:
+            b.close()
+        self.assertEqual(len(want), len(walk(self.root)))
+        self.assertEqual(got, want)
+        # The bytes on hover.
+        sizes = {p: t for p, t in hover}
+        self.assertEqual(sizes["docs/report.txt"], "3,000 bytes")
+        self.assertEqual(sizes["pics/a.jpg"], "120,000 bytes")
 
     def test_keys_fold_and_unfold(self):
         from selenium.webdriver.common.keys import Keys
