@@ -19,11 +19,17 @@
 #              foldtally-list --format=jsonl --symlinks -o FILE C
 #              (listing one of them, with the same look at each entry).
 #
+# Then two shapes that once cost far more than their entries: a chain of
+# 10,000 folders (make-tree --shape chain) compared with itself, and 60,000
+# hard links of one file, all renamed, a snapshot against the folder (moves
+# of one identity), beside as many files of their own renamed.
+#
 # It prints the median times and their ratios, the peak memory of the
 # snapshots' comparison against twice the larger snapshot and 64 MiB, and a
 # PASS or FAIL line for each target:
 #   snapshots <= 1.0 x the sorted diff; folders <= 2.2 x the listing;
-#   peak memory <= 2 x the larger input + 64 MiB.
+#   peak memory <= 2 x the larger input + 64 MiB; the chain's peak <= 256
+#   MiB; the hard links' renames <= 2 x the files' renames.
 set -euo pipefail
 
 sourceDir=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -114,6 +120,26 @@ for ((rep = 0; rep < reps; rep++)); do
 	folderRatios+=("$(awk -v a="$folders" -v b="$listing" 'BEGIN { print a / b }')")
 done
 
+# The shapes of one chain and of one identity.
+"$makeTree" --shape chain 10000 "$work/chain" >/dev/null
+mkdir "$work/links" "$work/files"
+: >"$work/links/original"
+for ((i = 0; i < 60000; i++)); do
+	ln "$work/links/original" "$work/links/a-$i"
+	: >"$work/files/a-$i"
+done
+for side in links files; do
+	"$list" --format=jsonl -o "$work/$side.jsonl" "$work/$side"
+	(cd "$work/$side" && for ((i = 0; i < 60000; i++)); do mv "a-$i" "b-$i"; done)
+done
+declare -a chainPeaks linkTimes fileTimes
+for ((rep = 0; rep < reps; rep++)); do
+	read -r _ chainPeak < <(run "$diff" "$work/chain" "$work/chain")
+	read -r linkTime _ < <(run "$diff" --name-status "$work/links.jsonl" "$work/links")
+	read -r fileTime _ < <(run "$diff" --name-status "$work/files.jsonl" "$work/files")
+	chainPeaks+=("$chainPeak") linkTimes+=("$linkTime") fileTimes+=("$fileTime")
+done
+
 median() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 largest=$(stat -c %s "$work/A.jsonl" "$work/B.jsonl" | sort -n | tail -1)
 peakKiB=$(median "${peaks[@]}")
@@ -130,7 +156,17 @@ printf 'peak memory: %.1f MiB for snapshots of %.1f MiB at most (limit %.1f MiB)
 	"$(awk -v k="$peakKiB" 'BEGIN { print k / 1024 }')" \
 	"$(awk -v b="$largest" 'BEGIN { print b / 1048576 }')" \
 	"$(awk -v k="$limitKiB" 'BEGIN { print k / 1024 }')"
+chainPeakKiB=$(median "${chainPeaks[@]}")
+linkTime=$(median "${linkTimes[@]}")
+fileTime=$(median "${fileTimes[@]}")
+printf 'a chain of 10000 folders against itself: peak %.1f MiB\n' \
+	"$(awk -v k="$chainPeakKiB" 'BEGIN { print k / 1024 }')"
+printf '60000 renames: of one file'"'"'s hard links %.3f s, of files of their own %.3f s\n' \
+	"$linkTime" "$fileTime"
 verdict() { awk -v v="$2" -v l="$3" -v name="$1" 'BEGIN { print (v <= l ? "PASS" : "FAIL"), name }'; }
 verdict "snapshots <= 1.0 x sorted diff" "$snapshotRatio" 1.0
 verdict "folders <= 2.2 x listing one" "$folderRatio" 2.2
 verdict "peak memory <= 2 x larger input + 64 MiB" "$peakKiB" "$limitKiB"
+verdict "a chain of 10000 folders <= 256 MiB" "$chainPeakKiB" $((256 * 1024))
+verdict "renames of one identity <= 2 x of their own" \
+	"$(awk -v a="$linkTime" -v b="$fileTime" 'BEGIN { print a / b }')" 2

@@ -41,6 +41,8 @@
 #   --samples FILE    keep the recorded runs in FILE (tab-separated: tree,
 #                     command, repetition, nanoseconds, peak KiB, status)
 #   --keep            keep the trees and the outputs
+#   --trees DIR       the trees are DIR/tree-real-N: made there when missing,
+#                     and kept (a tree of 10,000,000 takes minutes to make)
 #   --report FILE     only print the tables of the runs recorded in FILE
 #
 # The exit status is 1 when foldtally-list fails, else 0.
@@ -50,7 +52,7 @@ sourceDir=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 benchDir="$sourceDir/bench"
 buildDir="$sourceDir/build-bench"
 tool="" before="" reps=3 seed=20030115 timeout=900 tmpBase=${TMPDIR:-/tmp} cpus=0-3
-keep=false samplesKept="" reportOnly="" counts=()
+keep=false samplesKept="" reportOnly="" treesDir="" counts=()
 
 usage() { sed -n '2,/^$/s/^# \{0,1\}//p' "${BASH_SOURCE[0]}"; }
 die() { echo "scale.sh: $*" >&2; exit 1; }
@@ -68,6 +70,7 @@ while [ $# -gt 0 ]; do
 		--samples) samplesKept=${2:?}; shift ;;
 		--report) reportOnly=${2:?}; shift ;;
 		--keep) keep=true ;;
+		--trees) treesDir=$(readlink -f "${2:?}"); shift ;;
 		-h|--help) usage; exit 0 ;;
 		-*) usage >&2; exit 2 ;;
 		*) [[ $1 =~ ^[0-9]+$ ]] || die "not a count of entries: $1"; counts+=("$1") ;;
@@ -169,9 +172,13 @@ trap 'exit 130' INT TERM
 samples="$work/samples"
 : >"$samples"
 
+# Where tree $1 lies.
+treeDir() { if [ -n "$treesDir" ]; then echo "$treesDir/tree-$1"; else echo "$work/tree-$1"; fi; }
+
 # Sets args (the command line of $1 on tree $2) and stdoutFile.
 commandFor() {
-	local dir="$work/tree-$2" out="$work/out-$2.$1" program=$tool name=$1
+	local dir out="$work/out-$2.$1" program=$tool name=$1
+	dir=$(treeDir "$2")
 	stdoutFile=/dev/null
 	args=(taskset -c "$cpus")
 	if [[ $name == before-* ]]; then program=$before; name=${name#before-}; fi
@@ -200,7 +207,7 @@ header() { printf '%-16s %s\n' "$1:" "${*:2}"; }
 header date "$(date -u '+%Y-%m-%d %H:%M UTC')"
 header machine "$(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -n 1), $(nproc) CPUs," \
 	"$(awk '/^MemTotal/ { printf "%.1f GiB", $2 / 1048576 }' /proc/meminfo)"
-header "trees under" "$work ($(findmnt -n -o FSTYPE,SOURCE -T "$work" | tr -s ' '))"
+header "trees under" "${treesDir:-$work} ($(findmnt -n -o FSTYPE,SOURCE -T "${treesDir:-$work}" | tr -s ' '))"
 header cpus "$cpus (taskset -c)"
 header load "$(cut -d' ' -f1-3 /proc/loadavg) at the start"
 header foldtally-list "$("$tool" --version | head -n 1) ($tool)"
@@ -212,8 +219,12 @@ for n in "${counts[@]}"; do
 	tree="real-$n"
 	runs=$reps
 	[ "$n" -lt 10000000 ] || [ "$runs" -le 2 ] || runs=2
-	echo "== $tree: making it"
-	"$benchDir/trees.sh" "$bin/make-tree" "$seed" "$tree" "$work/tree-$tree" || die "make-tree failed"
+	if [ -n "$treesDir" ] && [ -d "$(treeDir "$tree")" ]; then
+		echo "== $tree: in $treesDir"
+	else
+		echo "== $tree: making it"
+		"$benchDir/trees.sh" "$bin/make-tree" "$seed" "$tree" "$(treeDir "$tree")" || die "make-tree failed"
+	fi
 	declare -A failed=()
 	for name in "${names[@]}"; do
 		runOnce "$name" "$tree"
@@ -232,7 +243,8 @@ for n in "${counts[@]}"; do
 			printf '%s\t%s\t%s\t%s\t%s\t%s\n' "$tree" "$name" "$r" "${result[@]:0:3}" >>"$samples"
 		done
 	done
-	$keep || rm -rf "$work/tree-$tree" "$work"/out-"$tree".*
+	$keep || rm -rf "$work"/out-"$tree".*
+	$keep || [ -n "$treesDir" ] || rm -rf "$work/tree-$tree"
 done
 
 [ -z "$samplesKept" ] || cp "$samples" "$samplesKept"

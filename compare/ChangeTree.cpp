@@ -22,6 +22,32 @@ struct Node {
 	bool isLast = false;
 };
 
+// The paths of the changes, made once: each change's shown path (the new
+// one, or the old one of a removed entry), and a move's old path.
+struct ChangePaths {
+	std::vector<std::string> shown;
+	std::vector<std::string> moved;
+
+	explicit ChangePaths(const Comparison& comparison)
+	{
+		const std::vector<Change>& changes = comparison.Changes();
+		shown.reserve(changes.size());
+		moved.resize(changes.size());
+		for (size_t index = 0; index < changes.size(); index++) {
+			shown.push_back(comparison.PathOf(changes[index]));
+			if (changes[index].kind == ChangeKind::kMoved)
+				moved[index] = comparison.Before().PathOf(*changes[index].before);
+		}
+	}
+
+	// The path of the old side's entry of a change.
+	const std::string& OldPath(const Comparison& comparison, const Change& change) const
+	{
+		size_t index = static_cast<size_t>(&change - comparison.Changes().data());
+		return change.kind == ChangeKind::kMoved ? moved[index] : shown[index];
+	}
+};
+
 std::string_view LastComponent(std::string_view path)
 {
 	size_t slash = path.rfind('/');
@@ -69,12 +95,13 @@ std::string TypeOf(const SnapshotEntry& entry)
 
 // The folders on the way to every change, and the changes, in the tree's
 // order; then whether each is the last line of its folder.
-std::vector<Node> BuildNodes(const Comparison& comparison)
+std::vector<Node> BuildNodes(const Comparison& comparison, const ChangePaths& paths)
 {
 	std::vector<Node> nodes;
 	std::vector<std::string_view> open; // the path of the line shown at each depth
-	for (const Change& change : comparison.Changes()) {
-		std::string_view path = comparison.PathOf(change);
+	for (size_t index = 0; index < comparison.Changes().size(); index++) {
+		const Change& change = comparison.Changes()[index];
+		std::string_view path = paths.shown[index];
 		// The folders above it that are not shown yet.
 		std::vector<std::string_view> above;
 		for (size_t slash = path.find('/'); slash != std::string_view::npos;
@@ -106,7 +133,8 @@ std::vector<Node> BuildNodes(const Comparison& comparison)
 // The size change below each folder on the way, from every change's share:
 // a move takes its size from the folders above its old path and gives it to
 // those above its new one.
-std::unordered_map<std::string_view, SizeChange> FolderChanges(const Comparison& comparison)
+std::unordered_map<std::string_view, SizeChange> FolderChanges(const Comparison& comparison,
+	const ChangePaths& paths)
 {
 	std::unordered_map<std::string_view, SizeChange> changes;
 	auto addAbove = [&](std::string_view path, int64 before, int64 after) {
@@ -116,18 +144,19 @@ std::unordered_map<std::string_view, SizeChange> FolderChanges(const Comparison&
 			 slash = path.find('/', slash + 1))
 			changes[path.substr(0, slash)].Add(before, after);
 	};
-	for (const Change& change : comparison.Changes()) {
+	for (size_t index = 0; index < comparison.Changes().size(); index++) {
+		const Change& change = comparison.Changes()[index];
 		if (change.before != nullptr)
-			addAbove(comparison.Before().PathOf(*change.before),
+			addAbove(paths.OldPath(comparison, change),
 				SizeShare(comparison.Before(), change.before), 0);
 		if (change.after != nullptr)
-			addAbove(comparison.After().PathOf(*change.after), 0,
-				SizeShare(comparison.After(), change.after));
+			addAbove(paths.shown[index], 0, SizeShare(comparison.After(), change.after));
 	}
 	return changes;
 }
 
-void AppendDetails(std::string& out, const Comparison& comparison, const Change& change)
+void AppendDetails(std::string& out, const Comparison& comparison, const ChangePaths& paths,
+	const Change& change)
 {
 	const Snapshot& before = comparison.Before();
 	const Snapshot& after = comparison.After();
@@ -144,7 +173,7 @@ void AppendDetails(std::string& out, const Comparison& comparison, const Change&
 				parts.push_back(SizeOf(before, *change.before));
 			break;
 		case ChangeKind::kMoved:
-			parts.push_back(std::string("from ") + ShownName(before.PathOf(*change.before)));
+			parts.push_back(std::string("from ") + ShownName(paths.OldPath(comparison, change)));
 			[[fallthrough]];
 		case ChangeKind::kChanged:
 			if (change.aspects & kTypeChanged)
@@ -195,10 +224,11 @@ std::string SummaryLine(const ChangeCounts& counts)
 bool WriteChangeTree(const Comparison& comparison, const ChangeTreeOptions& options,
 	std::string& out, const OutputFlush& flush)
 {
-	std::vector<Node> nodes = BuildNodes(comparison);
+	ChangePaths paths(comparison);
+	std::vector<Node> nodes = BuildNodes(comparison, paths);
 	std::unordered_map<std::string_view, SizeChange> folderChanges;
 	if (comparison.SizesAreExact())
-		folderChanges = FolderChanges(comparison);
+		folderChanges = FolderChanges(comparison, paths);
 
 	// The columns above the current line: whether each has a bar.
 	std::vector<bool> bars;
@@ -225,7 +255,7 @@ bool WriteChangeTree(const Comparison& comparison, const ChangeTreeOptions& opti
 		if (options.color)
 			out += kColorEnd;
 		if (node.change != nullptr)
-			AppendDetails(out, comparison, *node.change);
+			AppendDetails(out, comparison, paths, *node.change);
 		bool isFolder = node.change == nullptr || entry->type == EntryKind::kDirectory;
 		if (isFolder) {
 			auto found = folderChanges.find(node.path);

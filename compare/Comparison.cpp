@@ -53,12 +53,42 @@ bool SameType(const SnapshotEntry& a, bool aHolds, const SnapshotEntry& b, bool 
 bool HoldsEntries(const Snapshot& side, size_t index)
 {
 	const std::vector<SnapshotEntry>& entries = side.entries;
-	if (index + 1 >= entries.size())
-		return false;
-	std::string_view path = side.PathOf(entries[index]);
-	std::string_view next = side.PathOf(entries[index + 1]);
-	return next.size() > path.size() && next.starts_with(path) && next[path.size()] == '/';
+	return index + 1 < entries.size() && entries[index + 1].folder == index;
 }
+
+// The path of each entry of a sorted side in turn, made from its folder's,
+// which came before it: a path as long as the deepest, not one for every
+// entry.
+class PathWalk {
+public:
+	explicit PathWalk(const Snapshot& side) :
+		fSide(side)
+	{
+	}
+
+	std::string_view PathAt(size_t index)
+	{
+		const SnapshotEntry& entry = fSide.entries[index];
+		size_t depth = entry.depth;
+		if (fStarts.size() <= depth)
+			fStarts.resize(depth + 1);
+		size_t start = depth == 0 ? 0 : fStarts[depth];
+		fPath.resize(start);
+		if (depth > 0)
+			fPath.back() = '/';
+		fPath.append(fSide.NameOf(entry));
+		if (fStarts.size() <= depth + 1)
+			fStarts.resize(depth + 2);
+		fStarts[depth + 1] = fPath.size() + 1;
+		return fPath;
+	}
+
+private:
+	const Snapshot& fSide;
+	std::string fPath;
+	// Where the names at each depth start in fPath, their "/" before them.
+	std::vector<size_t> fStarts;
+};
 
 // What pairs a removed entry with an added one as a move: the same file
 // (device, inode) and the same type.
@@ -128,7 +158,7 @@ bool Comparison::SizesAreExact() const
 		&& fAfter.sizePrecision == SizePrecision::kBytes;
 }
 
-std::string_view Comparison::PathOf(const Change& change) const
+std::string Comparison::PathOf(const Change& change) const
 {
 	return change.after != nullptr ? fAfter.PathOf(*change.after) : fBefore.PathOf(*change.before);
 }
@@ -158,15 +188,19 @@ void Comparison::CheckNames(const Snapshot& exact, const Snapshot& text)
 {
 	std::set<std::string>& exactOut = &exact == &fBefore ? fBeforeOut : fAfterOut;
 	std::set<std::string>& textOut = &text == &fBefore ? fBeforeOut : fAfterOut;
-	std::set<std::string_view> textPaths;
-	for (const SnapshotEntry& entry : text.entries)
-		textPaths.insert(text.PathOf(entry));
+	// The text's paths, made only once a name calls for them.
+	std::set<std::string> textPaths;
+	bool textPathsMade = false;
 	int64 leftOut = 0;
+	std::string path;
 	for (const SnapshotEntry& entry : exact.entries) {
-		std::string_view path = exact.PathOf(entry);
-		size_t slash = path.rfind('/');
-		std::string_view parent = slash == std::string_view::npos ? "" : path.substr(0, slash + 1);
-		std::string_view name = path.substr(parent.size());
+		std::string_view name = exact.NameOf(entry);
+		if (name.find('\n') == std::string_view::npos
+			&& !(text.dropsTrailingSpaces && name.ends_with(' '))
+			&& !(name.ends_with(" (S)") && !IsLink(entry)))
+			continue;
+		path = exact.PathOf(entry);
+		std::string_view parent = std::string_view(path).substr(0, path.size() - name.size());
 		std::vector<std::string> readings;
 		if (name.find('\n') != std::string_view::npos) {
 			// The first line in its folder, the others wherever the
@@ -187,9 +221,14 @@ void Comparison::CheckNames(const Snapshot& exact, const Snapshot& text)
 		}
 		if (name.ends_with(" (S)") && !IsLink(entry))
 			readings.push_back(std::string(parent) + std::string(name.substr(0, name.size() - 4)));
+		if (!textPathsMade) {
+			for (const SnapshotEntry& listed : text.entries)
+				textPaths.insert(text.PathOf(listed));
+			textPathsMade = true;
+		}
 		if (readings.empty() || textPaths.count(path) > 0)
 			continue;
-		exactOut.insert(std::string(path));
+		exactOut.insert(path);
 		for (std::string& reading : readings) {
 			if (!reading.empty())
 				textOut.insert(std::move(reading));
@@ -307,6 +346,8 @@ void Comparison::Merge()
 {
 	const std::vector<SnapshotEntry>& before = fBefore.entries;
 	const std::vector<SnapshotEntry>& after = fAfter.entries;
+	PathWalk beforePaths(fBefore);
+	PathWalk afterPaths(fAfter);
 	size_t i = 0;
 	size_t j = 0;
 	// Below a folder that one side could not read, nothing is compared.
@@ -331,7 +372,7 @@ void Comparison::Merge()
 		return true;
 	};
 	auto isOut = [&](std::string_view path, const SnapshotEntry& entry) {
-		return isSkipped(path) || (fMaxDepth > 0 && DepthOf(path) >= fMaxDepth)
+		return isSkipped(path) || (fMaxDepth > 0 && static_cast<int32>(entry.depth) >= fMaxDepth)
 			|| (IsLink(entry) && !fLinksListed) || isExcluded(path)
 			|| IsLeftOut(&entry >= fBefore.entries.data()
 						&& &entry < fBefore.entries.data() + fBefore.entries.size()
@@ -348,8 +389,8 @@ void Comparison::Merge()
 	};
 
 	while (i < before.size() || j < after.size()) {
-		std::string_view beforePath = i < before.size() ? fBefore.PathOf(before[i]) : "";
-		std::string_view afterPath = j < after.size() ? fAfter.PathOf(after[j]) : "";
+		std::string_view beforePath = i < before.size() ? beforePaths.PathAt(i) : "";
+		std::string_view afterPath = j < after.size() ? afterPaths.PathAt(j) : "";
 		int order = i >= before.size() ? 1
 			: j >= after.size()        ? -1
 									   : ComparePaths(beforePath, afterPath);
@@ -367,7 +408,7 @@ void Comparison::Merge()
 			noteUnread(fAfter, entry, afterPath);
 		} else {
 			// What lies below the levels compared does not count.
-			bool deeper = fMaxDepth == 0 || DepthOf(beforePath) + 1 < fMaxDepth;
+			bool deeper = fMaxDepth == 0 || static_cast<int32>(before[i].depth) + 1 < fMaxDepth;
 			bool oldHolds = deeper && HoldsEntries(fBefore, i);
 			bool nowHolds = deeper && HoldsEntries(fAfter, j);
 			const SnapshotEntry& old = before[i++];

@@ -83,7 +83,7 @@ public:
 	bool SizesAreExact() const;
 	// The path a change is shown at: the new one, or the old one of a
 	// removed entry.
-	std::string_view PathOf(const Change& change) const;
+	std::string PathOf(const Change& change) const;
 
 private:
 	uint8 Differences(const SnapshotEntry& before, const SnapshotEntry& after, bool beforeHolds,

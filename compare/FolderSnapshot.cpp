@@ -55,18 +55,16 @@ status_t ReadFolderSnapshot(const std::string& path, int32 threads, const Snapsh
 	snapshot->sizePrecision = SizePrecision::kBytes;
 	snapshot->timePrecision = TimePrecision::kNanoseconds;
 	snapshot->hasIdentity = true;
-	// The walk's order, kept here rather than through ForEachListedEntry so
-	// that each folder's path below the root is made once, from its
-	// parent's, however deep the tree.
+	// The walk's order, each entry added to its folder's: no path is made,
+	// however deep the tree.
 	struct Level {
 		const ListedFolder* folder;
 		size_t next;
-		size_t prefixLength;
+		uint32 place; // the folder's own entry in the snapshot
 	};
 	std::vector<Level> stack;
 	if (tree.root != nullptr)
-		stack.push_back({tree.root, 0, 0});
-	std::string entryPath;
+		stack.push_back({tree.root, 0, Snapshot::kNoFolder});
 	while (!stack.empty()) {
 		Level& level = stack.back();
 		const ListedFolder& folder = *level.folder;
@@ -78,9 +76,8 @@ status_t ReadFolderSnapshot(const std::string& path, int32 threads, const Snapsh
 		// Kept by the walk only for the forms that show them marked.
 		if (listed.excluded)
 			continue;
-		entryPath.resize(level.prefixLength);
-		entryPath.append(folder.NameOf(listed), listed.nameLength);
-		SnapshotEntry& entry = snapshot->Add(entryPath);
+		SnapshotEntry& entry = snapshot->AddChild(level.place,
+			std::string_view(folder.NameOf(listed), listed.nameLength));
 		entry.type = listed.kind;
 		const EntryData* data = folder.DataOf(listed);
 		const EntryDetails* details = folder.DetailsOf(listed);
@@ -109,8 +106,7 @@ status_t ReadFolderSnapshot(const std::string& path, int32 threads, const Snapsh
 			entry.flags |= SnapshotEntry::kUnreadable;
 			continue;
 		}
-		entryPath += '/';
-		stack.push_back({listed.folder, 0, entryPath.size()});
+		stack.push_back({listed.folder, 0, static_cast<uint32>(snapshot->entries.size() - 1)});
 	}
 	return B_OK;
 }

@@ -460,14 +460,11 @@ bool JsonLinesReader::ReadLine(std::string_view line)
 	if (hasError && entry.type == EntryKind::kDirectory)
 		entry.flags |= SnapshotEntry::kUnreadable;
 
-	SnapshotEntry& stored = fSnapshot.Add(path.Text());
-	entry.pathOffset = stored.pathOffset;
-	entry.pathLength = stored.pathLength;
 	if (entry.Has(SnapshotEntry::kHasTarget)) {
 		entry.targetOffset = fSnapshot.Store(target.Text());
 		entry.targetLength = static_cast<uint32>(target.Text().size());
 	}
-	stored = entry;
+	fSnapshot.Add(path.Text(), entry);
 	return true;
 }
 

@@ -10,9 +10,6 @@
 
 namespace {
 
-// Below this many entries a piece is not worth a thread.
-constexpr size_t kSmallestPiece = 16384;
-
 // "/" below every byte a name may hold (a name holds neither "/" nor NUL).
 inline unsigned OrderOf(char byte)
 {
@@ -28,116 +25,189 @@ uint64 Snapshot::Store(std::string_view bytes)
 	return offset;
 }
 
-SnapshotEntry& Snapshot::Add(std::string_view path)
+void Snapshot::AppendPath(const SnapshotEntry& entry, std::string& out) const
 {
-	SnapshotEntry& entry = entries.emplace_back();
-	entry.pathOffset = Store(path);
-	entry.pathLength = static_cast<uint32>(path.size());
+	// The names from the entry up, then turned about in place.
+	size_t start = out.size();
+	for (const SnapshotEntry* at = &entry;;) {
+		std::string_view name = NameOf(*at);
+		out.append(name.rbegin(), name.rend());
+		if (at->folder == kNoFolder)
+			break;
+		out += '/';
+		at = &entries[at->folder];
+	}
+	std::reverse(out.begin() + static_cast<std::ptrdiff_t>(start), out.end());
+}
+
+std::string Snapshot::PathOf(const SnapshotEntry& entry) const
+{
+	std::string path;
+	AppendPath(entry, path);
+	return path;
+}
+
+SnapshotEntry& Snapshot::AddChild(uint32 folder, std::string_view name, const SnapshotEntry& data)
+{
+	SnapshotEntry entry = data;
+	entry.nameOffset = Store(name);
+	entry.nameLength = static_cast<uint32>(name.size());
+	entry.folder = folder;
+	entry.depth = folder == kNoFolder ? 0 : entries[folder].depth + 1;
+	return entries.emplace_back(entry);
+}
+
+SnapshotEntry& Snapshot::Add(std::string_view path, const SnapshotEntry& data)
+{
+	uint32 folder = kNoFolder;
+	size_t depth = 0;
+	size_t start = 0;
+	// Its folders, each the one of the last entry's chain at that depth
+	// while they agree, else a place held for it.
+	for (size_t slash; (slash = path.find('/', start)) != std::string_view::npos;
+		 start = slash + 1, depth++) {
+		std::string_view name = path.substr(start, slash - start);
+		if (depth < fChain.size() && entries[fChain[depth]].folder == folder
+			&& NameOf(entries[fChain[depth]]) == name) {
+			folder = fChain[depth];
+			continue;
+		}
+		fChain.resize(depth);
+		SnapshotEntry placeholder;
+		placeholder.type = EntryKind::kDirectory;
+		placeholder.flags = SnapshotEntry::kPlaceholder;
+		AddChild(folder, name, placeholder);
+		folder = static_cast<uint32>(entries.size() - 1);
+		fChain.push_back(folder);
+	}
+	std::string_view name = path.substr(start);
+	// A folder whose place was held, below which entries came first.
+	if (depth < fChain.size()) {
+		SnapshotEntry& held = entries[fChain[depth]];
+		if (held.Has(SnapshotEntry::kPlaceholder) && held.folder == folder
+			&& NameOf(held) == name) {
+			uint64 nameOffset = held.nameOffset;
+			held = data;
+			held.nameOffset = nameOffset;
+			held.nameLength = static_cast<uint32>(name.size());
+			held.folder = folder;
+			held.depth = static_cast<uint32>(depth);
+			fChain.resize(depth + 1);
+			return held;
+		}
+	}
+	fChain.resize(depth);
+	SnapshotEntry& entry = AddChild(folder, name, data);
+	fChain.push_back(static_cast<uint32>(entries.size() - 1));
 	return entry;
 }
 
-void Snapshot::SortByPath(int32 threads)
-{
-	auto before = [this](const SnapshotEntry& a, const SnapshotEntry& b) {
-		return PathsInTreeOrder(PathOf(a), PathOf(b));
-	};
-	// A listing sorted by name is in this order already.
-	if (std::is_sorted(entries.begin(), entries.end(), before))
-		return;
-	if (!SortFoldersOfATree())
-		SortAllByPath(threads);
-}
-
-// A listing in the walk's order (each folder followed by what it holds, as
-// every form of a listing and the walk itself give it) comes into the
-// tree's order by sorting each folder's entries by name, and reading the
-// tree depth first: a folder's few names lie close together, where a sort
-// of all paths at once compares long paths from all over the arena. False,
-// with nothing changed, when the entries are in no such order.
-bool Snapshot::SortFoldersOfATree()
+// Each folder's entries sorted by name and the tree read depth first, the
+// places of one name in one folder joined into one (the entry itself, when
+// one of them is an entry; two entries of one path are a fault of the
+// listing, said in RepeatedPath()). The entries are then moved into that
+// order in place.
+void Snapshot::SortByPath(int32)
 {
 	constexpr uint32 kNone = UINT32_MAX;
 	size_t count = entries.size();
-	if (count >= kNone)
-		return false;
-	// Each entry's first entry below it and next one beside it, in the
-	// listing's order; the listed folder's own come first.
-	std::vector<uint32> firstChild(count, kNone);
+	fRepeated.clear();
+	fWithoutFolder.clear();
+	if (count == 0)
+		return;
+	// Each folder's entries, in the order they came: the first, and each
+	// one's next; the listed folder's own at `count`.
+	std::vector<uint32> firstChild(count + 1, kNone);
 	std::vector<uint32> nextSibling(count, kNone);
-	std::vector<uint32> lastChild(count, kNone);
-	// Where each entry's name starts in its path.
-	std::vector<uint32> nameStart(count, 0);
-	uint32 rootFirst = kNone;
-	uint32 rootLast = kNone;
-	std::vector<uint32> above; // the folders above the next entry
-	for (uint32 index = 0; index < count; index++) {
-		std::string_view path = PathOf(entries[index]);
-		while (!above.empty()) {
-			std::string_view folder = PathOf(entries[above.back()]);
-			if (path.size() > folder.size() && path[folder.size()] == '/'
-				&& path.starts_with(folder))
-				break;
-			above.pop_back();
-		}
-		// Its folder must be the one met last: nothing else lies between.
-		size_t start = above.empty() ? 0 : PathOf(entries[above.back()]).size() + 1;
-		if (path.find('/', start) != std::string_view::npos)
-			return false;
-		nameStart[index] = static_cast<uint32>(start);
-		uint32& first = above.empty() ? rootFirst : firstChild[above.back()];
-		uint32& last = above.empty() ? rootLast : lastChild[above.back()];
-		if (first == kNone)
-			first = index;
-		else
-			nextSibling[last] = index;
-		last = index;
-		above.push_back(index);
+	for (size_t index = count; index-- > 0;) {
+		uint32 folder =
+			entries[index].folder == kNoFolder ? static_cast<uint32>(count) : entries[index].folder;
+		nextSibling[index] = firstChild[folder];
+		firstChild[folder] = static_cast<uint32>(index);
 	}
-	lastChild.clear();
-	lastChild.shrink_to_fit();
-
-	// The entries of each folder in the order of their names, then the
-	// tree read depth first.
-	auto nameOf = [&](uint32 index) {
-		const SnapshotEntry& entry = entries[index];
-		return std::string_view(fArena.data() + entry.pathOffset + nameStart[index],
-			entry.pathLength - nameStart[index]);
-	};
-	std::vector<uint32> siblings;
-	auto sortedChildren = [&](uint32 first, std::vector<uint32>& into) {
-		into.clear();
-		for (uint32 child = first; child != kNone; child = nextSibling[child])
-			into.push_back(child);
-		std::stable_sort(into.begin(), into.end(),
-			[&](uint32 a, uint32 b) { return nameOf(a) < nameOf(b); });
-	};
+	// What became of each entry: its new place, or that of the entry it was
+	// joined into.
+	std::vector<uint32> placeOf(count, kNone);
 	std::vector<uint32> order;
 	order.reserve(count);
-	// A stack of folders' sorted entries still to emit.
-	std::vector<std::vector<uint32>> pending;
-	std::vector<size_t> positions;
-	pending.emplace_back();
-	sortedChildren(rootFirst, pending.back());
-	positions.push_back(0);
-	while (!pending.empty()) {
-		if (positions.back() >= pending.back().size()) {
-			pending.pop_back();
-			positions.pop_back();
+	std::vector<uint32> joined; // the entries joined into others
+	auto nameLess = [&](uint32 a, uint32 b) { return NameOf(entries[a]) < NameOf(entries[b]); };
+	// The folders still to go through: each one's sorted entries, and how
+	// far they were emitted.
+	struct Level {
+		std::vector<uint32> children;
+		size_t next = 0;
+	};
+	std::vector<Level> stack;
+	// The entries of `folders` (one folder's places), sorted, with those of
+	// one name joined.
+	auto children = [&](const std::vector<uint32>& folders, Level& level) {
+		level.children.clear();
+		level.next = 0;
+		for (uint32 folder : folders) {
+			for (uint32 child = firstChild[folder]; child != kNone; child = nextSibling[child])
+				level.children.push_back(child);
+		}
+		std::stable_sort(level.children.begin(), level.children.end(), nameLess);
+	};
+	std::vector<uint32> top = {static_cast<uint32>(count)};
+	stack.emplace_back();
+	children(top, stack.back());
+	std::vector<uint32> places;
+	while (!stack.empty()) {
+		Level& level = stack.back();
+		if (level.next >= level.children.size()) {
+			stack.pop_back();
 			continue;
 		}
-		uint32 index = pending.back()[positions.back()++];
-		order.push_back(index);
-		if (firstChild[index] != kNone) {
-			pending.emplace_back();
-			sortedChildren(firstChild[index], pending.back());
-			positions.push_back(0);
+		// The entries of one name here: the first entry among them stands
+		// for all.
+		size_t first = level.next;
+		size_t end = first + 1;
+		while (end < level.children.size()
+			&& NameOf(entries[level.children[end]]) == NameOf(entries[level.children[first]]))
+			end++;
+		places.assign(level.children.begin() + static_cast<std::ptrdiff_t>(first),
+			level.children.begin() + static_cast<std::ptrdiff_t>(end));
+		level.next = end;
+		uint32 kept = places[0];
+		size_t real = 0;
+		for (uint32 place : places) {
+			if (entries[place].Has(SnapshotEntry::kPlaceholder))
+				continue;
+			if (real++ == 0)
+				kept = place;
+		}
+		if (real > 1 && fRepeated.empty())
+			fRepeated = PathOf(entries[kept]);
+		if (real == 0 && fWithoutFolder.empty())
+			fWithoutFolder = PathOf(entries[kept]);
+		uint32 newPlace = static_cast<uint32>(order.size());
+		order.push_back(kept);
+		for (uint32 place : places) {
+			placeOf[place] = newPlace;
+			if (place != kept)
+				joined.push_back(place);
+		}
+		bool holds = false;
+		for (uint32 place : places)
+			holds = holds || firstChild[place] != kNone;
+		if (holds) {
+			stack.emplace_back();
+			children(places, stack.back());
 		}
 	}
 	firstChild = {};
 	nextSibling = {};
-	nameStart = {};
-	// The entries moved into that order in place, a cycle of the
-	// permutation at a time, rather than copied: a side holds them once.
+	// The entries joined into others go last, to be dropped.
+	for (uint32 index : joined)
+		order.push_back(index);
+	for (SnapshotEntry& entry : entries) {
+		if (entry.folder != kNoFolder)
+			entry.folder = placeOf[entry.folder];
+	}
+	// Moved into that order in place, a cycle of the permutation at a
+	// time, rather than copied: a side holds them once.
 	std::vector<bool> placed(count, false);
 	for (uint32 start = 0; start < count; start++) {
 		if (placed[start])
@@ -152,76 +222,26 @@ bool Snapshot::SortFoldersOfATree()
 		entries[at] = first;
 		placed[at] = true;
 	}
-	return true;
-}
-
-void Snapshot::SortAllByPath(int32 threads)
-{
-	auto before = [this](const SnapshotEntry& a, const SnapshotEntry& b) {
-		return PathsInTreeOrder(PathOf(a), PathOf(b));
-	};
-	size_t count = entries.size();
-	size_t pieces = std::min<size_t>(std::max<int32>(threads, 1), count / kSmallestPiece);
-	if (pieces <= 1) {
-		std::stable_sort(entries.begin(), entries.end(), before);
-		return;
-	}
-	// Pieces sorted side by side, then merged two by two, each round's
-	// merges side by side too: the comparisons, which read the paths, are
-	// what costs.
-	std::vector<size_t> bounds;
-	for (size_t piece = 0; piece <= pieces; piece++)
-		bounds.push_back(count * piece / pieces);
-	auto sides = [&](size_t jobs, const std::function<void(size_t)>& job) {
-		std::atomic<size_t> next {0};
-		auto work = [&](int32) {
-			for (size_t index = next++; index < jobs; index = next++)
-				job(index);
-		};
-		if (RunOnWorkers(static_cast<int32>(jobs), false, work, nullptr) != B_OK || next < jobs)
-			work(0);
-	};
-	sides(pieces, [&](size_t piece) {
-		std::stable_sort(entries.begin() + bounds[piece], entries.begin() + bounds[piece + 1],
-			before);
-	});
-	while (bounds.size() > 2) {
-		std::vector<size_t> merged;
-		size_t merges = (bounds.size() - 1) / 2;
-		sides(merges, [&](size_t merge) {
-			std::inplace_merge(entries.begin() + bounds[2 * merge],
-				entries.begin() + bounds[2 * merge + 1], entries.begin() + bounds[2 * merge + 2],
-				before);
-		});
-		for (size_t index = 0; index < bounds.size(); index += 2)
-			merged.push_back(bounds[index]);
-		if (merged.back() != bounds.back())
-			merged.push_back(bounds.back());
-		bounds = std::move(merged);
-	}
+	entries.resize(count - joined.size());
+	fChain.clear();
 }
 
 void Snapshot::Append(Snapshot&& part)
 {
 	uint64 base = fArena.size();
+	uint32 first = static_cast<uint32>(entries.size());
 	fArena.insert(fArena.end(), part.fArena.begin(), part.fArena.end());
 	for (SnapshotEntry entry : part.entries) {
-		entry.pathOffset += base;
+		entry.nameOffset += base;
 		entry.targetOffset += base;
+		if (entry.folder != kNoFolder)
+			entry.folder += first;
 		entries.push_back(entry);
 	}
+	fChain = part.fChain;
+	for (uint32& place : fChain)
+		place += first;
 	part = Snapshot();
-}
-
-bool Snapshot::FindRepeatedPath(std::string_view* path) const
-{
-	for (size_t index = 1; index < entries.size(); index++) {
-		if (PathOf(entries[index - 1]) == PathOf(entries[index])) {
-			*path = PathOf(entries[index]);
-			return true;
-		}
-	}
-	return false;
 }
 
 void Snapshot::AddNote(const std::string& note)
@@ -262,9 +282,4 @@ int ComparePaths(std::string_view a, std::string_view b)
 bool PathsInTreeOrder(std::string_view a, std::string_view b)
 {
 	return ComparePaths(a, b) < 0;
-}
-
-int32 DepthOf(std::string_view path)
-{
-	return static_cast<int32>(std::count(path.begin(), path.end(), '/'));
 }

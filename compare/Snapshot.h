@@ -3,10 +3,13 @@
 
 // One side of a comparison: every entry of a tree as one kind of input could
 // tell it (a folder read now, a JSON Lines listing, a text listing), in a
-// compact form. Paths lie in one arena and entries are small fixed records,
-// so that a million entries cost about a hundred bytes each; the entries are
-// sorted by path once read, for the merge that matches the two sides.
+// compact form. Entries are small fixed records, each holding its name (in
+// one arena) and its folder's place, so that a million entries cost about
+// a hundred bytes each and a deep tree no more than a wide one; the
+// entries are sorted in the tree's order once read, for the merge that
+// matches the two sides.
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -46,12 +49,19 @@ struct SnapshotEntry {
 		// nothing below it is a file or an empty folder: not a link, and of
 		// `type` as far as the text shows.
 		kVagueType = 1 << 5,
+		// A folder met only in the paths below it so far: its own entry is
+		// still to come (or, once the side is read, missing).
+		kPlaceholder = 1 << 6,
 	};
 
-	uint64 pathOffset = 0;
+	// The entry's name; the place of its folder's entry (kNoFolder for the
+	// listed folder's own entries) and its depth (0 for those).
+	uint64 nameOffset = 0;
 	uint64 targetOffset = 0;
-	uint32 pathLength = 0;
+	uint32 nameLength = 0;
 	uint32 targetLength = 0;
+	uint32 folder = UINT32_MAX;
+	uint32 depth = 0;
 	EntryKind type = EntryKind::kUnknown;
 	uint8 flags = 0;
 	SizeUnit sizeUnit = SizeUnit::kOctets; // with kListingUnits
@@ -104,10 +114,16 @@ public:
 	// What could not be read back exactly, said once each (text listings).
 	std::vector<std::string> notes;
 
-	std::string_view PathOf(const SnapshotEntry& entry) const
+	static constexpr uint32 kNoFolder = UINT32_MAX;
+
+	std::string_view NameOf(const SnapshotEntry& entry) const
 	{
-		return {fArena.data() + entry.pathOffset, entry.pathLength};
+		return {fArena.data() + entry.nameOffset, entry.nameLength};
 	}
+	// The path below the listed folder, names joined by "/": made from the
+	// folders above the entry, each time it is asked for.
+	std::string PathOf(const SnapshotEntry& entry) const;
+	void AppendPath(const SnapshotEntry& entry, std::string& out) const;
 	std::string_view TargetOf(const SnapshotEntry& entry) const
 	{
 		return {fArena.data() + entry.targetOffset, entry.targetLength};
@@ -115,23 +131,35 @@ public:
 
 	// Adds the bytes to the arena; returns their offset.
 	uint64 Store(std::string_view bytes);
-	// Adds an entry at `path`; the caller fills in the rest.
-	SnapshotEntry& Add(std::string_view path);
-	// Sorts the entries in the tree's order (PathsInTreeOrder) on up to
-	// `threads` threads; a side that is sorted already costs one pass.
+	// Adds an entry named `name` in the folder whose entry is at `folder`
+	// (kNoFolder: the listed folder itself), with `data`'s other members.
+	SnapshotEntry& AddChild(uint32 folder, std::string_view name, const SnapshotEntry& data = {});
+	// Adds an entry at `path`, names joined by "/", with `data`'s other
+	// members. Its folders are looked for among those of the entry added
+	// last, as a listing in its walk's order has them; in any other order,
+	// a folder not among them gets a place of its own, which its entry
+	// takes when it comes, and which the sort joins with its other places.
+	SnapshotEntry& Add(std::string_view path, const SnapshotEntry& data = {});
+	// Sorts the entries in the tree's order (PathsInTreeOrder): each
+	// folder's entries by the bytes of their names, a folder before what it
+	// holds. The places of one folder are joined into one.
 	void SortByPath(int32 threads = 1);
-	// Once sorted: whether a path is there twice, and which.
-	bool FindRepeatedPath(std::string_view* path) const;
+	// Once sorted: a path that is there twice, or whose folder has no entry
+	// of its own (a listing never leaves one out); "" when none is.
+	const std::string& RepeatedPath() const { return fRepeated; }
+	const std::string& PathWithoutFolder() const { return fWithoutFolder; }
 	void AddNote(const std::string& note);
 	// Moves the entries of `part`, a later part of the same listing, after
 	// these.
 	void Append(Snapshot&& part);
 
 private:
-	bool SortFoldersOfATree();
-	void SortAllByPath(int32 threads);
-
 	std::vector<char> fArena;
+	// The places of the entry added last and of the folders above it, by
+	// depth.
+	std::vector<uint32> fChain;
+	std::string fRepeated;
+	std::string fWithoutFolder;
 };
 
 // Whether path a comes before path b in the tree's order: a folder before
@@ -140,8 +168,5 @@ private:
 bool PathsInTreeOrder(std::string_view a, std::string_view b);
 // <0, 0, >0 in that order.
 int ComparePaths(std::string_view a, std::string_view b);
-
-// The number of "/" in the path: 0 for the root's own entries.
-int32 DepthOf(std::string_view path);
 
 #endif

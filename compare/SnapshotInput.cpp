@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <exception>
 #include <vector>
 #include <memory>
 #include <optional>
@@ -213,21 +214,32 @@ public:
 			start = end;
 		}
 		std::atomic<size_t> next {0};
+		// What a thread could not do (memory exhausted) is thrown again
+		// here, once they are done.
+		std::vector<std::exception_ptr> errors(pieces);
 		auto work = [&](int32) {
 			for (size_t index = next++; index < pieces; index = next++) {
 				Part& part = parts[index];
-				part.reader = std::make_unique<JsonLinesReader>(part.snapshot,
-					JsonLinesReader::Continuing {});
-				std::string_view text = part.text;
-				while (!text.empty() && !part.failed) {
-					size_t end = text.find('\n');
-					part.failed = !part.reader->ReadLine(text.substr(0, end));
-					text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+				try {
+					part.reader = std::make_unique<JsonLinesReader>(part.snapshot,
+						JsonLinesReader::Continuing {});
+					std::string_view text = part.text;
+					while (!text.empty() && !part.failed) {
+						size_t end = text.find('\n');
+						part.failed = !part.reader->ReadLine(text.substr(0, end));
+						text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+					}
+				} catch (...) {
+					errors[index] = std::current_exception();
 				}
 			}
 		};
 		if (RunOnWorkers(static_cast<int32>(pieces), false, work, nullptr) != B_OK || next < pieces)
 			work(0);
+		for (const std::exception_ptr& error : errors) {
+			if (error)
+				std::rethrow_exception(error);
+		}
 		// The parts in order: each one's lines follow the last one's.
 		for (Part& part : parts) {
 			part.reader->SetFirstLine(fLine + 1);
@@ -334,14 +346,21 @@ status_t ReadListingFile(SideInput& input, int32 threads, Snapshot* snapshot, st
 }
 
 // A path listed twice: one of the two would be taken for gone, or for a
-// change, while both sides hold it.
+// change, while both sides hold it. And entries below a folder the listing
+// never names, which no listing writes.
 status_t CheckRepeats(const Snapshot& snapshot, std::string* problem)
 {
-	std::string_view repeated;
-	if (!snapshot.FindRepeatedPath(&repeated))
-		return B_OK;
-	*problem = "not a listing: " + QuotedForMessage(std::string(repeated)) + " is listed twice";
-	return B_BAD_VALUE;
+	if (!snapshot.RepeatedPath().empty()) {
+		*problem =
+			"not a listing: " + QuotedForMessage(snapshot.RepeatedPath()) + " is listed twice";
+		return B_BAD_VALUE;
+	}
+	if (!snapshot.PathWithoutFolder().empty()) {
+		*problem = "not a listing: the folder " + QuotedForMessage(snapshot.PathWithoutFolder())
+			+ " is not listed, only what it holds";
+		return B_BAD_VALUE;
+	}
+	return B_OK;
 }
 
 } // namespace

@@ -462,28 +462,19 @@ bool TextListingReader::Commit()
 		fSnapshot.timePrecision = TimePrecision::kLocalText;
 
 	size_t depth = static_cast<size_t>(fPending.depth);
-	fNames.resize(depth);
 	fIndices.resize(depth);
-	fPath.clear();
-	for (const std::string& folder : fNames) {
-		fPath += folder;
-		fPath += '/';
-	}
-	fPath += name;
+	uint32 folder = Snapshot::kNoFolder;
 	if (depth > 0) {
 		fNested = true;
-		SnapshotEntry& parent = fSnapshot.entries[fIndices[depth - 1]];
+		folder = static_cast<uint32>(fIndices[depth - 1]);
+		SnapshotEntry& parent = fSnapshot.entries[folder];
 		if (parent.type == EntryKind::kLink)
 			return Fail(fPending.line, "an entry below a link");
 		parent.type = EntryKind::kDirectory;
 		parent.flags &= ~SnapshotEntry::kVagueType;
 	}
-	SnapshotEntry& stored = fSnapshot.Add(fPath);
-	data.pathOffset = stored.pathOffset;
-	data.pathLength = stored.pathLength;
-	stored = data;
+	fSnapshot.AddChild(folder, name, data);
 
-	fNames.push_back(std::move(name));
 	fIndices.push_back(fSnapshot.entries.size() - 1);
 	fPending.name.clear();
 	return true;

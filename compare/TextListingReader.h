@@ -93,14 +93,12 @@ private:
 	// The last entry met: its depth and whether it was its folder's last.
 	bool fAnyEntry = false;
 	int32 fLastDepth = 0;
-	// The names of the folders above the next entry, and their entries'
-	// places in the snapshot, by depth.
-	std::vector<std::string> fNames;
+	// The places in the snapshot of the folders above the next entry, by
+	// depth.
 	std::vector<size_t> fIndices;
 	// Whether the entry on the current path at each depth was its folder's
 	// last.
 	std::vector<bool> fClosed;
-	std::string fPath;
 	std::string fProblem;
 	// Lines taken for the rest of a name while they may be entries after a
 	// folder that ended without its last entry, with their numbers; the

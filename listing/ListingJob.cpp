@@ -21,6 +21,7 @@
 #include "OrderedWriter.h"
 #include "RecordStream.h"
 #include "StreamSink.h"
+#include "SpillSink.h"
 #include "TextWriter.h"
 #include "TreeWalk.h"
 #include "Workers.h"
@@ -135,9 +136,25 @@ private:
 		std::unique_ptr<ListingForm> form;
 		std::unique_ptr<RecordStream> stream;
 		int64 ahead = fMonitor != nullptr ? fMonitor->RecordsAhead() : kRecordsAhead;
+		// The text with data columns goes along with the walk into a file
+		// put aside, its data after each line, and is copied out with them
+		// at their column once the longest line is known.
+		std::unique_ptr<SpillSink> spill;
+		SpilledTextForm* spilledText = nullptr;
 		if (GoesAlongWithTheWalk() && ahead > 0) {
-			form = MakeForm(walk.Tree());
-			stream = std::make_unique<RecordStream>(walk.Tree(), *form, sink, hooks);
+			ListingSink* streamSink = &sink;
+			if (fOptions.format == ListingFormat::kText && TextSettingsOf().AnyData()) {
+				spill = std::make_unique<SpillSink>();
+				if (status_t status = spill->Open(); status != B_OK)
+					return status;
+				std::unique_ptr<SpilledTextForm> text = MakeSpilledTextForm(TextSettingsOf());
+				spilledText = text.get();
+				form = std::move(text);
+				streamSink = spill.get();
+			} else {
+				form = MakeForm(walk.Tree());
+			}
+			stream = std::make_unique<RecordStream>(walk.Tree(), *form, *streamSink, hooks);
 			walk.SetBetweenFolders([&] {
 				return stream->Advance([&](const ListedFolder& folder) { walk.Forget(folder); });
 			});
@@ -155,6 +172,13 @@ private:
 			return status;
 		if (stream != nullptr) {
 			status = stream->Finish(&counts);
+			if (status == B_OK && spill != nullptr)
+				status = spill->Flush();
+			if (status == B_OK && spill != nullptr) {
+				status = WriteWithDataColumn(
+					[&](char* data, size_t length) { return spill->Read(data, length); },
+					spilledText->DataColumn(), sink);
+			}
 		} else {
 			form = MakeForm(walk.Tree());
 			status = WriteForm(walk.Tree(), *form, threads, sink, hooks, &counts);
@@ -205,9 +229,9 @@ private:
 	}
 
 	// Whether the form can be written while the tree is walked. Not with
-	// totals, known only at the end. Not the text with a data column, which
-	// lies after the longest line of the whole listing; nor the text when
-	// folders holding a cache tag leave it: whether an entry draws its
+	// totals, known only at the end. The text with a data column, which lies
+	// after the longest line of the whole listing, goes into a file put
+	// aside first. Not the text when folders holding a cache tag leave it: whether an entry draws its
 	// folder's corner depends on whether the folders after it hold one,
 	// which is known only once they are read, after what lies below the
 	// entry (the lines that show its column).
@@ -217,7 +241,7 @@ private:
 			return false;
 		if (fOptions.format != ListingFormat::kText)
 			return true;
-		return !TextSettingsOf().AnyData() && !fOptions.excludeCaches;
+		return !fOptions.excludeCaches;
 	}
 
 	// The form asked for; the text's data column, if any, is worked out

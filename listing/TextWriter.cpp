@@ -1,6 +1,8 @@
 #include "TextWriter.h"
 
 #include <algorithm>
+#include <atomic>
+#include <string>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -86,9 +88,12 @@ int32 LongestLine(const ListedTree& tree, bool anyData)
 
 class TextFormatter : public RecordFormatter {
 public:
-	TextFormatter(const TextSettings& settings, int32 dataColumn) :
+	// `spilled`: each line's data after a NUL, not at the column; the
+	// longest line is counted instead.
+	TextFormatter(const TextSettings& settings, int32 dataColumn, bool spilled = false) :
 		fSettings(settings),
-		fDataColumn(dataColumn)
+		fDataColumn(dataColumn),
+		fSpilled(spilled)
 	{
 		// Only when a time is shown: making one fills a table of a
 		// mebibyte.
@@ -98,14 +103,19 @@ public:
 
 	RecordEstimate Estimate() const override
 	{
-		if (!fSettings.AnyData())
-			return {6, 2, 1};
+		if (!fSettings.AnyData() || fSpilled)
+			return {6 + (fSpilled ? 17 : 0) + (fSettings.createtime ? 28 : 0)
+					+ (fSettings.modifiedtime ? 28 : 0),
+				2, 1};
 		return {static_cast<size_t>(std::max(fDataColumn, 0)) + 16 + (fSettings.createtime ? 28 : 0)
 				+ (fSettings.modifiedtime ? 28 : 0),
 			0, 0};
 	}
 
 	void AppendPiece(PieceText& text, std::span<const Segment> segments) const override;
+	// The longest line of a spilled text made so far, its line feed and
+	// the allowance for data counted.
+	int32 LongestLine() const { return fLongestPart.load() + 1 + kDataLineAllowance; }
 
 private:
 	void AppendLine(PieceText& text, const std::string& prefix, const ListedFolder& folder,
@@ -113,6 +123,8 @@ private:
 
 	TextSettings fSettings;
 	int32 fDataColumn;
+	bool fSpilled;
+	mutable std::atomic<int32> fLongestPart {0};
 	// Shared by the threads that make the pieces.
 	mutable std::optional<LocalTime> fLocalTime;
 };
@@ -122,11 +134,19 @@ void TextFormatter::AppendLine(PieceText& text, const std::string& prefix,
 {
 	size_t most = prefix.size() + kMostTreePartBytes + entry.nameLength + 1;
 	if (fSettings.AnyData())
-		most += static_cast<size_t>(std::max(fDataColumn, 0)) + kMostDataBytes;
+		most += static_cast<size_t>(std::max(fDataColumn, 0)) + kMostDataBytes + 1;
 	char* lineStart = text.Room(most);
 	char* at = PutTreePart(lineStart, prefix, folder, entry, corner);
+	if (fSpilled) {
+		int32 part = static_cast<int32>(at - lineStart);
+		int32 longest = fLongestPart.load(std::memory_order_relaxed);
+		while (part > longest && !fLongestPart.compare_exchange_weak(longest, part)) {
+		}
+		*at++ = '\0';
+	}
 	if (fSettings.AnyData()) {
-		at = MoveBy(lineStart, at, fDataColumn);
+		if (!fSpilled)
+			at = MoveBy(lineStart, at, fDataColumn);
 		const EntryData* data = folder.DataOf(entry);
 		if (fSettings.du && data != nullptr && entry.folder != nullptr)
 			at = PutSizeText(at, entry.folder->totalSize);
@@ -192,7 +212,74 @@ private:
 	TextFormatter fFormatter;
 };
 
+class SpilledForm : public SpilledTextForm {
+public:
+	explicit SpilledForm(const TextSettings& settings) :
+		fFormatter(settings, 0, true)
+	{
+	}
+
+	std::string Head() const override { return {}; }
+	const RecordFormatter& Records() const override { return fFormatter; }
+	std::string Tail(const ListingCounts&) const override { return {}; }
+	int32 DataColumn() const override { return fFormatter.LongestLine() + kDataColumnGap; }
+
+private:
+	TextFormatter fFormatter;
+};
+
+// About this many bytes go to the sink at a time.
+constexpr size_t kCopyBytes = 256 * 1024;
+
 } // namespace
+
+std::unique_ptr<SpilledTextForm> MakeSpilledTextForm(const TextSettings& settings)
+{
+	return std::make_unique<SpilledForm>(settings);
+}
+
+status_t WriteWithDataColumn(const std::function<ssize_t(char*, size_t)>& read, int32 dataColumn,
+	ListingSink& sink)
+{
+	std::vector<char> buffer(kCopyBytes);
+	// What the last read left of a line cut short, and the lines made.
+	std::string rest;
+	std::string lines;
+	for (;;) {
+		ssize_t count = read(buffer.data(), buffer.size());
+		if (count < 0)
+			return static_cast<status_t>(count);
+		if (count == 0)
+			break;
+		rest.append(buffer.data(), static_cast<size_t>(count));
+		size_t start = 0;
+		for (;;) {
+			size_t mark = rest.find('\0', start);
+			size_t end = mark == std::string::npos ? mark : rest.find('\n', mark);
+			if (end == std::string::npos)
+				break;
+			// The tree part, then spaces up to the column, as MoveBy
+			// counts it (from the last line feed a name may hold).
+			lines.append(rest, start, mark - start);
+			size_t lineFeed = rest.rfind('\n', mark);
+			size_t from = lineFeed == std::string::npos || lineFeed < start ? start : lineFeed + 1;
+			int32 column = static_cast<int32>(mark - from);
+			if (dataColumn > column)
+				lines.append(static_cast<size_t>(dataColumn - column), ' ');
+			lines.append(rest, mark + 1, end + 1 - (mark + 1));
+			start = end + 1;
+		}
+		rest.erase(0, start);
+		if (lines.size() >= kCopyBytes) {
+			if (status_t status = sink.Append(lines); status != B_OK)
+				return status;
+			lines.clear();
+		}
+	}
+	if (!rest.empty())
+		return B_IO_ERROR;
+	return sink.Append(lines);
+}
 
 std::unique_ptr<ListingForm> MakeTextForm(const ListedTree& tree, const TextSettings& settings)
 {

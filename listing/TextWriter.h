@@ -6,12 +6,14 @@
 // column. The one home of the listing's drawing and of the widths that
 // follow from it.
 
+#include <functional>
 #include <memory>
 
 #include <SupportDefs.h>
 
 #include "ListedTree.h"
 #include "ListingForm.h"
+#include "ListingSink.h"
 
 struct TextSettings {
 	bool size = false;
@@ -29,5 +31,24 @@ struct TextSettings {
 // entries looked at, before the form is made. Without one, the form may be
 // made before the walk and written along with it.
 std::unique_ptr<ListingForm> MakeTextForm(const ListedTree& tree, const TextSettings& settings);
+
+// The text form with data columns written in two steps, so that it goes
+// along with the walk: first each line with a NUL where its data column is
+// to start (no name holds a NUL), its data after it, the longest line
+// counted as they come; then, once all are written, WriteWithDataColumn puts
+// each line's data at the column. The bytes are those of MakeTextForm.
+class SpilledTextForm : public ListingForm {
+public:
+	// The data column, once all the lines are made.
+	virtual int32 DataColumn() const = 0;
+};
+
+std::unique_ptr<SpilledTextForm> MakeSpilledTextForm(const TextSettings& settings);
+
+// Copies the lines of a spilled text, as `read(buffer, size)` gives them
+// (the count, 0 at the end, or a negative status), into `sink`, each with
+// its data at `dataColumn`. B_OK, or the first failure.
+status_t WriteWithDataColumn(const std::function<ssize_t(char*, size_t)>& read, int32 dataColumn,
+	ListingSink& sink);
 
 #endif

@@ -3,6 +3,7 @@
 #include <OutputFile.h>
 
 #include <atomic>
+#include <exception>
 #include <cerrno>
 
 #include "ChangeOutputs.h"
@@ -55,16 +56,27 @@ bool ReadSides(const DiffCommandLine& line, Sides* sides, std::string* problem)
 	// The threads take the sides in turn, so that fewer threads than asked
 	// for still read both.
 	std::atomic<int32> next {0};
+	// What a thread could not do (memory exhausted) is thrown again here.
+	std::exception_ptr errors[2];
 	auto read = [&](int32) {
 		for (int32 index = next++; index < 2; index = next++) {
 			Side& side = both[index];
-			side.snapshot->label = *side.path;
-			side.status = side.input.Read(eachThreads, like[index], side.snapshot, &side.problem);
+			try {
+				side.snapshot->label = *side.path;
+				side.status =
+					side.input.Read(eachThreads, like[index], side.snapshot, &side.problem);
+			} catch (...) {
+				errors[index] = std::current_exception();
+			}
 		}
 	};
 	status_t started = RunOnWorkers(2, false, read, nullptr);
 	if (started != B_OK || next.load() < 2)
 		read(0);
+	for (const std::exception_ptr& error : errors) {
+		if (error)
+			std::rethrow_exception(error);
+	}
 	for (const Side& side : both) {
 		if (side.status != B_OK) {
 			*problem = "cannot read " + QuotedForMessage(*side.path) + ": " + side.problem;

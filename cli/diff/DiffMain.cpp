@@ -6,6 +6,7 @@
 #include <OutputFile.h>
 
 #include <atomic>
+#include <new>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -105,9 +106,7 @@ status_t WriteOutputFile(const DiffCommandLine& line, const Comparison& comparis
 	return status;
 }
 
-} // namespace
-
-int main(int argc, char** argv)
+int Run(int argc, char** argv)
 {
 	DiffCommandLine line = ParseDiffCommandLine(std::vector<std::string>(argv + 1, argv + argc));
 	switch (line.action) {
@@ -159,4 +158,19 @@ int main(int argc, char** argv)
 	if (!comparison.UnreadFolders().empty() || !comparison.Uncompared().empty())
 		return kExitTrouble;
 	return comparison.Changes().empty() ? kExitSame : kExitDifferent;
+}
+
+} // namespace
+
+// Out of memory, the comparison ends as diff's does: with a message and the
+// status of trouble, and nothing half written (an output file is given its
+// old content back as the stack unwinds).
+int main(int argc, char** argv)
+{
+	try {
+		return Run(argc, argv);
+	} catch (const std::bad_alloc&) {
+		fprintf(stderr, "%s: memory exhausted\n", kProgram);
+		return kExitTrouble;
+	}
 }

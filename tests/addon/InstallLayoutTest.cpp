@@ -356,6 +356,12 @@ TEST(InstallLayout, MenuEntriesShowOnlyForSelectionsTheyTake)
 		{"Thunar's web page", kShare / "foldtally/foldtally-page-uca.xml", ThunarShows,
 			listingTakes},
 	};
+	// What a person copies from a Thunar action is found by searching for
+	// its first "<action>": the element, not a word of the comment above.
+	for (const char* name : {"foldtally-uca.xml", "foldtally-page-uca.xml"}) {
+		std::string text = ReadFileIfThere(kShare / "foldtally" / name);
+		EXPECT_EQ(text.find("<action>"), text.find("\n<action>\n") + 1) << name;
+	}
 	for (const Entry& entry : entries) {
 		std::string text = ReadFileIfThere(entry.path);
 		ASSERT_FALSE(text.empty()) << entry.path;

@@ -431,6 +431,29 @@ TEST_F(DiffCommand, WritesToTheNamesOfItsOwnDescriptors)
 	}
 }
 
+// Out of memory, the comparison ends as diff's does: a message and status
+// 2, not an abort.
+TEST_F(DiffCommand, MemoryExhaustedIsTroubleWithAMessage)
+{
+	const std::string limit = "ulimit -v 100000; exec \"$0\" \"$@\"";
+	if (RunProcess({"bash", "-c", limit, fDiff, "--version"}).exitCode != 0)
+		GTEST_SKIP() << "the program cannot start in 100 MB of address space here";
+	// Two listings whose names alone take more than that.
+	std::string listing = fListings / "large.jsonl";
+	{
+		std::string text = "{\"record\":\"header\",\"tool\":\"foldtally-list\"}\n";
+		std::string padding(200, 'n');
+		for (int i = 0; i < 400000; i++) {
+			text += "{\"record\":\"entry\",\"path\":\"" + std::to_string(i) + padding
+				+ "\",\"type\":\"file\",\"size\":1}\n";
+		}
+		WriteFile(listing, text + "{\"record\":\"summary\"}\n");
+	}
+	ProcessResult result = RunProcess({"bash", "-c", limit, fDiff, listing, listing});
+	EXPECT_EQ(result.exitCode, 2) << result.err;
+	EXPECT_EQ(result.err, "foldtally-diff: memory exhausted\n");
+}
+
 TEST_F(DiffCommand, NameStatusQuotesPathsThatALineCannotHold)
 {
 	TempDir before, after;

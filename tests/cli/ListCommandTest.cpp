@@ -836,11 +836,12 @@ TEST_F(ListCommand, ManyThreadsShareASmallAddressSpace)
 	EXPECT_EQ(std::count(listing.begin(), listing.end(), '\n'), kFiles);
 }
 
-// A listing kept whole until its end (the text with data columns) whose
+// A listing kept whole until its end (with the totals of --du) whose
 // records would pass the memory the process may take stops at once with a
 // message that says how much that is and which forms stream, exit status 1
-// and nothing written; the forms that stream list the same tree in full
-// under the same limit, on the threads they are given or on those that fit.
+// and nothing written; the text with the same columns, which streams (as
+// the JSON forms do), lists the same tree in full under the same limit, on
+// the threads it is given or on those that fit.
 TEST_F(ListCommand, ListingPastTheMemoryItMayTakeFailsWithAMessage)
 {
 	constexpr int kFolders = 200;
@@ -858,7 +859,7 @@ TEST_F(ListCommand, ListingPastTheMemoryItMayTakeFailsWithAMessage)
 	std::string output = fOut / "out.txt";
 	for (bool toFile : {false, true}) {
 		SCOPED_TRACE(toFile ? "to a file" : "to standard output");
-		std::vector<std::string> command = {fProgram, "-j", "2", "--size", "--createtime",
+		std::vector<std::string> command = {fProgram, "-j", "2", "--du", "--createtime",
 			"--modifiedtime"};
 		if (toFile)
 			command.insert(command.end(), {"-o", output});
@@ -872,19 +873,20 @@ TEST_F(ListCommand, ListingPastTheMemoryItMayTakeFailsWithAMessage)
 			std::string::npos)
 			<< result.err;
 		EXPECT_NE(result.err.find(" MiB of memory this process may take"), std::string::npos);
-		EXPECT_NE(result.err.find("the jsonl, ncdu and csv forms are written in constant memory"),
+		EXPECT_NE(result.err.find(
+					  "the text and the jsonl, ncdu and csv forms are written in constant memory"),
 			std::string::npos);
 	}
 	for (const char* threads : {"2", ""}) {
 		SCOPED_TRACE(std::string("-j ") + threads);
-		std::vector<std::string> command = {fProgram, "--format=jsonl", "-o", output, tree};
+		std::vector<std::string> command = {fProgram, "--size", "--createtime", "--modifiedtime",
+			"-o", output, tree};
 		if (threads[0] != '\0')
 			command.insert(command.begin() + 1, {"-j", threads});
 		ProcessResult result = RunProcess(InShell(limit, command));
 		EXPECT_EQ(result.exitCode, 0) << result.err;
 		std::string listing = ReadFile(output);
-		EXPECT_EQ(std::count(listing.begin(), listing.end(), '\n'),
-			kFolders * (kFilesEach + 1) + 2);
+		EXPECT_EQ(std::count(listing.begin(), listing.end(), '\n'), kFolders * (kFilesEach + 1));
 	}
 }
 #endif

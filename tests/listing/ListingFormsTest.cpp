@@ -247,12 +247,13 @@ private:
 // ranges), the forms are byte for byte what they are when written after the
 // walk, with the same counts: folders nested deep, a large folder, a cache
 // folder, excluded entries, links and empty folders, in every order and
-// scope. The text goes along with the walk only without data columns (they
-// lie after the longest line of the whole listing) and without cache
-// folders left out (whether an entry draws its folder's corner depends on
-// whether the folders after it hold a tag, known only once they are read):
-// in those cases it is written after the walk either way, and not compared
-// here.
+// scope. The text with data columns goes along with the walk into a file
+// put aside, and is copied out with them at their column (which lies after
+// the longest line of the whole listing). The text goes along with the walk
+// only without cache folders left out (whether an entry draws its folder's
+// corner depends on whether the folders after it hold a tag, known only once
+// they are read): then it is written after the walk either way, and not
+// compared here.
 TEST(ListingForm, WrittenAlongTheWalkAsAfterIt)
 {
 	TempDir root;
@@ -300,6 +301,13 @@ TEST(ListingForm, WrittenAlongTheWalkAsAfterIt)
 				o.maxDepth = 3;
 			}},
 		{"no links", [](ListingOptions& o) { o.symlinks = false; }},
+		{"all columns, by size",
+			[](ListingOptions& o) {
+				o.size = true;
+				o.createtime = true;
+				o.modifiedtime = true;
+				o.sort = SortKey::kSize;
+			}},
 	};
 	for (ListingFormat format :
 		{ListingFormat::kText, ListingFormat::kJsonLines, ListingFormat::kNcdu}) {
