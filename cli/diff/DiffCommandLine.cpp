@@ -24,6 +24,7 @@ constexpr FlagOption<DiffCommandLine> kFlags[] = {
 constexpr NamedValue<DiffCommandLine::Form> kForms[] = {
 	{"text", DiffCommandLine::Form::kTree},
 	{"jsonl", DiffCommandLine::Form::kJsonLines},
+	{"html", DiffCommandLine::Form::kPage},
 };
 
 constexpr NamedValue<DiffCommandLine::Color> kColors[] = {
@@ -49,7 +50,7 @@ std::string ApplyValue(DiffCommandLine& line, std::string_view name, const std::
 	std::string quoted = QuotedForMessage(value);
 	if (name == "format") {
 		if (!ParseNamed(value, kForms, &line.form))
-			return "invalid format " + quoted + " (text or jsonl)";
+			return "invalid format " + quoted + " (text, jsonl or html)";
 	} else if (name == "color") {
 		if (!ParseNamed(value, kColors, &line.color))
 			return "invalid color " + quoted + " (auto, always or never)";

@@ -607,7 +607,7 @@ TEST(BashCompletion, CompletesTheComparisonsOptionsAndOperands)
 		{{"--na"}, {"--name-status"}},
 		{{"--col"}, {"--color="}},
 		{{"--color="}, {"auto", "always", "never"}},
-		{{"--format", ""}, {"text", "jsonl"}},
+		{{"--format", ""}, {"text", "jsonl", "html"}},
 		{{"-L", ""}, {}},
 		{{""}, both},
 		{{"old.jsonl", ""}, both},
