@@ -9,6 +9,8 @@
 #include "ChangeOutputs.h"
 #include "ChangeTree.h"
 #include "ChangeVocabulary.h"
+#include "HtmlPageWriter.h"
+#include "JsonText.h"
 #include "QuotedText.h"
 #include "SnapshotInput.h"
 #include "Workers.h"
@@ -84,6 +86,36 @@ bool ReadSides(const DiffCommandLine& line, Sides* sides, std::string* problem)
 	return true;
 }
 
+namespace {
+
+// The changes as the listing's web page shows them: its viewer, a header
+// naming the sides, the JSON records (WriteChangeRecords), made safe to lie
+// in the page, and their summary as the totals.
+bool WriteChangePage(const Comparison& comparison, std::string& out, const OutputFlush& flush)
+{
+	std::string header =
+		"{\"tool\":\"foldtally-diff\",\"version\":\"" FOLDTALLY_VERSION "\",\"old\":";
+	AppendJsonString(header, comparison.Before().label, JsonBytes::kReplaceInvalid);
+	header += ",\"new\":";
+	AppendJsonString(header, comparison.After().label, JsonBytes::kReplaceInvalid);
+	header += '}';
+	out += PageHead("foldtally-diff", ForScriptElement(std::move(header)));
+	out += "<script type=\"application/x-ndjson\" id=\"ft-changes\">\n";
+	std::string records;
+	auto inPage = [&](std::string& pending) {
+		out += ForScriptElement(std::move(pending));
+		pending.clear();
+		return flush(out);
+	};
+	if (!WriteChangeRecords(comparison, records, inPage) || !inPage(records))
+		return false;
+	out += "</script>\n";
+	out += PageTail("{}");
+	return true;
+}
+
+} // namespace
+
 bool WriteComparison(const DiffCommandLine& line, const Comparison& comparison,
 	const std::function<bool(std::string_view bytes)>& write, bool color)
 {
@@ -104,6 +136,9 @@ bool WriteComparison(const DiffCommandLine& line, const Comparison& comparison,
 			break;
 		case DiffCommandLine::Form::kTree:
 			written = WriteChangeTree(comparison, {color}, out, flush);
+			break;
+		case DiffCommandLine::Form::kPage:
+			written = WriteChangePage(comparison, out, flush);
 			break;
 	}
 	return written && flush(out);

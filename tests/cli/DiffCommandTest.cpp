@@ -454,6 +454,71 @@ TEST_F(DiffCommand, MemoryExhaustedIsTroubleWithAMessage)
 	EXPECT_EQ(result.err, "foldtally-diff: memory exhausted\n");
 }
 
+// Both programs take and refuse the same values of the options they share.
+TEST_F(DiffCommand, TakesTheSharedOptionsAsTheListingDoes)
+{
+	TempDir tree;
+	BuildBase(tree.Path());
+	struct Case {
+		std::vector<std::string> options;
+		int status; // foldtally-list's (foldtally-diff's is 2 for any refusal)
+		const char* error;
+	};
+	const std::vector<Case> cases = {
+		{{"--exclude="}, 2, "the exclude glob is empty"},
+		{{"--exclude=/"}, 2, "the exclude glob '/' names nothing"},
+		{{"-L", "0"}, 2, "invalid depth '0'"},
+		{{"-L", "999999999999"}, 0, ""},
+	};
+	for (const Case& test : cases) {
+		SCOPED_TRACE(test.options[0]);
+		std::vector<std::string> list = {fList};
+		list.insert(list.end(), test.options.begin(), test.options.end());
+		list.push_back(tree.Path());
+		ProcessResult listed = RunProcess(list);
+		std::vector<std::string> diff = test.options;
+		diff.insert(diff.end(), {tree.Path(), tree.Path()});
+		ProcessResult compared = Diff(diff);
+		EXPECT_EQ(listed.exitCode, test.status) << listed.err;
+		EXPECT_EQ(compared.exitCode, test.status == 0 ? 0 : 2) << compared.err;
+		EXPECT_NE(listed.err.find(test.error), std::string::npos) << listed.err;
+		EXPECT_NE(compared.err.find(test.error), std::string::npos) << compared.err;
+	}
+}
+
+// In both programs' --help, the short options start at column 2, the long
+// ones at column 6, and every description at column 21, at least two spaces
+// after its option (or on the next line).
+TEST_F(DiffCommand, HelpAlignsEveryOptionAndDescription)
+{
+	for (const std::string& program : {fDiff, fList}) {
+		SCOPED_TRACE(program);
+		ProcessResult help = RunProcess({program, "--help"});
+		ASSERT_EQ(help.exitCode, 0);
+		size_t start = 0;
+		int options = 0;
+		for (size_t end; (end = help.out.find('\n', start)) != std::string::npos; start = end + 1) {
+			std::string line = help.out.substr(start, end - start);
+			bool isShort = line.starts_with("  -") && !line.starts_with("  --");
+			bool isLong = line.starts_with("      --");
+			if (!isShort && !isLong) {
+				EXPECT_FALSE(line.starts_with("  --")) << line;
+				continue;
+			}
+			SCOPED_TRACE(line);
+			options++;
+			size_t optionEnd = line.find(' ', isShort ? 2 : 6);
+			if (isShort && line.substr(2, 4).ends_with(", "))
+				optionEnd = line.find(' ', 6);
+			if (optionEnd == std::string::npos)
+				continue; // the description follows on the next line
+			EXPECT_LE(optionEnd + 2, 21u);
+			EXPECT_EQ(line.find_first_not_of(' ', optionEnd), 21u);
+		}
+		EXPECT_GT(options, 10);
+	}
+}
+
 TEST_F(DiffCommand, NameStatusQuotesPathsThatALineCannotHold)
 {
 	TempDir before, after;
