@@ -34,6 +34,10 @@ struct TreePair {
 	// Whether a text listing shows the change (its sizes are in units and
 	// its times in seconds, and it shows no link's target).
 	bool textShowsIt = true;
+	// A file that became a folder (1) or a folder that became a file (2):
+	// a text shows a file as it shows an empty folder, so the type change
+	// of its file side is no change it can tell.
+	int typeChange = 0;
 };
 
 constexpr const char* kBase = "readme = hello\n"
@@ -168,13 +172,13 @@ const std::vector<TreePair>& Pairs()
 				MakeDir(root + "/src/z.c");
 				WriteFile(root + "/src/z.c/inner");
 			},
-			{"M\tsrc/z.c", "A\tsrc/z.c/inner"}},
+			{"M\tsrc/z.c", "A\tsrc/z.c/inner"}, {}, true, 1},
 		{"a folder turned into a file",
 			[](const std::string& root) {
 				RemoveTree(root + "/docs");
 				WriteFile(root + "/docs", "now a file");
 			},
-			{"M\tdocs", "D\tdocs/guide.txt"}},
+			{"M\tdocs", "D\tdocs/guide.txt"}, {}, true, 2},
 		{"a link retargeted",
 			[](const std::string& root) {
 				unlink((root + "/to-readme").c_str());
@@ -277,17 +281,25 @@ TEST_F(DiffCommand, TextListingsAgreeWithTheFoldersTheyList)
 			pair.change(after.Path());
 			if (needsData && !hasData)
 				expected.clear();
+			auto withoutTypeChange = [](Records records) {
+				std::erase_if(records, [](const std::string& record) { return record[0] == 'M'; });
+				return records;
+			};
 			std::string listing = TextListing(before.Path(), options);
 			std::vector<std::string> arguments = pair.options;
 			arguments.insert(arguments.end(), {"--name-status", "-z", listing, after.Path()});
 			ProcessResult result = Diff(arguments);
-			EXPECT_EQ(ParseNulRecords(result.out), expected) << result.err;
+			EXPECT_EQ(ParseNulRecords(result.out),
+				pair.typeChange == 1 ? withoutTypeChange(expected) : expected)
+				<< result.err;
 			// And the other way round, text against text.
 			std::string newListing = TextListing(after.Path(), options);
 			arguments = pair.options;
 			arguments.insert(arguments.end(), {"--name-status", "-z", listing, newListing});
 			result = Diff(arguments);
-			EXPECT_EQ(ParseNulRecords(result.out), expected) << result.err;
+			EXPECT_EQ(ParseNulRecords(result.out),
+				pair.typeChange != 0 ? withoutTypeChange(expected) : expected)
+				<< result.err;
 		}
 	}
 }
