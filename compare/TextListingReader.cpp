@@ -1,6 +1,7 @@
 #include "TextListingReader.h"
 
 #include <array>
+#include <algorithm>
 #include <charconv>
 #include <optional>
 
@@ -21,6 +22,12 @@ constexpr size_t kLongestName = 255;
 
 const std::string kLineFeedNote = "a name that holds a line feed is read by the tree's structure "
 								  "and may be read wrong";
+const std::string kTrailingSpacesNote = "a name that ends in spaces is read without them "
+										"(which one, the text cannot tell)";
+// How far the data column lies beyond the longest line's tree part: the
+// writer counts that line with its data markers and its line feed (5
+// bytes), and places the data 20 bytes beyond.
+constexpr size_t kDataPadding = 25;
 const std::string kLinkMarkNote = "a name that ends in \" (S)\" cannot be told from a link";
 
 bool EndsWith(std::string_view text, std::string_view end)
@@ -340,11 +347,14 @@ bool TextListingReader::ReadWithData(std::string_view line)
 		fPending.name += tree;
 	} else {
 		ParseTree(tree, &fPending);
+		fPendingPrefix = tree.size() - fPending.name.size();
 	}
 	if (fPending.name.size() > kLongestName)
 		return Fail(fPending.line, "a name longer than a name can be");
 	if (!hasData)
 		return true;
+	// The tree part as the writer measured it, every line of the name in.
+	fLongestTreePart = std::max(fLongestTreePart, fPendingPrefix + fPending.name.size());
 	if (!FitsTheTree(fPending, false))
 		return Fail(fPending.line, "a line out of the tree's order");
 	Place();
@@ -492,6 +502,10 @@ bool TextListingReader::Finish()
 		return Fail(fPending.line, "an entry without its data columns");
 	if (fDoubtful && !ReadDoubtfulAgain(std::nullopt))
 		return false;
+	// The data start kDataPadding bytes after the longest tree part: when
+	// they start further, the longest name ended in spaces, read as padding.
+	if (fHasData && fColumnsKnown && fLongestTreePart + kDataPadding < fColumns.column)
+		fSnapshot.AddNote(kTrailingSpacesNote);
 	if (!Commit())
 		return false;
 	// A listing without a single nested line was most likely written

@@ -108,6 +108,10 @@ private:
 	std::vector<std::pair<int64, std::string>> fDoubtfulLines;
 	size_t fNameBeforeDoubt = 0;
 	bool fForceEntry = false;
+	// The prefix of the entry being read; the longest tree part of a line
+	// with data, a name's lines all counted.
+	size_t fPendingPrefix = 0;
+	size_t fLongestTreePart = 0;
 };
 
 // The key of a time shown in the ctime form ("Thu Dec 24 19:58:37 2026"):

@@ -528,6 +528,21 @@ TEST(Comparison, SaysWhatASidesScopeLeftOut)
 		<< notes;
 }
 
+// The data start 25 bytes after the longest line's tree part: when they
+// start further, that name ended in spaces, which the text cannot hold, and
+// a note says so even where no other side tells which name it was.
+TEST(TextListingReader, SaysWhenTheLongestNameEndedInSpaces)
+{
+	std::string time = " \t\t\tMT:Thu Dec 24 19:58:37 2026\n";
+	Snapshot exact = Read("longername" + std::string(25, ' ') + "0 octets" + time + "a"
+		+ std::string(34, ' ') + "0 octets" + time);
+	EXPECT_TRUE(exact.notes.empty());
+	Snapshot spaces = Read("longername" + std::string(26, ' ') + "0 octets" + time + "a"
+		+ std::string(35, ' ') + "0 octets" + time);
+	ASSERT_EQ(spaces.notes.size(), 1u);
+	EXPECT_NE(spaces.notes[0].find("ends in spaces"), std::string::npos);
+}
+
 // A text shows an empty folder as it shows a file: one that holds entries
 // now is no folder turned from a file, and one that held some and is empty
 // now no file turned from a folder.
