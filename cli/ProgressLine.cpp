@@ -148,11 +148,12 @@ std::string ProgressLineText(const ListingProgress& progress, int32 columns,
 	return text;
 }
 
-std::string SummaryText(const ListingCounts& counts)
+std::string SummaryText(const ListingCounts& counts, bool linksListed)
 {
 	return Counted(counts.folders, "folder", "folders") + ", "
-		+ Counted(counts.files, "file", "files") + ", " + Counted(counts.links, "link", "links")
-		+ ", " + GroupedNumber(counts.skipped) + " skipped";
+		+ Counted(counts.files, "file", "files") + ", "
+		+ (linksListed ? Counted(counts.links, "link", "links") : "links not listed") + ", "
+		+ GroupedNumber(counts.skipped) + " skipped";
 }
 
 void ProgressLine::Enable(bool enabled, int32 columns)

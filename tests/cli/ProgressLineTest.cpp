@@ -32,6 +32,12 @@ TEST(Summary, CountsAreGroupedAndTheirNounsAgree)
 		EXPECT_EQ(SummaryText(test.counts), test.expected);
 }
 
+TEST(Summary, LinksNotListedAreNotCountedAsNone)
+{
+	EXPECT_EQ(SummaryText({.folders = 2, .files = 3}, false),
+		"2 folders, 3 files, links not listed, 0 skipped");
+}
+
 TEST(ProgressLine, SaysTheCountsThenWhatIsBeingDone)
 {
 	ListingProgress progress;

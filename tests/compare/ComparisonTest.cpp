@@ -501,6 +501,50 @@ TEST(TextListingReader, ATextWithoutNestingIsComparedAtTheTopLevelOnly)
 	EXPECT_TRUE(NameStatus(listing, exact).empty());
 }
 
+// What a text's scope leaves out of the comparison is said, not passed for
+// "no differences" in silence.
+TEST(Comparison, SaysWhatASidesScopeLeftOut)
+{
+	Snapshot listing = Read("a\nb\n", "text");
+	Snapshot exact = Read(Listing({
+		Entry(Path("a"), "dir", 4096, 1, 1),
+		Entry(Path("a/deep"), "file", 1, 1, 2),
+		Entry(Path("a/deeper"), "file", 1, 1, 3),
+		Entry(Path("b"), "file", 1, 1, 4),
+		Entry(Path("l"), "link", 1, 1, 5, ",\"target\":\"b\""),
+	}));
+	Comparison comparison(listing, exact, {});
+	comparison.Run();
+	EXPECT_TRUE(comparison.Changes().empty());
+	std::string notes;
+	for (const std::string& note : comparison.Notes())
+		notes += note + "\n";
+	EXPECT_NE(notes.find("text: lists the top level only (no line of it is nested): 2 entries "
+						 "below left out of the comparison"),
+		std::string::npos)
+		<< notes;
+	EXPECT_NE(notes.find("text: lists no links: 1 link left out of the comparison"),
+		std::string::npos)
+		<< notes;
+}
+
+// A text shows an empty folder as it shows a file: one that holds entries
+// now is no folder turned from a file, and one that held some and is empty
+// now no file turned from a folder.
+TEST(Comparison, AnEmptyFolderOfATextIsNoFile)
+{
+	std::string time = " \t\t\tMT:Thu Dec 24 19:58:37 2026\n";
+	Snapshot text = Read("e" + std::string(30, ' ') + "4 Ko" + time + "f" + std::string(30, ' ')
+		+ "4 Ko" + time + "\t`--x" + std::string(26, ' ') + "1 Ko" + time);
+	Snapshot exact = Read(Listing({
+		Entry(Path("e"), "dir", 4096, 1, 1),
+		Entry(Path("e/new"), "file", 1, 1, 2),
+		Entry(Path("f"), "dir", 4096, 1, 3),
+	}));
+	EXPECT_EQ(NameStatus(text, exact), (std::multiset<std::string> {"A\te/new", "D\tf/x"}));
+	EXPECT_EQ(NameStatus(exact, text), (std::multiset<std::string> {"D\te/new", "A\tf/x"}));
+}
+
 TEST(ChangeRecords, EachChangeIsOneJsonLineThenASummary)
 {
 	Snapshot before = Read(Listing({Entry(Path("a"), "file", 3, 1, 1)}));
