@@ -362,8 +362,12 @@ TEST(TextListingReader, ReadsTheTreeLinksAndNamesWithLineFeeds)
 	};
 	const std::vector<Case> cases = {
 		{"a tree", "a\n\t|--b\n\t|\t`--c\n\t`--d (S)\ne\n", {"a", "a/b", "a/b/c", "@a/d", "e"}},
-		{"a line feed in a name within a folder", "a\n\t|--two\nlines\n\t`--d\n",
-			{"a", "a/d", "a/two\nlines"}},
+		// Without links, a folder may end without its last entry drawn (a
+		// link left out): "lines" is then an entry after "a".
+		{"a line that leaves a folder before its last entry, without links",
+			"a\n\t|--two\nlines\n\t`--d\n", {"a", "a/two", "lines", "lines/d"}},
+		{"a line feed in a name within a folder, with links",
+			"a\n\t|--two\nlines\n\t|--d\n\t`--l (S)\n", {"a", "a/d", "@a/l", "a/two\nlines"}},
 		{"a line feed before a folder's end", "a\n\t`--x\ny\n\t`--z\n", {"a", "a/x", "y", "y/z"}},
 		{"a line feed with data columns",
 			"a\nb                 3 octets \t\t\tMT:Thu Dec 24 19:58:37 2026\n"
