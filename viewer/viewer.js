@@ -641,16 +641,19 @@
       facts.appendChild(detail);
     }
     var t = data.totals;
+    function count(n) {
+      return String(n).replace(/\B(?=(\d{3})+(?!\d))/g, ",");
+    }
     fact("date", "Listed", new Date(data.header.start_ns / 1e6).toString());
     fact("options", "Options", optionsText(data.header.options));
-    fact("entries", "Entries", String(t.entries));
-    fact("folders", "Folders", String(t.folders));
-    fact("files", "Files", String(t.files + t.others));
-    fact("links", "Links", String(t.links));
+    fact("entries", "Entries", count(t.entries));
+    fact("folders", "Folders", count(t.folders));
+    fact("files", "Files", count(t.files + t.others));
+    fact("links", "Links", count(t.links));
     fact("size", "Size", sizeText(t.total_size), groupedBytes(t.total_size));
     fact("disk", "Disk use", sizeText(t.total_disk), groupedBytes(t.total_disk));
     if (t.skipped > 0) {
-      fact("skipped", "Not read", String(t.skipped) + " folders");
+      fact("skipped", "Not read", count(t.skipped) + (t.skipped === 1 ? " folder" : " folders"));
     }
     header.appendChild(facts);
     return header;

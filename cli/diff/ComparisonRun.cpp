@@ -3,8 +3,8 @@
 #include <OutputFile.h>
 
 #include <atomic>
-#include <exception>
 #include <cerrno>
+#include <exception>
 
 #include "ChangeOutputs.h"
 #include "ChangeTree.h"
@@ -13,6 +13,7 @@
 #include "JsonText.h"
 #include "QuotedText.h"
 #include "SnapshotInput.h"
+#include "SignalWatch.h"
 #include "Workers.h"
 
 bool ReadSides(const DiffCommandLine& line, Sides* sides, std::string* problem)
@@ -117,7 +118,7 @@ bool WriteChangePage(const Comparison& comparison, std::string& out, const Outpu
 } // namespace
 
 bool WriteComparison(const DiffCommandLine& line, const Comparison& comparison,
-	const std::function<bool(std::string_view bytes)>& write, bool color)
+	const ByteWriter& write, bool color)
 {
 	std::string out;
 	// The first write that fails stops the writing: nothing more is made.
@@ -151,4 +152,30 @@ bool WriteComparison(const DiffCommandLine& line, const Comparison& comparison, 
 		return fwrite(bytes.data(), 1, bytes.size(), stream) == bytes.size();
 	};
 	return WriteComparison(line, comparison, write, color) && fflush(stream) == 0;
+}
+
+status_t WriteFileWhole(const std::string& path, const std::function<void(const ByteWriter&)>& make)
+{
+	static std::atomic<bool> interrupted {false};
+	// A file size limit is an error with its message, not a death by
+	// SIGXFSZ that leaves the file cut at the limit.
+	BPrivate::IgnoreFileSizeLimitSignal();
+	BPrivate::TerminationWatch termination([](void*) { interrupted = true; }, nullptr);
+	BPrivate::OutputFile output([] { return interrupted.load(); });
+	status_t status = output.Open(path.c_str());
+	if (status == B_OK) {
+		make([&](std::string_view bytes) {
+			status = interrupted ? B_CANCELED : output.Write(bytes.data(), bytes.size());
+			return status == B_OK;
+		});
+	}
+	if (status == B_OK && interrupted)
+		status = B_CANCELED;
+	if (status == B_OK)
+		status = output.Commit();
+	if (status != B_OK)
+		output.Abandon();
+	if (termination.Signal() != 0)
+		termination.EndBySignal();
+	return status;
 }

@@ -3,8 +3,6 @@
 // entries, for people or for scripts. The exit status is diff's: 0 when
 // the sides agree, 1 when they differ, 2 for trouble.
 
-#include <OutputFile.h>
-
 #include <atomic>
 #include <new>
 #include <cstdio>
@@ -81,37 +79,6 @@ constexpr const char* kUsage =
 // A wrong command line and output that cannot be written are both trouble.
 constexpr ProgramFront kFront = {kProgram, kUsage, kExitTrouble, kExitTrouble};
 
-// Writes the comparison to -o FILE as a listing is written: all of it, or,
-// when a write fails or the program is interrupted, nothing (a file that
-// was there gets its old bytes back). Interrupted by SIGINT, SIGTERM or
-// SIGHUP, it then ends by that signal.
-status_t WriteOutputFile(const DiffCommandLine& line, const Comparison& comparison, bool color)
-{
-	static std::atomic<bool> interrupted {false};
-	// A file size limit is an error with its message, not a death by
-	// SIGXFSZ that leaves the comparison cut at the limit.
-	BPrivate::IgnoreFileSizeLimitSignal();
-	BPrivate::TerminationWatch termination([](void*) { interrupted = true; }, nullptr);
-	BPrivate::OutputFile output([] { return interrupted.load(); });
-	status_t status = output.Open(line.output.c_str());
-	if (status == B_OK) {
-		auto write = [&](std::string_view bytes) {
-			status = interrupted ? B_CANCELED : output.Write(bytes.data(), bytes.size());
-			return status == B_OK;
-		};
-		WriteComparison(line, comparison, write, color);
-	}
-	if (status == B_OK && interrupted)
-		status = B_CANCELED;
-	if (status == B_OK)
-		status = output.Commit();
-	if (status != B_OK)
-		output.Abandon();
-	if (termination.Signal() != 0)
-		termination.EndBySignal();
-	return status;
-}
-
 int Run(int argc, char** argv)
 {
 	DiffCommandLine line = ParseDiffCommandLine(std::vector<std::string>(argv + 1, argv + argc));
@@ -156,7 +123,11 @@ int Run(int argc, char** argv)
 				status_text(BPrivate::LastErrorStatus()));
 			return kExitTrouble;
 		}
-	} else if (status_t status = WriteOutputFile(line, comparison, color); status != B_OK) {
+	} else if (status_t status = WriteFileWhole(line.output,
+				   [&](const ByteWriter& write) {
+					   WriteComparison(line, comparison, write, color);
+				   });
+			   status != B_OK) {
 		fprintf(stderr, "%s: cannot write %s: %s\n", kProgram,
 			QuotedForMessage(line.output).c_str(), status_text(status));
 		return kExitTrouble;

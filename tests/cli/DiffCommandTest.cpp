@@ -663,6 +663,26 @@ TEST_F(DiffCommand, DesktopWritesTheComparisonHomeAndOpensIt)
 	EXPECT_NE(one.err.find("Select two listings"), std::string::npos) << one.err;
 }
 
+// Interrupted while it writes the comparison home, --desktop leaves no file
+// there and ends by the signal.
+TEST_F(DiffCommand, DesktopInterruptedLeavesNoComparison)
+{
+	if (!CanInjectFaults())
+		GTEST_SKIP() << "strace cannot trace here";
+	TempDir home, before, after;
+	WriteFile(after / "added.txt", "new");
+	Environment environment;
+	environment.Set("HOME", home.Path());
+	environment.Unset("DISPLAY");
+	environment.Unset("WAYLAND_DISPLAY");
+	// Its first write is the comparison's.
+	ProcessResult result = RunProcessWith(environment,
+		Injecting("", "write:error=EINTR:signal=SIGTERM:when=1",
+			{fDiff, "--desktop", before.Path(), after.Path()}));
+	EXPECT_EQ(result.exitCode, -1) << result.err;
+	EXPECT_TRUE(ReadDirOrder(home.Path()).empty());
+}
+
 // The file managers hand the selection over in name order, whatever the
 // order of the clicks: "album-after" comes before "album-before". From the
 // desktop the older side is OLD: a JSON Lines listing by the time its

@@ -362,8 +362,12 @@ TEST(TextListingReader, ReadsTheTreeLinksAndNamesWithLineFeeds)
 	};
 	const std::vector<Case> cases = {
 		{"a tree", "a\n\t|--b\n\t|\t`--c\n\t`--d (S)\ne\n", {"a", "a/b", "a/b/c", "@a/d", "e"}},
-		{"a line feed in a name within a folder", "a\n\t|--two\nlines\n\t`--d\n",
-			{"a", "a/d", "a/two\nlines"}},
+		// Without links, a folder may end without its last entry drawn (a
+		// link left out): "lines" is then an entry after "a".
+		{"a line that leaves a folder before its last entry, without links",
+			"a\n\t|--two\nlines\n\t`--d\n", {"a", "a/two", "lines", "lines/d"}},
+		{"a line feed in a name within a folder, with links",
+			"a\n\t|--two\nlines\n\t|--d\n\t`--l (S)\n", {"a", "a/d", "@a/l", "a/two\nlines"}},
 		{"a line feed before a folder's end", "a\n\t`--x\ny\n\t`--z\n", {"a", "a/x", "y", "y/z"}},
 		{"a line feed with data columns",
 			"a\nb                 3 octets \t\t\tMT:Thu Dec 24 19:58:37 2026\n"
@@ -526,6 +530,21 @@ TEST(Comparison, SaysWhatASidesScopeLeftOut)
 	EXPECT_NE(notes.find("text: lists no links: 1 link left out of the comparison"),
 		std::string::npos)
 		<< notes;
+}
+
+// The data start 25 bytes after the longest line's tree part: when they
+// start further, that name ended in spaces, which the text cannot hold, and
+// a note says so even where no other side tells which name it was.
+TEST(TextListingReader, SaysWhenTheLongestNameEndedInSpaces)
+{
+	std::string time = " \t\t\tMT:Thu Dec 24 19:58:37 2026\n";
+	Snapshot exact = Read("longername" + std::string(25, ' ') + "0 octets" + time + "a"
+		+ std::string(34, ' ') + "0 octets" + time);
+	EXPECT_TRUE(exact.notes.empty());
+	Snapshot spaces = Read("longername" + std::string(26, ' ') + "0 octets" + time + "a"
+		+ std::string(35, ' ') + "0 octets" + time);
+	ASSERT_EQ(spaces.notes.size(), 1u);
+	EXPECT_NE(spaces.notes[0].find("ends in spaces"), std::string::npos);
 }
 
 // A text shows an empty folder as it shows a file: one that holds entries

@@ -214,7 +214,7 @@ class PageTest(unittest.TestCase):
                            .forEach(d => { o[d.dataset.key] = d.title || d.textContent; });
                            return o;""")
         entries = walk(self.root)
-        self.assertEqual(int(facts["entries"]), len(entries))
+        self.assertEqual(int(facts["entries"].replace(",", "")), len(entries))
         self.assertEqual(int(facts["folders"]), sum(1 for e in entries if e[2] == "dir"))
         self.assertEqual(int(facts["links"]), sum(1 for e in entries if e[2] == "link"))
         du = subprocess.run(["du", "-s", "-B1", "--apparent-size", self.root],
