@@ -82,18 +82,13 @@ std::string ApplyValue(CommandLine& line, std::string_view name, const std::stri
 			return "invalid sort key " + QuotedForMessage(value)
 				+ " (it is none, name, version, size, mtime or ctime)";
 	} else if (name == "max-depth") {
-		if (!ParseCount(value, std::numeric_limits<int32>::max(), &line.options.maxDepth))
+		if (!ParseDepth(value, &line.options.maxDepth))
 			return "invalid depth " + QuotedForMessage(value)
 				+ " (it is a number of levels, 1 or more)";
 	} else if (name == "exclude") {
-		if (value.empty())
-			return "the exclude glob is empty";
-		line.options.excludes.push_back(value);
+		return TakeExcludeGlob(value, &line.options.excludes);
 	} else if (name == "exclude-from") {
-		if (status_t status = ReadExcludeFile(value.c_str(), &line.options.excludes);
-			status != B_OK)
-			return "cannot read the exclude file " + QuotedForMessage(value) + ": "
-				+ status_text(status);
+		return TakeExcludeFile(value, &line.options.excludes);
 	}
 	return "";
 }

@@ -1,7 +1,9 @@
 #include "OptionReading.h"
 
 #include <charconv>
+#include <limits>
 
+#include "ExcludeRules.h"
 #include "QuotedText.h"
 
 namespace {
@@ -46,6 +48,59 @@ bool ParseCount(const std::string& text, int32 most, int32* count)
 		return false;
 	*count = value;
 	return true;
+}
+
+bool ParseDepth(const std::string& text, int32* depth)
+{
+	if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos)
+		return false;
+	size_t first = text.find_first_not_of('0');
+	if (first == std::string::npos)
+		return false; // 0
+	int64 value = 0;
+	auto [end, error] = std::from_chars(text.data() + first, text.data() + text.size(), value);
+	if (error == std::errc::result_out_of_range
+		|| (error == std::errc() && value > std::numeric_limits<int32>::max()))
+		value = std::numeric_limits<int32>::max();
+	else if (error != std::errc() || end != text.data() + text.size())
+		return false;
+	*depth = static_cast<int32>(value);
+	return true;
+}
+
+namespace {
+
+std::string GlobProblem(const std::string& glob)
+{
+	if (glob.empty())
+		return "is empty";
+	if (GlobNamesNothing(glob))
+		return QuotedForMessage(glob) + " names nothing (it is empty without its \"/\")";
+	return "";
+}
+
+} // namespace
+
+std::string TakeExcludeGlob(const std::string& glob, std::vector<std::string>* globs)
+{
+	if (std::string problem = GlobProblem(glob); !problem.empty())
+		return "the exclude glob " + problem;
+	globs->push_back(glob);
+	return "";
+}
+
+std::string TakeExcludeFile(const std::string& path, std::vector<std::string>* globs)
+{
+	std::vector<std::string> read;
+	if (status_t status = ReadExcludeFile(path.c_str(), &read); status != B_OK)
+		return "cannot read the exclude file " + QuotedForMessage(path) + ": "
+			+ status_text(status);
+	for (const std::string& glob : read) {
+		if (std::string problem = GlobProblem(glob); !problem.empty())
+			return "the exclude file " + QuotedForMessage(path) + ": a glob " + problem;
+	}
+	globs->insert(globs->end(), read.begin(), read.end());
+	return "";
 }
 
 const ValueOption* FindValueOption(std::span<const ValueOption> options,

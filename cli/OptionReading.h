@@ -18,6 +18,14 @@ constexpr int32 kMostJobs = 1024;
 
 // A whole decimal number from 1 to `most`.
 bool ParseCount(const std::string& text, int32 most, int32* count);
+// A number of levels, 1 or more: one beyond any tree's depth (more than
+// 2147483647) is as many as there are, and taken as that.
+bool ParseDepth(const std::string& text, int32* depth);
+// --exclude=GLOB and --exclude-from=FILE, taken into `globs`: "" when they
+// are, else what is wrong (an empty glob, one that names nothing once its
+// anchor is dropped, a file that cannot be read).
+std::string TakeExcludeGlob(const std::string& glob, std::vector<std::string>* globs);
+std::string TakeExcludeFile(const std::string& path, std::vector<std::string>* globs);
 
 // A value of an option, by the word that names it on the command line.
 template <typename Value>

@@ -41,6 +41,33 @@ std::string LastColumns(const std::string& text, size_t room)
 	return text.substr(start);
 }
 
+// The start of `text` that takes `room` columns at most, never cutting a
+// character in two.
+std::string FirstColumns(const std::string& text, size_t room)
+{
+	size_t end = 0;
+	size_t taken = 0;
+	while (end < text.size()) {
+		size_t next = end + 1;
+		while (next < text.size() && IsContinuationByte(text[next]))
+			next++;
+		size_t width = BPrivate::TextColumns(std::string_view(text).substr(end, next - end));
+		if (taken + width > room)
+			break;
+		taken += width;
+		end = next;
+	}
+	if (end == text.size())
+		return text;
+	// Cut between words, without the punctuation that led to the rest.
+	size_t cut = text[end] == ' ' ? end : text.rfind(' ', end);
+	if (cut == std::string::npos || cut == 0)
+		cut = end;
+	while (cut > 0 && (text[cut - 1] == ' ' || text[cut - 1] == ',' || text[cut - 1] == ':'))
+		cut--;
+	return text.substr(0, cut);
+}
+
 // `text` without its first character.
 std::string WithoutFirstCharacter(const std::string& text)
 {
@@ -82,6 +109,9 @@ std::string Counted(int64 count, const char* one, const char* many)
 std::string ProgressLineText(const ListingProgress& progress, int32 columns,
 	const ProgressEstimate& estimate)
 {
+	// The line must not wrap, or writing over it would leave its first
+	// part behind: it stays short of the last column, cut there if need be.
+	size_t room = columns > 1 ? static_cast<size_t>(columns - 1) : 0;
 	std::string text;
 	if (progress.writing) {
 		text = Counted(progress.entries, "entry", "entries") + " in "
@@ -97,7 +127,7 @@ std::string ProgressLineText(const ListingProgress& progress, int32 columns,
 		} else if (progress.bytesWritten > 0) {
 			text += ": " + Counted(progress.bytesWritten, "byte", "bytes");
 		}
-		return text;
+		return FirstColumns(text, room);
 	}
 	if (estimate.expected > 0) {
 		text = GroupedNumber(progress.entries) + " of about " + GroupedNumber(estimate.expected)
@@ -109,25 +139,21 @@ std::string ProgressLineText(const ListingProgress& progress, int32 columns,
 		text = Counted(progress.entries, "entry", "entries") + " in "
 			+ Counted(progress.folders, "folder", "folders");
 	}
-	if (progress.folder.empty())
-		return text;
-	// The line must not wrap, or writing over it would leave its first
-	// part behind: it stays short of the last column.
-	size_t room = columns > 1 ? static_cast<size_t>(columns - 1) : 0;
 	size_t used = Columns(text) + 2;
-	if (used >= room)
-		return text;
+	if (progress.folder.empty() || used >= room)
+		return FirstColumns(text, room);
 	std::string folder = QuotedTail(progress.folder, room - used);
 	if (!folder.empty())
 		text += "  " + folder;
 	return text;
 }
 
-std::string SummaryText(const ListingCounts& counts)
+std::string SummaryText(const ListingCounts& counts, bool linksListed)
 {
 	return Counted(counts.folders, "folder", "folders") + ", "
-		+ Counted(counts.files, "file", "files") + ", " + Counted(counts.links, "link", "links")
-		+ ", " + GroupedNumber(counts.skipped) + " skipped";
+		+ Counted(counts.files, "file", "files") + ", "
+		+ (linksListed ? Counted(counts.links, "link", "links") : "links not listed") + ", "
+		+ GroupedNumber(counts.skipped) + " skipped";
 }
 
 void ProgressLine::Enable(bool enabled, int32 columns)

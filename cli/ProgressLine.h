@@ -39,7 +39,8 @@ private:
 std::string ProgressLineText(const ListingProgress& progress, int32 columns,
 	const ProgressEstimate& estimate = {});
 
-// The summary at the end: "N folders, M files, L links, S skipped".
-std::string SummaryText(const ListingCounts& counts);
+// The summary at the end: "N folders, M files, L links, S skipped", or
+// "links not listed" in place of the links' count when they were not.
+std::string SummaryText(const ListingCounts& counts, bool linksListed = true);
 
 #endif

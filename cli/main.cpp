@@ -39,11 +39,12 @@ constexpr const char* kUsage =
 	"drawn as an indented tree.\n"
 	"\n"
 	"What is shown:\n"
-	"  --no-subdirs       list DIRECTORY only, not its subdirectories\n"
-	"  --symlinks         include symbolic links, marked \" (S)\" (never followed)\n"
-	"  --size             add the size column (octets, Ko, Mo)\n"
-	"  --createtime       add the creation time column (CT)\n"
-	"  --modifiedtime     add the last-modification time column (MT)\n"
+	"      --no-subdirs   list DIRECTORY only, not its subdirectories\n"
+	"      --symlinks     include symbolic links, marked \" (S)\" (never followed)\n"
+	"      --size         add the size column (octets, Ko, Mo)\n"
+	"      --createtime   add the creation time column (CT)\n"
+	"      --modifiedtime\n"
+	"                     add the last-modification time column (MT)\n"
 	"      --du           a folder's size is its own and that of everything\n"
 	"                     listed below it, a hard-linked file counted once;\n"
 	"                     implies --size, and --sort=size sorts by the totals\n"
@@ -59,18 +60,24 @@ constexpr const char* kUsage =
 	"                     first); ties go by name\n"
 	"  -r, --reverse      reverse the sort order (not with none)\n"
 	"      --dirsfirst    list folders before the other entries\n"
-	"      --exclude=GLOB  leave out the entries GLOB matches and all below them:\n"
+	"      --exclude=GLOB\n"
+	"                     leave out the entries GLOB matches and all below them:\n"
 	"                     without \"/\" it matches names (\"*.o\"), with \"/\" the\n"
 	"                     path from DIRECTORY (\"src/*.o\", \"/build\"); repeatable\n"
-	"      --exclude-from=FILE  the globs in FILE, one a line (blank lines and\n"
-	"                     lines that begin with \"#\" are skipped)\n"
-	"      --exclude-caches  leave out folders that hold a valid CACHEDIR.TAG\n"
-	"  -x, --one-file-system  do not read folders on other file systems\n"
-	"  -L, --max-depth=N  list N levels at most (1: DIRECTORY's own entries)\n"
+	"      --exclude-from=FILE\n"
+	"                     the globs in FILE, one a line (blank lines and lines\n"
+	"                     that begin with \"#\" are skipped)\n"
+	"      --exclude-caches\n"
+	"                     leave out folders that hold a valid CACHEDIR.TAG\n"
+	"  -x, --one-file-system\n"
+	"                     do not read folders on other file systems\n"
+	"  -L, --max-depth=N  list N levels at most (1: DIRECTORY's own entries; any\n"
+	"                     number beyond the tree's depth lists all of it)\n"
 	"\n"
 	"Output and messages:\n"
 	"  -o, --output=FILE  write the listing to FILE instead of standard output\n"
-	"                     (\"-\" is standard output)\n"
+	"                     (\"-\" is standard output; /dev/stdout, /dev/fd/N and\n"
+	"                     >(command) are written through their descriptor)\n"
 	"      --show         open FILE in the text editor when done (needs -o FILE)\n"
 	"  -j, --jobs=N       read folders and make the text with N threads (default:\n"
 	"                     two readers and one maker for each CPU this process may\n"
@@ -95,7 +102,7 @@ constexpr const char* kUsage =
 	"When standard error is a terminal, a progress line is shown while the\n"
 	"listing is made (with the share done and the time left when the folder\n"
 	"was listed before), and a summary \"N folders, M files, L links, S\n"
-	"skipped\" at the end.\n"
+	"skipped\" at the end (\"links not listed\" without --symlinks).\n"
 	"\n"
 	"Exit status: 0 if all went well, 1 if a folder could not be read or the\n"
 	"listing could not be made or written, 2 for a wrong command line or a\n"
@@ -246,9 +253,11 @@ private:
 	ProgressLine fProgress;
 };
 
-void PrintSummary(const ListingCounts& counts)
+// Links not listed are not counted: the summary says so rather than "0
+// links" (the ncdu form lists them all the same).
+void PrintSummary(const ListingCounts& counts, bool symlinks)
 {
-	fprintf(stderr, "%s\n", SummaryText(counts).c_str());
+	fprintf(stderr, "%s\n", SummaryText(counts, symlinks || counts.links > 0).c_str());
 }
 
 } // namespace
@@ -340,7 +349,7 @@ int main(int argc, char** argv)
 	if (line.options.show && !line.WritesToStandardOutput())
 		ShowInTextEditor(line.output.c_str());
 	if (line.summary || BPrivate::IsTerminal(stderr))
-		PrintSummary(monitor.Counts());
+		PrintSummary(monitor.Counts(), line.options.symlinks);
 	// A folder that could not be read leaves a listing with a gap.
 	return monitor.Counts().skipped > 0 ? kExitFailure : kExitSuccess;
 }

@@ -36,24 +36,20 @@ bool IsFolder(const SnapshotEntry& entry)
 // Whether the two may be the same type. A text listing cannot tell a file
 // from an empty folder, only a link from the rest: its entry with nothing
 // below it is taken for a folder where the other side has an empty one.
-bool SameType(const SnapshotEntry& a, bool aHolds, const SnapshotEntry& b, bool bHolds)
+bool SameType(const SnapshotEntry& a, const SnapshotEntry& b)
 {
 	if (a.type == b.type && !a.Has(SnapshotEntry::kVagueType) && !b.Has(SnapshotEntry::kVagueType))
 		return true;
 	if (a.Has(SnapshotEntry::kVagueType) && b.Has(SnapshotEntry::kVagueType))
 		return true;
+	// It may have been an empty folder that holds entries now, or one that
+	// held entries and is empty now: a folder changes only when its type
+	// does, and the text cannot tell that it did.
 	if (a.Has(SnapshotEntry::kVagueType))
-		return !IsLink(b) && (!IsFolder(b) || !bHolds);
+		return !IsLink(b);
 	if (b.Has(SnapshotEntry::kVagueType))
-		return !IsLink(a) && (!IsFolder(a) || !aHolds);
+		return !IsLink(a);
 	return false;
-}
-
-// Whether the entry at `index` of the sorted entries has entries below it.
-bool HoldsEntries(const Snapshot& side, size_t index)
-{
-	const std::vector<SnapshotEntry>& entries = side.entries;
-	return index + 1 < entries.size() && entries[index + 1].folder == index;
 }
 
 // The path of each entry of a sorted side in turn, made from its folder's,
@@ -297,11 +293,15 @@ bool Comparison::TimesDiffer(const SnapshotEntry& before, const SnapshotEntry& a
 	return TimeIn(fBefore, before, precision) != TimeIn(fAfter, after, precision);
 }
 
-uint8 Comparison::Differences(const SnapshotEntry& before, const SnapshotEntry& after,
-	bool beforeHolds, bool afterHolds)
+uint8 Comparison::Differences(const SnapshotEntry& before, const SnapshotEntry& after)
 {
-	if (!SameType(before, beforeHolds, after, afterHolds))
+	if (!SameType(before, after))
 		return kTypeChanged;
+	// A folder on one side is a vague entry's folder too.
+	if (before.Has(SnapshotEntry::kVagueType) && IsFolder(after))
+		return 0;
+	if (after.Has(SnapshotEntry::kVagueType) && IsFolder(before))
+		return 0;
 	// A folder's size and times follow what it holds, which is compared
 	// entry by entry.
 	if (IsFolder(before) || IsFolder(after))
@@ -371,9 +371,24 @@ void Comparison::Merge()
 		excluded += '/';
 		return true;
 	};
+	// What a side's own scope leaves out of the other is counted, to be
+	// said: a text without nested lines, a listing without links.
+	int64 deeperOut = 0;
+	int64 linksOut = 0;
+	bool depthOfASide =
+		fMaxDepth > 0 && (fSettings.maxDepth == 0 || fMaxDepth < fSettings.maxDepth);
 	auto isOut = [&](std::string_view path, const SnapshotEntry& entry) {
-		return isSkipped(path) || (fMaxDepth > 0 && static_cast<int32>(entry.depth) >= fMaxDepth)
-			|| (IsLink(entry) && !fLinksListed) || isExcluded(path)
+		if (isSkipped(path))
+			return true;
+		if (fMaxDepth > 0 && static_cast<int32>(entry.depth) >= fMaxDepth) {
+			deeperOut += depthOfASide ? 1 : 0;
+			return true;
+		}
+		if (IsLink(entry) && !fLinksListed) {
+			linksOut++;
+			return true;
+		}
+		return isExcluded(path)
 			|| IsLeftOut(&entry >= fBefore.entries.data()
 						&& &entry < fBefore.entries.data() + fBefore.entries.size()
 					? fBeforeOut
@@ -407,10 +422,6 @@ void Comparison::Merge()
 			fChanges.push_back({ChangeKind::kAdded, 0, nullptr, &entry});
 			noteUnread(fAfter, entry, afterPath);
 		} else {
-			// What lies below the levels compared does not count.
-			bool deeper = fMaxDepth == 0 || static_cast<int32>(before[i].depth) + 1 < fMaxDepth;
-			bool oldHolds = deeper && HoldsEntries(fBefore, i);
-			bool nowHolds = deeper && HoldsEntries(fAfter, j);
 			const SnapshotEntry& old = before[i++];
 			const SnapshotEntry& now = after[j++];
 			// A link that one side does not list is compared as absent
@@ -426,12 +437,39 @@ void Comparison::Merge()
 										  : Change {ChangeKind::kRemoved, 0, &old, nullptr});
 				continue;
 			}
-			if (uint8 aspects = Differences(old, now, oldHolds, nowHolds); aspects != 0)
+			if (uint8 aspects = Differences(old, now); aspects != 0)
 				fChanges.push_back({ChangeKind::kChanged, aspects, &old, &now});
 			else
 				CheckLooked(old, now, beforePath);
 			noteUnread(fBefore, old, beforePath);
 			noteUnread(fAfter, now, afterPath);
+		}
+	}
+	NoteScope(deeperOut, linksOut);
+}
+
+// Says what one side's scope left out of the comparison, naming the side:
+// otherwise files added below the top level of a text listed without its
+// subfolders, or a link added beside one listed without links, would pass
+// for "no differences".
+void Comparison::NoteScope(int64 deeperOut, int64 linksOut)
+{
+	auto counted = [](int64 count, const char* one, const char* many) {
+		return std::to_string(count) + " " + (count == 1 ? one : many);
+	};
+	for (const Snapshot* side : {&fBefore, &fAfter}) {
+		if (deeperOut > 0 && side->coverage.maxDepth == fMaxDepth) {
+			fNotes.push_back(side->label + ": "
+				+ (fMaxDepth == 1 ? std::string("lists the top level only")
+								  : "lists " + std::to_string(fMaxDepth) + " levels only")
+				+ (side->isText && fMaxDepth == 1 ? " (no line of it is nested)" : "") + ": "
+				+ counted(deeperOut, "entry", "entries") + " below left out of the comparison");
+			deeperOut = 0;
+		}
+		if (linksOut > 0 && !side->coverage.linksListed) {
+			fNotes.push_back(side->label + ": lists no links: " + counted(linksOut, "link", "links")
+				+ " left out of the comparison");
+			linksOut = 0;
 		}
 	}
 }
@@ -485,7 +523,7 @@ void Comparison::FindMoves()
 		Change& change = fChanges[newIndex];
 		change.kind = ChangeKind::kMoved;
 		change.before = fChanges[oldIndex].before;
-		change.aspects = Differences(*change.before, *change.after, false, false) & ~kTypeChanged;
+		change.aspects = Differences(*change.before, *change.after) & ~kTypeChanged;
 		gone[oldIndex] = true;
 		anyMove = true;
 	};

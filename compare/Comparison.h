@@ -86,8 +86,7 @@ public:
 	std::string PathOf(const Change& change) const;
 
 private:
-	uint8 Differences(const SnapshotEntry& before, const SnapshotEntry& after, bool beforeHolds,
-		bool afterHolds);
+	uint8 Differences(const SnapshotEntry& before, const SnapshotEntry& after);
 	bool SizesDiffer(const SnapshotEntry& before, const SnapshotEntry& after) const;
 	bool TimesDiffer(const SnapshotEntry& before, const SnapshotEntry& after);
 	void CheckLooked(const SnapshotEntry& before, const SnapshotEntry& after,
@@ -95,6 +94,7 @@ private:
 	int64 TimeIn(const Snapshot& side, const SnapshotEntry& entry, TimePrecision precision);
 	void Merge();
 	void FindMoves();
+	void NoteScope(int64 deeperOut, int64 linksOut);
 	void CheckNames(const Snapshot& exact, const Snapshot& text);
 	static bool IsLeftOut(const std::set<std::string>& out, std::string_view path);
 

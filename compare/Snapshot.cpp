@@ -244,6 +244,13 @@ void Snapshot::Append(Snapshot&& part)
 	part = Snapshot();
 }
 
+void Snapshot::ClearEntries()
+{
+	entries.clear();
+	fArena.clear();
+	fChain.clear();
+}
+
 void Snapshot::AddNote(const std::string& note)
 {
 	if (std::find(notes.begin(), notes.end(), note) == notes.end())

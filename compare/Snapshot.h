@@ -149,6 +149,8 @@ public:
 	const std::string& RepeatedPath() const { return fRepeated; }
 	const std::string& PathWithoutFolder() const { return fWithoutFolder; }
 	void AddNote(const std::string& note);
+	// Drops every entry (and their names), to read the side again.
+	void ClearEntries();
 	// Moves the entries of `part`, a later part of the same listing, after
 	// these.
 	void Append(Snapshot&& part);

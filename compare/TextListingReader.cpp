@@ -1,6 +1,7 @@
 #include "TextListingReader.h"
 
 #include <array>
+#include <algorithm>
 #include <charconv>
 #include <optional>
 
@@ -21,6 +22,12 @@ constexpr size_t kLongestName = 255;
 
 const std::string kLineFeedNote = "a name that holds a line feed is read by the tree's structure "
 								  "and may be read wrong";
+const std::string kTrailingSpacesNote = "a name that ends in spaces is read without them "
+										"(which one, the text cannot tell)";
+// How far the data column lies beyond the longest line's tree part: the
+// writer counts that line with its data markers and its line feed (5
+// bytes), and places the data 20 bytes beyond.
+constexpr size_t kDataPadding = 25;
 const std::string kLinkMarkNote = "a name that ends in \" (S)\" cannot be told from a link";
 
 bool EndsWith(std::string_view text, std::string_view end)
@@ -340,11 +347,14 @@ bool TextListingReader::ReadWithData(std::string_view line)
 		fPending.name += tree;
 	} else {
 		ParseTree(tree, &fPending);
+		fPendingPrefix = tree.size() - fPending.name.size();
 	}
 	if (fPending.name.size() > kLongestName)
 		return Fail(fPending.line, "a name longer than a name can be");
 	if (!hasData)
 		return true;
+	// The tree part as the writer measured it, every line of the name in.
+	fLongestTreePart = std::max(fLongestTreePart, fPendingPrefix + fPending.name.size());
 	if (!FitsTheTree(fPending, false))
 		return Fail(fPending.line, "a line out of the tree's order");
 	Place();
@@ -354,29 +364,28 @@ bool TextListingReader::ReadWithData(std::string_view line)
 	return Commit();
 }
 
-// A line that breaks the tree's structure is the rest of a name that holds
-// a line feed. One that leaves a folder before its last entry may be
-// either: a name's rest, or the next entry after a folder whose last entry
-// was a link left out. It is taken for a name's rest while the tree then
-// goes on as a tree would; when the next such line comes, or the end, it
-// was an entry after all, and the lines are read again so.
+// A line that breaks the tree's structure (a depth that jumps, a sibling
+// after a folder's last entry, bars where none are drawn) is the rest of a
+// name that holds a line feed. One that leaves a folder before its last
+// entry is an entry: a folder whose last entry was a link left out has no
+// last entry drawn, which a listing without links often shows. A listing
+// that lists links has no such folder: read so, it is read again with
+// those lines taken for the rest of a name (see Finish()).
 bool TextListingReader::ReadWithoutData(std::string_view line)
 {
 	if (line.empty())
 		return Fail(fLine, "a blank line");
+	if (!fJoinLoose) {
+		fLines.append(line);
+		fLines += '\n';
+	}
 	Pending next;
 	ParseTree(line, &next);
 	bool strict = FitsTheTree(next, true);
-	bool loose = strict || FitsTheTree(next, false);
-	if (!strict && loose && (fForceEntry || fDoubtful)) {
-		if (fDoubtful)
-			return ReadDoubtfulAgain(line);
-		strict = true;
-	}
-	fForceEntry = false;
-	if (strict) {
-		fDoubtful = false;
-		fDoubtfulLines.clear();
+	bool loose = !strict && FitsTheTree(next, false);
+	if (strict || (loose && !fJoinLoose)) {
+		if (loose)
+			fLooseEntries++;
 		if (next.name.size() > kLongestName)
 			return Fail(fLine, "a name longer than a name can be");
 		if (!Commit())
@@ -389,12 +398,6 @@ bool TextListingReader::ReadWithoutData(std::string_view line)
 	}
 	if (!fPending.present)
 		return Fail(fLine, "a line out of the tree's order");
-	if (loose && !fDoubtful) {
-		fDoubtful = true;
-		fNameBeforeDoubt = fPending.name.size();
-	}
-	if (fDoubtful)
-		fDoubtfulLines.emplace_back(fLine, line);
 	fPending.name += '\n';
 	fPending.name += line;
 	if (fPending.name.size() > kLongestName)
@@ -403,24 +406,30 @@ bool TextListingReader::ReadWithoutData(std::string_view line)
 	return true;
 }
 
-// The lines taken for a name's rest since the doubt began were entries:
-// the name is cut back, and they are read again, the first as an entry,
-// then `line` (none at the end).
-bool TextListingReader::ReadDoubtfulAgain(std::optional<std::string_view> line)
+// A listing without data columns that lists links, first read with lines
+// that left a folder before its last entry taken for entries: such a line
+// is the rest of a name with a line feed, and the listing is read again so.
+bool TextListingReader::ReadAgainJoiningLoose()
 {
-	std::vector<std::pair<int64, std::string>> lines = std::move(fDoubtfulLines);
-	fDoubtfulLines.clear();
-	fDoubtful = false;
-	fPending.name.resize(fNameBeforeDoubt);
-	int64 last = fLine;
-	fForceEntry = true;
-	for (const auto& [number, text] : lines) {
-		fLine = number;
-		if (!ReadWithoutData(text))
+	std::string lines = std::move(fLines);
+	fLines = std::string();
+	fSnapshot.ClearEntries();
+	fSnapshot.coverage.linksListed = false;
+	fJoinLoose = true;
+	fPending = Pending();
+	fAnyEntry = false;
+	fLastDepth = 0;
+	fNested = false;
+	fIndices.clear();
+	fClosed.clear();
+	fLine = 0;
+	size_t start = 0;
+	for (size_t end; (end = lines.find('\n', start)) != std::string::npos; start = end + 1) {
+		fLine++;
+		if (!ReadWithoutData(std::string_view(lines).substr(start, end - start)))
 			return false;
 	}
-	fLine = last;
-	return !line.has_value() || ReadWithoutData(*line);
+	return Commit();
 }
 
 void TextListingReader::Place()
@@ -490,10 +499,17 @@ bool TextListingReader::Finish()
 		return false;
 	if (fHasData && fPending.present)
 		return Fail(fPending.line, "an entry without its data columns");
-	if (fDoubtful && !ReadDoubtfulAgain(std::nullopt))
-		return false;
+
+	// The data start kDataPadding bytes after the longest tree part: when
+	// they start further, the longest name ended in spaces, read as padding.
+	if (fHasData && fColumnsKnown && fLongestTreePart + kDataPadding < fColumns.column)
+		fSnapshot.AddNote(kTrailingSpacesNote);
 	if (!Commit())
 		return false;
+	if (!fHasData && fLooseEntries > 0 && fSnapshot.coverage.linksListed
+		&& !ReadAgainJoiningLoose())
+		return false;
+	fLines = std::string();
 	// A listing without a single nested line was most likely written
 	// without subdirectories: what lies deeper is not compared.
 	if (!fNested && !fSnapshot.entries.empty())

@@ -26,7 +26,8 @@
 // listing with data columns the lines without data are joined to the next;
 // without them, a line that breaks the tree's structure (a depth that
 // jumps, a sibling after a last entry, bars where none are drawn) is
-// joined to the one before. With data columns, the spaces that end a name
+// joined to the one before, and one that leaves a folder before its last
+// entry is an entry unless the listing lists links. With data columns, the spaces that end a name
 // cannot be told from the padding and are dropped. An entry with nothing
 // below it may be a file or an empty folder. Each of these is noted once in
 // the snapshot's notes.
@@ -71,7 +72,7 @@ private:
 	void ParseTree(std::string_view tree, Pending* pending) const;
 	bool CheckData(const DataPart& part);
 	bool FitsTheTree(const Pending& next, bool strictly) const;
-	bool ReadDoubtfulAgain(std::optional<std::string_view> line);
+	bool ReadAgainJoiningLoose();
 	void Place();
 	bool Commit();
 	bool Fail(int64 line, const std::string& reason);
@@ -100,14 +101,17 @@ private:
 	// last.
 	std::vector<bool> fClosed;
 	std::string fProblem;
-	// Lines taken for the rest of a name while they may be entries after a
-	// folder that ended without its last entry, with their numbers; the
-	// name's length before them; and whether the next line that may be
-	// such an entry is one.
-	bool fDoubtful = false;
-	std::vector<std::pair<int64, std::string>> fDoubtfulLines;
-	size_t fNameBeforeDoubt = 0;
-	bool fForceEntry = false;
+	// Without data columns: the lines read, kept to be read again; how
+	// many were taken for entries after a folder that ended without its
+	// last entry; and whether such lines are taken for the rest of a name
+	// instead.
+	std::string fLines;
+	int64 fLooseEntries = 0;
+	bool fJoinLoose = false;
+	// The prefix of the entry being read; the longest tree part of a line
+	// with data, a name's lines all counted.
+	size_t fPendingPrefix = 0;
+	size_t fLongestTreePart = 0;
 };
 
 // The key of a time shown in the ctime form ("Thu Dec 24 19:58:37 2026"):

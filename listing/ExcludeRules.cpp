@@ -188,15 +188,36 @@ bool MatchesGlob(std::string_view glob, std::string_view text)
 	return MatchAt(glob, text);
 }
 
+namespace {
+
+// A glob as the rules take it: its anchor ("/" or "./") and the "/" that
+// end it dropped; whether it is a path's (anchored, or holding a "/").
+std::string_view Trimmed(std::string_view glob, bool* isPath)
+{
+	bool anchored = glob.starts_with('/') || glob.starts_with("./");
+	if (glob.starts_with("./"))
+		glob.remove_prefix(2);
+	while (glob.ends_with('/'))
+		glob.remove_suffix(1);
+	*isPath = anchored || glob.find('/') != std::string_view::npos;
+	return glob;
+}
+
+} // namespace
+
+bool GlobNamesNothing(std::string_view glob)
+{
+	bool isPath;
+	std::string_view trimmed = Trimmed(glob, &isPath);
+	return isPath ? Components(trimmed).empty() : trimmed.empty();
+}
+
 ExcludeRules::ExcludeRules(const std::vector<std::string>& globs)
 {
 	for (std::string_view glob : globs) {
-		bool anchored = glob.starts_with('/') || glob.starts_with("./");
-		if (glob.starts_with("./"))
-			glob.remove_prefix(2);
-		while (glob.ends_with('/'))
-			glob.remove_suffix(1);
-		if (!anchored && glob.find('/') == std::string_view::npos) {
+		bool isPath;
+		glob = Trimmed(glob, &isPath);
+		if (!isPath) {
 			if (!glob.empty())
 				fNameGlobs.push_back({std::string(glob), IsLiteral(glob)});
 			continue;
@@ -227,14 +248,15 @@ status_t ReadExcludeFile(const char* path, std::vector<std::string>* globs)
 		return file.InitCheck();
 	std::string text;
 	char buffer[16384];
-	for (off_t position = 0;;) {
-		ssize_t read = file.ReadAt(position, buffer, sizeof(buffer));
+	// Read in one pass, so that a pipe (bash's <(...)) reads as a file
+	// does.
+	for (;;) {
+		ssize_t read = file.Read(buffer, sizeof(buffer));
 		if (read < 0)
 			return static_cast<status_t>(read);
 		if (read == 0)
 			break;
 		text.append(buffer, static_cast<size_t>(read));
-		position += read;
 	}
 	size_t start = 0;
 	while (start < text.size()) {

@@ -49,6 +49,10 @@ bool MatchesGlob(std::string_view glob, std::string_view text);
 // Read through BFile; its error when the file cannot be read.
 status_t ReadExcludeFile(const char* path, std::vector<std::string>* globs);
 
+// Whether the glob leaves nothing to match once its anchor and its ending
+// "/" are dropped ("", "/", "./", "//"): such a glob excludes nothing.
+bool GlobNamesNothing(std::string_view glob);
+
 // Whether `folder` holds a cache directory tag: a regular file (not a link)
 // named CACHEDIR.TAG whose first 43 bytes are
 // "Signature: 8a477f597d28d172789f06886806bc55", as the Cache Directory

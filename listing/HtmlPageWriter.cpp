@@ -12,6 +12,7 @@
 
 #include "Decimal.h"
 #include "JsonText.h"
+#include "ListingVocabulary.h"
 
 namespace {
 
@@ -64,31 +65,6 @@ void PutText(std::string& bytes, std::string_view text)
 uint64 BlocksOf(int64 diskBytes)
 {
 	return diskBytes <= 0 ? 0 : static_cast<uint64>(diskBytes + 511) / 512;
-}
-
-// JSON made safe to stand inside a <script> element: "<", ">" and "&"
-// occur only within its strings, and there they may be escaped, so that
-// "</script>" or "<!--" can never appear.
-std::string ForScriptElement(std::string json)
-{
-	std::string safe;
-	safe.reserve(json.size());
-	for (char c : json) {
-		switch (c) {
-			case '<':
-				safe += "\\u003c";
-				break;
-			case '>':
-				safe += "\\u003e";
-				break;
-			case '&':
-				safe += "\\u0026";
-				break;
-			default:
-				safe += c;
-		}
-	}
-	return safe;
 }
 
 const char* SortName(SortKey key)
@@ -159,7 +135,25 @@ std::string HeaderJson(const ListedTree& tree, const HtmlPageSettings& settings)
 	AppendBool(text, "exclude_caches", options.excludeCaches);
 	text += '}';
 	AppendNumber(text, "start_ns", settings.startNs);
-	text += '}';
+	// The words the columns show, as the text writes them, so that the
+	// viewer shows what the listing would.
+	text += ",\"words\":{\"units\":[";
+	for (SizeUnit unit : {SizeUnit::kOctets, SizeUnit::kKilo, SizeUnit::kMega}) {
+		if (unit != SizeUnit::kOctets)
+			text += ',';
+		text += '[';
+		AppendJsonNumber(text, BytesPerUnit(unit));
+		text += ',';
+		AppendJsonString(text, SizeUnitName(unit), JsonBytes::kReplaceInvalid);
+		text += ']';
+	}
+	text += "],\"link_size\":";
+	AppendJsonString(text, kLinkSizeText, JsonBytes::kReplaceInvalid);
+	text += ",\"unknown_size\":";
+	AppendJsonString(text, kUnknownSizeText, JsonBytes::kReplaceInvalid);
+	text += ",\"unknown_time\":";
+	AppendJsonString(text, kUnknownTimeText, JsonBytes::kReplaceInvalid);
+	text += "}}";
 	return ForScriptElement(std::move(text));
 }
 
@@ -287,24 +281,7 @@ private:
 
 std::string PageForm::Head() const
 {
-	std::string head =
-		"<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
-		"<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; script-src '";
-	head += kViewerScriptHash;
-	head += "' 'self'; style-src '";
-	head += kViewerStyleHash;
-	head += "'\">\n"
-			"<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
-			"<meta name=\"generator\" content=\"foldtally-list " FOLDTALLY_VERSION "\">\n"
-			"<title>Listing</title>\n<style>";
-	head += kViewerStyle;
-	head += "</style>\n<script>";
-	head += kViewerScript;
-	head += "</script>\n</head>\n<body>\n"
-			"<script type=\"application/json\" id=\"ft-header\">";
-	head += HeaderJson(fTree, fSettings);
-	head += "</script>\n";
-	return head;
+	return PageHead("foldtally-list", HeaderJson(fTree, fSettings));
 }
 
 std::string PageForm::Tail(const ListingCounts& counts) const
@@ -319,14 +296,65 @@ std::string PageForm::Tail(const ListingCounts& counts) const
 	AppendNumber(json, "total_size", fTree.root->totalSize);
 	AppendNumber(json, "total_disk", fTree.root->totalDisk);
 	json += '}';
+	return PageTail(ForScriptElement(std::move(json)));
+}
+
+} // namespace
+
+std::string PageHead(std::string_view program, std::string_view headerJson)
+{
+	std::string head =
+		"<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
+		"<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; script-src '";
+	head += kViewerScriptHash;
+	head += "' 'self'; style-src '";
+	head += kViewerStyleHash;
+	head += "'\">\n"
+			"<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
+			"<meta name=\"generator\" content=\"";
+	head += program;
+	head += " " FOLDTALLY_VERSION "\">\n"
+			"<title>Listing</title>\n<style>";
+	head += kViewerStyle;
+	head += "</style>\n<script>";
+	head += kViewerScript;
+	head += "</script>\n</head>\n<body>\n"
+			"<script type=\"application/json\" id=\"ft-header\">";
+	head += headerJson;
+	head += "</script>\n";
+	return head;
+}
+
+std::string PageTail(std::string_view totalsJson)
+{
 	std::string tail = "<script type=\"application/json\" id=\"ft-totals\">";
-	tail += ForScriptElement(std::move(json));
-	tail += "</script>\n<noscript>This listing is shown by its script, which the browser does not "
+	tail += totalsJson;
+	tail += "</script>\n<noscript>This page is shown by its script, which the browser does not "
 			"run.</noscript>\n</body>\n</html>\n";
 	return tail;
 }
 
-} // namespace
+std::string ForScriptElement(std::string json)
+{
+	std::string safe;
+	safe.reserve(json.size());
+	for (char c : json) {
+		switch (c) {
+			case '<':
+				safe += "\\u003c";
+				break;
+			case '>':
+				safe += "\\u003e";
+				break;
+			case '&':
+				safe += "\\u0026";
+				break;
+			default:
+				safe += c;
+		}
+	}
+	return safe;
+}
 
 std::unique_ptr<ListingForm> MakeHtmlPageForm(const ListedTree& tree,
 	const HtmlPageSettings& settings)

@@ -37,6 +37,16 @@ struct HtmlPageSettings {
 std::unique_ptr<ListingForm> MakeHtmlPageForm(const ListedTree& tree,
 	const HtmlPageSettings& settings);
 
+// The page's bytes before its data: the viewer, then the header (JSON made
+// safe by ForScriptElement); `program` names the writer. And after it: the
+// totals (the same).
+std::string PageHead(std::string_view program, std::string_view headerJson);
+std::string PageTail(std::string_view totalsJson);
+// JSON made safe to stand inside a <script> element: "<", ">" and "&"
+// occur only within its strings, and there they may be escaped, so that
+// "</script>" or "<!--" can never appear.
+std::string ForScriptElement(std::string json);
+
 // Where a page's bytes go when its data could pass what a browser reads as
 // one document: the pieces, once `splitBytes` of them are in the page, go
 // to data files in a folder beside it (`folderPath`, named `folderName`

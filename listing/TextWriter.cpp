@@ -104,8 +104,8 @@ public:
 	RecordEstimate Estimate() const override
 	{
 		if (!fSettings.AnyData() || fSpilled)
-			return {6 + (fSpilled ? 17 : 0) + (fSettings.createtime ? 28 : 0)
-					+ (fSettings.modifiedtime ? 28 : 0),
+			return {static_cast<size_t>(6 + (fSpilled ? 17 : 0) + (fSettings.createtime ? 28 : 0)
+						+ (fSettings.modifiedtime ? 28 : 0)),
 				2, 1};
 		return {static_cast<size_t>(std::max(fDataColumn, 0)) + 16 + (fSettings.createtime ? 28 : 0)
 				+ (fSettings.modifiedtime ? 28 : 0),

@@ -284,8 +284,140 @@
     });
   }
 
+  // ---- A comparison's page: the changes (foldtally-diff --format=html) ----
+
+  var CHANGE_LETTERS = {added: "A", removed: "D", changed: "M", moved: "R"};
+  var KIND_OF_TYPE = {file: 0, dir: 1, link: 2, fifo: 3, socket: 4, "char": 5, block: 6,
+    unknown: 7};
+
+  // A side's modification time in whole seconds (its nanoseconds came as
+  // text, which 64-bit floats would round), or null.
+  function sideSeconds(side) {
+    if (!side) {
+      return null;
+    }
+    if (typeof side.mtime_ns === "string") {
+      var digits = side.mtime_ns;
+      var negative = digits[0] === "-";
+      if (negative) {
+        digits = digits.slice(1);
+      }
+      var whole = digits.length > 9 ? Number(digits.slice(0, -9)) : 0;
+      var rest = digits.length > 9 ? digits.slice(-9) : digits;
+      if (negative) {
+        return Number(rest) > 0 ? -whole - 1 : -whole;
+      }
+      return whole;
+    }
+    return typeof side.mtime_s === "number" ? side.mtime_s : null;
+  }
+
+  // The changes' records read into a listing of the entries they name, the
+  // folders above them added unmarked, in the tree's order.
+  function readChanges(header) {
+    var lines = document.getElementById("ft-changes").textContent.split("\n");
+    var summary = {};
+    var made = [];
+    var byPath = new Map();
+    var root = {children: []};
+    function entryOf(path, name, parent) {
+      var entry = byPath.get(path);
+      if (!entry) {
+        entry = {name: name, path: path, mark: "", kind: KIND_DIR, children: [], record: null};
+        byPath.set(path, entry);
+        parent.children.push(entry);
+        made.push(entry);
+      }
+      return entry;
+    }
+    lines.forEach(function (line) {
+      if (line === "") {
+        return;
+      }
+      var record = JSON.parse(line.replace(/"mtime_ns":(-?\d+)/g, "\"mtime_ns\":\"$1\""));
+      if (record.record === "summary") {
+        summary = record;
+        return;
+      }
+      var parts = record.path.split("/");
+      var parent = root;
+      for (var k = 0; k < parts.length - 1; k++) {
+        parent = entryOf(parts.slice(0, k + 1).join("/"), parts[k], parent);
+      }
+      var entry = entryOf(record.path, parts[parts.length - 1], parent);
+      var side = record["new"] || record.old;
+      entry.mark = CHANGE_LETTERS[record.change] || "?";
+      entry.kind = KIND_OF_TYPE[side.type] === undefined ? 7 : KIND_OF_TYPE[side.type];
+      entry.record = record;
+    });
+    var data = new Listing(header, summary);
+    var count = made.length;
+    data.reserve(count);
+    data.changes = {mark: [], record: []};
+    data.movedFrom = new Map();
+    data.oldSize = new Float64Array(count);
+    data.oldTime = new Float64Array(count);
+    // Each entry, then those below it.
+    var order = [];
+    var stack = root.children.slice().reverse().map(function (entry) {
+      return [entry, 0];
+    });
+    while (stack.length) {
+      var top = stack.pop();
+      order.push(top);
+      for (var c = top[0].children.length - 1; c >= 0; c--) {
+        stack.push([top[0].children[c], top[1] + 1]);
+      }
+    }
+    order.forEach(function (item, i) {
+      var entry = item[0];
+      var record = entry.record;
+      data.depth[i] = item[1];
+      data.flags[i] = entry.kind;
+      data.names.push(entry.name);
+      data.changes.mark.push(entry.mark);
+      data.changes.record.push(record);
+      var before = record && record.old;
+      var after = record && record["new"];
+      data.size[i] = after && typeof after.size === "number" ? after.size :
+        before && typeof before.size === "number" ? before.size : 0;
+      data.oldSize[i] = before && typeof before.size === "number" ? before.size : 0;
+      data.modified[i] = sideSeconds(after || before) || 0;
+      data.oldTime[i] = sideSeconds(before) || 0;
+      data.created[i] = data.modified[i];
+      // What grew: the size gained; a folder's, that of all below it.
+      var grew = (after && typeof after.size === "number" ? after.size : 0) -
+        (before && typeof before.size === "number" ? before.size : 0);
+      data.total[i] = entry.kind === KIND_DIR ? 0 : Math.max(0, grew);
+      var target = (after && after.target) || (before && before.target);
+      if (target !== undefined) {
+        data.target.set(i, target);
+        data.flags[i] |= FLAG_TARGET;
+      }
+      if (record && record.old_path !== undefined) {
+        data.movedFrom.set(i, record.old_path);
+      }
+    });
+    data.count = count;
+    data.link();
+    for (var i = count - 1; i >= 0; i--) {
+      if (data.parent[i] !== data.root) {
+        data.total[data.parent[i]] += data.total[i];
+      }
+    }
+    return data;
+  }
+
   function readData() {
     var header = JSON.parse(document.getElementById("ft-header").textContent);
+    if (header.words) {
+      words = header.words;
+    }
+    if (document.getElementById("ft-changes")) {
+      header.options = {};
+      header.root = header["new"];
+      return Promise.resolve(readChanges(header));
+    }
     var totals = JSON.parse(document.getElementById("ft-totals").textContent);
     var result = new Listing(header, totals);
     result.reserve(totals.entries);
@@ -310,14 +442,22 @@
 
   // ---- How values are shown: as the text listing shows them ----
 
+  // The words the listing's columns use, from the page's header (the text
+  // form's own): the size units, the link's size, what an unknown value
+  // shows.
+  var words = {units: [[1, " octets"], [1000, " Ko"], [1000000, " Mo"]], link_size: "SYMLINK",
+    unknown_size: "?", unknown_time: "??? ??? ?? ??:??:?? ????"};
+
+  // A size as the size column shows it: a unit taken only above 1000 of
+  // the one below, the value truncated.
   function sizeText(size) {
-    if (size > 1000000) {
-      return Math.floor(size / 1000000) + " Mo";
+    var units = words.units;
+    for (var k = units.length - 1; k > 0; k--) {
+      if (size > units[k][0]) {
+        return Math.floor(size / units[k][0]) + units[k][1];
+      }
     }
-    if (size > 1000) {
-      return Math.floor(size / 1000) + " Ko";
-    }
-    return size + " octets";
+    return size + units[0][1];
   }
 
   var DAYS = ["Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"];
@@ -332,7 +472,7 @@
   function timeText(seconds) {
     var date = new Date(seconds * 1000);
     if (isNaN(date.getTime())) {
-      return "??? ??? ?? ??:??:?? ????";
+      return words.unknown_time;
     }
     var day = date.getDate();
     return DAYS[date.getDay()] + " " + MONTHS[date.getMonth()] + " " + (day < 10 ? " " : "") +
@@ -425,6 +565,62 @@
     return words.length ? words.join(" ") : "(none)";
   }
 
+  function buildChangesHeader(data) {
+    var header = element("header", "ft-header");
+    header.id = "ft-top";
+    var title = element("h1", "ft-root", "Changes from " + visibleText(data.header.old) +
+      " to " + visibleText(data.header["new"]));
+    title.id = "ft-root";
+    header.appendChild(title);
+    document.title = title.textContent;
+    var facts = element("dl", "ft-facts");
+    facts.id = "ft-facts";
+    var t = data.totals;
+    [["added", "Added"], ["removed", "Removed"], ["changed", "Changed"], ["moved", "Moved"]]
+      .forEach(function (pair) {
+        facts.appendChild(element("dt", "", pair[1]));
+        var detail = element("dd", "", String(t[pair[0]] || 0));
+        detail.dataset.key = pair[0];
+        facts.appendChild(detail);
+      });
+    if (typeof t.size_change === "number") {
+      facts.appendChild(element("dt", "", "Size change"));
+      var change = element("dd", "", (t.size_change >= 0 ? "+" : "-") +
+        sizeText(Math.abs(t.size_change)));
+      change.title = groupedBytes(t.size_change);
+      change.dataset.key = "size_change";
+      facts.appendChild(change);
+    }
+    header.appendChild(facts);
+    return header;
+  }
+
+  // The marks to show, ticked in the bar.
+  function buildFilters(bar, tree) {
+    var holder = element("span", "ft-filters");
+    holder.id = "ft-filters";
+    var boxes = [];
+    [["A", "added"], ["D", "removed"], ["M", "changed"], ["R", "moved"]].forEach(function (pair) {
+      var label = element("label", "ft-filter ft-mark-" + pair[0], " " + pair[0] + " " + pair[1]);
+      var box = element("input");
+      box.type = "checkbox";
+      box.checked = true;
+      box.value = pair[0];
+      box.id = "ft-filter-" + pair[0];
+      label.insertBefore(box, label.firstChild);
+      holder.appendChild(label);
+      boxes.push(box);
+      box.addEventListener("change", function () {
+        tree.filter(boxes.filter(function (b) {
+          return b.checked;
+        }).map(function (b) {
+          return b.value;
+        }));
+      });
+    });
+    bar.appendChild(holder);
+  }
+
   function buildHeader(data) {
     var header = element("header", "ft-header");
     header.id = "ft-top";
@@ -445,16 +641,19 @@
       facts.appendChild(detail);
     }
     var t = data.totals;
+    function count(n) {
+      return String(n).replace(/\B(?=(\d{3})+(?!\d))/g, ",");
+    }
     fact("date", "Listed", new Date(data.header.start_ns / 1e6).toString());
     fact("options", "Options", optionsText(data.header.options));
-    fact("entries", "Entries", String(t.entries));
-    fact("folders", "Folders", String(t.folders));
-    fact("files", "Files", String(t.files + t.others));
-    fact("links", "Links", String(t.links));
+    fact("entries", "Entries", count(t.entries));
+    fact("folders", "Folders", count(t.folders));
+    fact("files", "Files", count(t.files + t.others));
+    fact("links", "Links", count(t.links));
     fact("size", "Size", sizeText(t.total_size), groupedBytes(t.total_size));
     fact("disk", "Disk use", sizeText(t.total_disk), groupedBytes(t.total_disk));
     if (t.skipped > 0) {
-      fact("skipped", "Not read", String(t.skipped) + " folders");
+      fact("skipped", "Not read", count(t.skipped) + (t.skipped === 1 ? " folder" : " folders"));
     }
     header.appendChild(facts);
     return header;
@@ -466,6 +665,9 @@
     this.data = data;
     var options = data.header.options;
     this.columns = [];
+    if (data.changes) {
+      this.columns = ["change", "oldsize", "newsize", "oldtime", "newtime"];
+    }
     if (options.size) {
       this.columns.push("size");
     }
@@ -531,7 +733,8 @@
 
   Tree.prototype.buildHeading = function () {
     var self = this;
-    var labels = {name: "Name", size: "Size", created: "CT", modified: "MT"};
+    var labels = {name: "Name", size: "Size", created: "CT", modified: "MT", change: "Change",
+      oldsize: "Old size", newsize: "New size", oldtime: "Old MT", newtime: "New MT"};
     ["name"].concat(this.columns).forEach(function (key) {
       var button = element("button", "ft-col ft-col-" + key, labels[key]);
       button.type = "button";
@@ -561,6 +764,9 @@
       }
       at[top] = i + 1;
       var child = data.children[i];
+      if (this.hidden && this.hidden[child]) {
+        continue;
+      }
       out.push(child);
       if (open[child] && (data.flags[child] & 7) === KIND_DIR) {
         stack.push(child);
@@ -779,6 +985,16 @@
       row.cells.text.appendChild(target);
     }
     row.cells.name.title = data.error.has(i) ? "cannot be read: " + data.error.get(i) : "";
+    if (data.changes) {
+      var moved = data.movedFrom.get(i);
+      if (moved !== undefined) {
+        row.cells.text.appendChild(element("span", "ft-arrow", " \u2190 "));
+        var from = element("span", "ft-target");
+        putName(from, moved);
+        row.cells.text.appendChild(from);
+      }
+      row.classList.add("ft-mark-" + (data.changes.mark[i] || "none"));
+    }
     var self = this;
     this.columns.forEach(function (key) {
       row.cells[key].textContent = self.cellText(i, key);
@@ -800,17 +1016,54 @@
   };
 
   // A column's text for an entry, as the text listing writes it.
+  // A side's value as the comparison's records give it: bytes, or the
+  // text a text listing showed; the time as the listing shows it.
+  function sideSize(side) {
+    if (!side || side.type === "dir") {
+      return "";
+    }
+    if (side.type === "link") {
+      return words.link_size;
+    }
+    return typeof side.size === "number" ? sizeText(side.size) : side.size_text || "";
+  }
+
+  function sideTime(side) {
+    if (!side) {
+      return "";
+    }
+    var seconds = sideSeconds(side);
+    return seconds !== null ? timeText(seconds) : side.mtime_text || "";
+  }
+
   Tree.prototype.cellText = function (i, key) {
     var data = this.data;
+    if (data.changes) {
+      var record = data.changes.record[i];
+      var before = record && record.old;
+      var after = record && record["new"];
+      switch (key) {
+        case "change":
+          return data.changes.mark[i];
+        case "oldsize":
+          return sideSize(before);
+        case "newsize":
+          return sideSize(after);
+        case "oldtime":
+          return sideTime(before);
+        case "newtime":
+          return sideTime(after);
+      }
+    }
     var noData = data.flags[i] & FLAG_NO_DATA;
     if (key === "size") {
       if ((data.flags[i] & 7) === KIND_LINK) {
-        return "SYMLINK";
+        return words.link_size;
       }
-      return noData ? "?" : sizeText(this.sizeOf(i));
+      return noData ? words.unknown_size : sizeText(this.sizeOf(i));
     }
     if (noData) {
-      return "??? ??? ?? ??:??:?? ????";
+      return words.unknown_time;
     }
     return timeText(key === "created" ? data.created[i] : data.modified[i]);
   };
@@ -839,6 +1092,25 @@
     }
   };
 
+  // Shows only the entries whose change is one of `letters`, with the
+  // folders above them.
+  Tree.prototype.filter = function (letters) {
+    var data = this.data;
+    var hidden = new Uint8Array(data.count + 1).fill(1);
+    for (var i = data.count - 1; i >= 0; i--) {
+      if (letters.indexOf(data.changes.mark[i]) >= 0) {
+        hidden[i] = 0;
+      }
+      if (!hidden[i]) {
+        hidden[data.parent[i]] = 0;
+      }
+    }
+    this.hidden = hidden;
+    this.rows = this.visibleBelow(data.root);
+    this.cursor = Math.min(this.cursor, Math.max(0, this.rows.length - 1));
+    this.render();
+  };
+
   // ---- Sorting within each folder ----
 
   Tree.prototype.sortBy = function (key) {
@@ -854,7 +1126,16 @@
     var names = data.names;
     var options = data.header.options;
     var values = key === "size" ? (options.du ? data.total : data.size) :
-      key === "created" ? data.created : key === "modified" ? data.modified : null;
+      key === "created" ? data.created : key === "modified" ? data.modified :
+        key === "newsize" ? data.size : key === "oldsize" ? data.oldSize :
+          key === "newtime" ? data.modified : key === "oldtime" ? data.oldTime : null;
+    if (key === "change") {
+      var marks = data.changes.mark;
+      var order = {A: 0, D: 1, M: 2, R: 3, "": 4};
+      values = Float64Array.from(marks, function (letter) {
+        return order[letter] === undefined ? 5 : order[letter];
+      });
+    }
     var down = this.sortDown ? -1 : 1;
     var byName = function (a, b) {
       var x = names[a];
@@ -1139,13 +1420,14 @@
     var noData = data.flags[entry] & FLAG_NO_DATA;
     var size = data.header.options.du || (data.flags[entry] & 7) === KIND_DIR ?
       data.total[entry] : data.size[entry];
-    var sizeCell = element("span", "ft-col ft-col-size", noData ? "?" : sizeText(size));
+    var sizeCell = element("span", "ft-col ft-col-size", noData ? words.unknown_size :
+      sizeText(size));
     if (!noData) {
       sizeCell.title = groupedBytes(size);
     }
     row.appendChild(sizeCell);
     row.appendChild(element("span", "ft-col ft-col-modified",
-      noData ? "??? ??? ?? ??:??:?? ????" : timeText(data.modified[entry])));
+      noData ? words.unknown_time : timeText(data.modified[entry])));
     this.results.appendChild(row);
     this.results.hidden = false;
   };
@@ -1481,7 +1763,7 @@
     readData().then(function (data) {
       mark("ft-data-read");
       var body = document.body;
-      body.appendChild(buildHeader(data));
+      body.appendChild(data.changes ? buildChangesHeader(data) : buildHeader(data));
       var bar = element("div", "ft-bar");
       bar.id = "ft-bar";
       body.appendChild(bar);
@@ -1523,6 +1805,16 @@
       body.appendChild(main);
       tree = new Tree(data, main);
       map = new SizeMap(data, main);
+      if (data.changes) {
+        buildFilters(bar, tree);
+        mapButton.textContent = "Map of what grew";
+        // A comparison's changes are few beside a listing: all shown.
+        if (data.count <= 20000) {
+          for (var at = 0; at < tree.rows.length; at++) {
+            tree.unfold(at);
+          }
+        }
+      }
       treeButton.setAttribute("aria-pressed", "true");
       mapButton.setAttribute("aria-pressed", "false");
       window.addEventListener("beforeprint", function () {

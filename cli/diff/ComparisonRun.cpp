@@ -3,14 +3,17 @@
 #include <OutputFile.h>
 
 #include <atomic>
-#include <exception>
 #include <cerrno>
+#include <exception>
 
 #include "ChangeOutputs.h"
 #include "ChangeTree.h"
 #include "ChangeVocabulary.h"
+#include "HtmlPageWriter.h"
+#include "JsonText.h"
 #include "QuotedText.h"
 #include "SnapshotInput.h"
+#include "SignalWatch.h"
 #include "Workers.h"
 
 bool ReadSides(const DiffCommandLine& line, Sides* sides, std::string* problem)
@@ -84,8 +87,38 @@ bool ReadSides(const DiffCommandLine& line, Sides* sides, std::string* problem)
 	return true;
 }
 
+namespace {
+
+// The changes as the listing's web page shows them: its viewer, a header
+// naming the sides, the JSON records (WriteChangeRecords), made safe to lie
+// in the page, and their summary as the totals.
+bool WriteChangePage(const Comparison& comparison, std::string& out, const OutputFlush& flush)
+{
+	std::string header =
+		"{\"tool\":\"foldtally-diff\",\"version\":\"" FOLDTALLY_VERSION "\",\"old\":";
+	AppendJsonString(header, comparison.Before().label, JsonBytes::kReplaceInvalid);
+	header += ",\"new\":";
+	AppendJsonString(header, comparison.After().label, JsonBytes::kReplaceInvalid);
+	header += '}';
+	out += PageHead("foldtally-diff", ForScriptElement(std::move(header)));
+	out += "<script type=\"application/x-ndjson\" id=\"ft-changes\">\n";
+	std::string records;
+	auto inPage = [&](std::string& pending) {
+		out += ForScriptElement(std::move(pending));
+		pending.clear();
+		return flush(out);
+	};
+	if (!WriteChangeRecords(comparison, records, inPage) || !inPage(records))
+		return false;
+	out += "</script>\n";
+	out += PageTail("{}");
+	return true;
+}
+
+} // namespace
+
 bool WriteComparison(const DiffCommandLine& line, const Comparison& comparison,
-	const std::function<bool(std::string_view bytes)>& write, bool color)
+	const ByteWriter& write, bool color)
 {
 	std::string out;
 	// The first write that fails stops the writing: nothing more is made.
@@ -105,6 +138,9 @@ bool WriteComparison(const DiffCommandLine& line, const Comparison& comparison,
 		case DiffCommandLine::Form::kTree:
 			written = WriteChangeTree(comparison, {color}, out, flush);
 			break;
+		case DiffCommandLine::Form::kPage:
+			written = WriteChangePage(comparison, out, flush);
+			break;
 	}
 	return written && flush(out);
 }
@@ -116,4 +152,30 @@ bool WriteComparison(const DiffCommandLine& line, const Comparison& comparison, 
 		return fwrite(bytes.data(), 1, bytes.size(), stream) == bytes.size();
 	};
 	return WriteComparison(line, comparison, write, color) && fflush(stream) == 0;
+}
+
+status_t WriteFileWhole(const std::string& path, const std::function<void(const ByteWriter&)>& make)
+{
+	static std::atomic<bool> interrupted {false};
+	// A file size limit is an error with its message, not a death by
+	// SIGXFSZ that leaves the file cut at the limit.
+	BPrivate::IgnoreFileSizeLimitSignal();
+	BPrivate::TerminationWatch termination([](void*) { interrupted = true; }, nullptr);
+	BPrivate::OutputFile output([] { return interrupted.load(); });
+	status_t status = output.Open(path.c_str());
+	if (status == B_OK) {
+		make([&](std::string_view bytes) {
+			status = interrupted ? B_CANCELED : output.Write(bytes.data(), bytes.size());
+			return status == B_OK;
+		});
+	}
+	if (status == B_OK && interrupted)
+		status = B_CANCELED;
+	if (status == B_OK)
+		status = output.Commit();
+	if (status != B_OK)
+		output.Abandon();
+	if (termination.Signal() != 0)
+		termination.EndBySignal();
+	return status;
 }

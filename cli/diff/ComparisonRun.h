@@ -26,9 +26,20 @@ bool ReadSides(const DiffCommandLine& line, Sides* sides, std::string* problem);
 // could not be written.
 bool WriteComparison(const DiffCommandLine& line, const Comparison& comparison, FILE* stream,
 	bool color);
-// The same through `write`, which hands the bytes on and says whether they
-// went; after the first that did not, nothing more is written.
+// Hands bytes on; says whether they went.
+using ByteWriter = std::function<bool(std::string_view bytes)>;
+
+// The same through `write`; after the first write that failed, nothing more
+// is written.
 bool WriteComparison(const DiffCommandLine& line, const Comparison& comparison,
-	const std::function<bool(std::string_view bytes)>& write, bool color);
+	const ByteWriter& write, bool color);
+
+// Writes what `make` hands to its writer to the file at `path` as a listing
+// is written: all of it, or, when a write fails or the program is
+// interrupted by SIGINT, SIGTERM or SIGHUP, nothing (a file that was there
+// gets its old bytes back; see BPrivate::OutputFile). Interrupted, the
+// program then ends by that signal.
+status_t WriteFileWhole(const std::string& path,
+	const std::function<void(const ByteWriter&)>& make);
 
 #endif

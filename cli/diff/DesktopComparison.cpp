@@ -2,7 +2,6 @@
 
 #include <Alert.h>
 #include <Entry.h>
-#include <OutputFile.h>
 
 #include <sys/stat.h>
 
@@ -177,16 +176,10 @@ int RunDesktopComparison(const DiffCommandLine& line)
 
 	std::string path = ProposedComparisonPath(BEntry(oldPath.c_str(), true),
 		BEntry(newPath.c_str(), true), time(nullptr));
-	BPrivate::OutputFile output;
-	status_t status = output.Open(path.c_str());
-	if (status == B_OK)
-		status = output.Write(text.data(), text.size());
-	if (status == B_OK)
-		status = output.Commit();
-	if (status != B_OK) {
-		output.Abandon();
+	// Interrupted while it writes, it leaves no file and ends by the signal.
+	status_t status = WriteFileWhole(path, [&](const ByteWriter& write) { write(text); });
+	if (status != B_OK)
 		return Fail("Cannot write " + QuotedForMessage(path) + ": " + status_text(status));
-	}
 	ShowInTextEditor(path.c_str());
 	if (!comparison.UnreadFolders().empty() || !comparison.Uncompared().empty())
 		return kExitTrouble;

@@ -24,6 +24,7 @@ constexpr FlagOption<DiffCommandLine> kFlags[] = {
 constexpr NamedValue<DiffCommandLine::Form> kForms[] = {
 	{"text", DiffCommandLine::Form::kTree},
 	{"jsonl", DiffCommandLine::Form::kJsonLines},
+	{"html", DiffCommandLine::Form::kPage},
 };
 
 constexpr NamedValue<DiffCommandLine::Color> kColors[] = {
@@ -49,13 +50,13 @@ std::string ApplyValue(DiffCommandLine& line, std::string_view name, const std::
 	std::string quoted = QuotedForMessage(value);
 	if (name == "format") {
 		if (!ParseNamed(value, kForms, &line.form))
-			return "invalid format " + quoted + " (text or jsonl)";
+			return "invalid format " + quoted + " (text, jsonl or html)";
 	} else if (name == "color") {
 		if (!ParseNamed(value, kColors, &line.color))
 			return "invalid color " + quoted + " (auto, always or never)";
 	} else if (name == "max-depth") {
-		if (!ParseCount(value, INT32_MAX, &line.settings.maxDepth))
-			return "invalid depth " + quoted;
+		if (!ParseDepth(value, &line.settings.maxDepth))
+			return "invalid depth " + quoted + " (it is a number of levels, 1 or more)";
 	} else if (name == "sort") {
 		// The changes are shown in the order of their names; other orders
 		// of a listing say nothing about what changed.
@@ -65,11 +66,9 @@ std::string ApplyValue(DiffCommandLine& line, std::string_view name, const std::
 		if (!ParseCount(value, kMostJobs, &line.jobs))
 			return "invalid number of jobs " + quoted;
 	} else if (name == "exclude") {
-		line.settings.excludes.push_back(value);
+		return TakeExcludeGlob(value, &line.settings.excludes);
 	} else if (name == "exclude-from") {
-		if (status_t status = ReadExcludeFile(value.c_str(), &line.settings.excludes);
-			status != B_OK)
-			return "cannot read " + quoted + ": " + status_text(status);
+		return TakeExcludeFile(value, &line.settings.excludes);
 	} else if (name == "output") {
 		if (value.empty())
 			return "the output file name is empty";

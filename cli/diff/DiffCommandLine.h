@@ -17,7 +17,8 @@ struct DiffCommandLine {
 	enum class Form {
 		kTree, // for people
 		kNameStatus,
-		kJsonLines
+		kJsonLines,
+		kPage // the listing's web page, showing the changes
 	};
 	enum class Color {
 		kAuto,

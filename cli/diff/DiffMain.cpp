@@ -3,8 +3,6 @@
 // entries, for people or for scripts. The exit status is diff's: 0 when
 // the sides agree, 1 when they differ, 2 for trouble.
 
-#include <OutputFile.h>
-
 #include <atomic>
 #include <new>
 #include <cstdio>
@@ -41,21 +39,24 @@ constexpr const char* kUsage =
 	"      --name-status  one line per change: A, D, M or R, a tab, the path\n"
 	"                     (for R: the old path, a tab, the new path)\n"
 	"  -z                 with --name-status, end every field with NUL\n"
-	"      --format=FORM  text (the changed parts of the tree, the default) or\n"
-	"                     jsonl (one JSON record per change, then a summary)\n"
+	"      --format=FORM  text (the changed parts of the tree, the default),\n"
+	"                     jsonl (one JSON record per change, then a summary) or\n"
+	"                     html (a web page of the changes, as foldtally-list's)\n"
 	"      --color=WHEN   colour the tree: auto (on a terminal), always, never\n"
 	"      --ignore-times\n"
 	"                     compare types, sizes and link targets only\n"
-	"      --exclude=GLOB leave out the entries GLOB matches, and what they hold\n"
+	"      --exclude=GLOB\n"
+	"                     leave out the entries GLOB matches, and what they hold\n"
 	"                     (as foldtally-list takes it; may be given again)\n"
 	"      --exclude-from=FILE\n"
 	"                     leave out what the globs of FILE match, one a line\n"
-	"  -L, --max-depth=N  compare the entries at depth less than N only (1: the\n"
-	"                     entries of OLD and NEW themselves)\n"
+	"  -L, --max-depth=N  compare N levels at most (1: the entries of OLD and NEW\n"
+	"                     themselves; any number beyond the depth compares all)\n"
 	"      --sort=name    the order of the changes (by name, the only order)\n"
 	"  -j, --jobs=N       list folders with N threads in all (default: as many\n"
 	"                     as the CPUs this process may run on)\n"
-	"  -o, --output=FILE  write to FILE instead of standard output\n"
+	"  -o, --output=FILE  write to FILE instead of standard output, all of it or\n"
+	"                     nothing (not one of the sides)\n"
 	"      --desktop      write the comparison to ~/compare.[OLD]-[NEW]@DATE, open\n"
 	"                     it in the text editor, and tell a failure in an alert;\n"
 	"                     the older side is OLD, whatever the order given\n"
@@ -67,43 +68,16 @@ constexpr const char* kUsage =
 	"sides carry device and inode numbers (folders, JSON Lines listings). A\n"
 	"folder's own size and time are not compared, only what it holds.\n"
 	"\n"
+	"A file that does not read whole as a listing (notes, a listing cut short,\n"
+	"ncdu's export) is refused. A side may come through a pipe, as <(command).\n"
+	"\n"
 	"Exit status: 0 if the two sides agree, 1 if they differ, 2 for trouble: a\n"
-	"side that cannot be read or understood, or a folder within one that could\n"
-	"not be read.\n";
+	"side that cannot be read or understood, an output that is one of the\n"
+	"sides, a folder within one that could not be read, an entry that could\n"
+	"not be looked at, or memory exhausted.\n";
 
 // A wrong command line and output that cannot be written are both trouble.
 constexpr ProgramFront kFront = {kProgram, kUsage, kExitTrouble, kExitTrouble};
-
-// Writes the comparison to -o FILE as a listing is written: all of it, or,
-// when a write fails or the program is interrupted, nothing (a file that
-// was there gets its old bytes back). Interrupted by SIGINT, SIGTERM or
-// SIGHUP, it then ends by that signal.
-status_t WriteOutputFile(const DiffCommandLine& line, const Comparison& comparison, bool color)
-{
-	static std::atomic<bool> interrupted {false};
-	// A file size limit is an error with its message, not a death by
-	// SIGXFSZ that leaves the comparison cut at the limit.
-	BPrivate::IgnoreFileSizeLimitSignal();
-	BPrivate::TerminationWatch termination([](void*) { interrupted = true; }, nullptr);
-	BPrivate::OutputFile output([] { return interrupted.load(); });
-	status_t status = output.Open(line.output.c_str());
-	if (status == B_OK) {
-		auto write = [&](std::string_view bytes) {
-			status = interrupted ? B_CANCELED : output.Write(bytes.data(), bytes.size());
-			return status == B_OK;
-		};
-		WriteComparison(line, comparison, write, color);
-	}
-	if (status == B_OK && interrupted)
-		status = B_CANCELED;
-	if (status == B_OK)
-		status = output.Commit();
-	if (status != B_OK)
-		output.Abandon();
-	if (termination.Signal() != 0)
-		termination.EndBySignal();
-	return status;
-}
 
 int Run(int argc, char** argv)
 {
@@ -149,7 +123,11 @@ int Run(int argc, char** argv)
 				status_text(BPrivate::LastErrorStatus()));
 			return kExitTrouble;
 		}
-	} else if (status_t status = WriteOutputFile(line, comparison, color); status != B_OK) {
+	} else if (status_t status = WriteFileWhole(line.output,
+				   [&](const ByteWriter& write) {
+					   WriteComparison(line, comparison, write, color);
+				   });
+			   status != B_OK) {
 		fprintf(stderr, "%s: cannot write %s: %s\n", kProgram,
 			QuotedForMessage(line.output).c_str(), status_text(status));
 		return kExitTrouble;

@@ -1,6 +1,7 @@
 #include "SystemFacts.h"
 
 #include <OS.h>
+#include <SystemMemory.h>
 
 #include <malloc.h>
 #include <sched.h>
@@ -84,14 +85,18 @@ int32 QuotaIn(const std::string& folder, bool version2)
 	return static_cast<int32>(std::min<long long>((quota + period - 1) / period, INT32_MAX));
 }
 
-// The processors' worth of time that the CPU quotas of this process's
-// cgroups leave it (a container's share: `docker --cpus`), the least of
-// its own cgroup's and its ancestors'; 0 for no quota.
-int32 CgroupProcessorLimit()
+// The folders of this process's cgroups, its own first and then each above
+// it up to its hierarchy's top: in version 2's hierarchy ("cgroup2"), and
+// in version 1's with the cpu controller.
+struct CgroupFolders {
+	std::vector<std::string> version2;
+	std::vector<std::string> cpuVersion1;
+};
+
+CgroupFolders FindCgroupFolders()
 {
 	// Where each hierarchy is mounted, and the cgroup its mount shows at
-	// its top: version 2 ("cgroup2"), and version 1's with the cpu
-	// controller.
+	// its top.
 	std::string mount2;
 	std::string mountRoot2;
 	std::string mount1;
@@ -117,9 +122,8 @@ int32 CgroupProcessorLimit()
 			}
 		}
 	}
-	int32 limit = 0;
-	auto walkUp = [&](const std::string& mount, const std::string& mountRoot, std::string path,
-					  bool version2) {
+	auto walkUp = [](const std::string& mount, const std::string& mountRoot, std::string path,
+					  std::vector<std::string>& folders) {
 		if (mount.empty())
 			return;
 		// The cgroup's path is the hierarchy's; the mount may show only the
@@ -127,15 +131,14 @@ int32 CgroupProcessorLimit()
 		if (mountRoot != "/" && path.compare(0, mountRoot.size(), mountRoot) == 0)
 			path = path.substr(mountRoot.size());
 		for (;;) {
-			int32 quota = QuotaIn(mount + path, version2);
-			if (quota > 0 && (limit == 0 || quota < limit))
-				limit = quota;
+			folders.push_back(mount + path);
 			size_t slash = path.find_last_of('/');
 			if (path.empty() || slash == std::string::npos)
 				return;
 			path.resize(slash);
 		}
 	};
+	CgroupFolders folders;
 	std::ifstream groups("/proc/self/cgroup");
 	for (std::string line; std::getline(groups, line);) {
 		std::vector<std::string> fields = Fields(line, ':');
@@ -146,15 +149,92 @@ int32 CgroupProcessorLimit()
 		if (path == "/")
 			path.clear();
 		if (fields[0] == "0" && fields[1].empty()) {
-			walkUp(mount2, mountRoot2, path, true);
+			walkUp(mount2, mountRoot2, path, folders.version2);
 			continue;
 		}
 		for (const std::string& controller : Fields(fields[1], ',')) {
 			if (controller == "cpu")
-				walkUp(mount1, mountRoot1, path, false);
+				walkUp(mount1, mountRoot1, path, folders.cpuVersion1);
+		}
+	}
+	return folders;
+}
+
+// The processors' worth of time that the CPU quotas of this process's
+// cgroups leave it (a container's share: `docker --cpus`), the least of
+// its own cgroup's and its ancestors'; 0 for no quota.
+int32 CgroupProcessorLimit()
+{
+	CgroupFolders folders = FindCgroupFolders();
+	int32 limit = 0;
+	for (bool version2 : {true, false}) {
+		for (const std::string& folder : version2 ? folders.version2 : folders.cpuVersion1) {
+			int32 quota = QuotaIn(folder, version2);
+			if (quota > 0 && (limit == 0 || quota < limit))
+				limit = quota;
 		}
 	}
 	return limit;
+}
+
+// The value of the line "NAME: VALUE kB" of a /proc file, in bytes; -1 when
+// it is not there.
+int64 KilobytesLine(const char* path, const std::string& name)
+{
+	std::ifstream file(path);
+	for (std::string line; std::getline(file, line);) {
+		if (line.compare(0, name.size(), name) != 0 || line.size() <= name.size()
+			|| line[name.size()] != ':')
+			continue;
+		return std::atoll(line.c_str() + name.size() + 1) * 1024;
+	}
+	return -1;
+}
+
+// What the address space limit leaves: the limit less the size now and the
+// stacks of `threads` threads more (each as large as the stack limit).
+int64 AddressSpaceLeft(int32 threads)
+{
+	rlimit limit {};
+	if (getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+		return -1;
+	int64 size = KilobytesLine("/proc/self/status", "VmSize");
+	if (size < 0)
+		return -1;
+	constexpr int64 kDefaultStack = 8 * 1024 * 1024;
+	rlimit stack {};
+	int64 stackSize = getrlimit(RLIMIT_STACK, &stack) == 0 && stack.rlim_cur != RLIM_INFINITY
+		? static_cast<int64>(stack.rlim_cur)
+		: kDefaultStack;
+	size += static_cast<int64>(std::max<int32>(threads, 0)) * stackSize;
+	return std::max<int64>(static_cast<int64>(limit.rlim_cur) - size, 0);
+}
+
+// One number in a cgroup's file; -1 for none or "max".
+int64 CgroupValue(const std::string& path)
+{
+	std::ifstream file(path);
+	std::string text;
+	if (!(file >> text) || text == "max")
+		return -1;
+	return std::atoll(text.c_str());
+}
+
+// What the memory.max of this process's cgroup (version 2) and of those
+// above it leave, the least of them; -1 for no limit.
+int64 CgroupMemoryLeft()
+{
+	int64 least = -1;
+	for (const std::string& folder : FindCgroupFolders().version2) {
+		int64 most = CgroupValue(folder + "/memory.max");
+		int64 current = CgroupValue(folder + "/memory.current");
+		if (most >= 0) {
+			int64 left = std::max<int64>(most - std::max<int64>(current, 0), 0);
+			if (least < 0 || left < least)
+				least = left;
+		}
+	}
+	return least;
 }
 
 } // namespace
@@ -176,4 +256,15 @@ status_t get_system_info(system_info* info)
 		count = std::min(count, static_cast<int>(sQuota));
 	info->cpu_count = count;
 	return B_OK;
+}
+
+int64 BPrivate::MemoryLeftToTake(int32 threads)
+{
+	int64 least = -1;
+	for (int64 left : {AddressSpaceLeft(threads), CgroupMemoryLeft(),
+			 KilobytesLine("/proc/meminfo", "MemAvailable")}) {
+		if (left >= 0 && (least < 0 || left < least))
+			least = left;
+	}
+	return least;
 }

@@ -358,7 +358,8 @@ TEST(InstallLayout, MenuEntriesShowOnlyForSelectionsTheyTake)
 	};
 	// What a person copies from a Thunar action is found by searching for
 	// its first "<action>": the element, not a word of the comment above.
-	for (const char* name : {"foldtally-uca.xml", "foldtally-page-uca.xml"}) {
+	for (const char* name :
+		{"foldtally-uca.xml", "foldtally-page-uca.xml", "foldtally-compare-uca.xml"}) {
 		std::string text = ReadFileIfThere(kShare / "foldtally" / name);
 		EXPECT_EQ(text.find("<action>"), text.find("\n<action>\n") + 1) << name;
 	}
@@ -606,7 +607,7 @@ TEST(BashCompletion, CompletesTheComparisonsOptionsAndOperands)
 		{{"--na"}, {"--name-status"}},
 		{{"--col"}, {"--color="}},
 		{{"--color="}, {"auto", "always", "never"}},
-		{{"--format", ""}, {"text", "jsonl"}},
+		{{"--format", ""}, {"text", "jsonl", "html"}},
 		{{"-L", ""}, {}},
 		{{""}, both},
 		{{"old.jsonl", ""}, both},

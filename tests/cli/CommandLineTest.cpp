@@ -110,9 +110,9 @@ TEST(ParseCommandLine, RefusesWrongValuesWithTheirReason)
 		{{"--max-depth=two"}, "invalid depth 'two' (it is a number of levels, 1 or more)"},
 		{{"--max-depth=3x"}, "invalid depth '3x' (it is a number of levels, 1 or more)"},
 		{{"--max-depth="}, "invalid depth '' (it is a number of levels, 1 or more)"},
-		{{"--max-depth=2147483648"},
-			"invalid depth '2147483648' (it is a number of levels, 1 or more)"},
 		{{"--exclude="}, "the exclude glob is empty"},
+		{{"--exclude=/"}, "the exclude glob '/' names nothing (it is empty without its \"/\")"},
+		{{"--exclude=.//"}, "the exclude glob './/' names nothing (it is empty without its \"/\")"},
 		{{"-R"}, "unrecognized option '-R'"},
 		{{"--dirs-first"}, "unrecognized option '--dirs-first'"},
 		{{"--sorted"}, "unrecognized option '--sorted'"},
@@ -123,6 +123,14 @@ TEST(ParseCommandLine, RefusesWrongValuesWithTheirReason)
 		CommandLine line = Parse(c.arguments);
 		EXPECT_EQ(line.action, CommandLine::Action::UsageError);
 		EXPECT_EQ(line.error, c.error);
+	}
+	// A depth beyond any tree's is as deep as there is.
+	for (const char* depth :
+		{"2147483647", "2147483648", "999999999999", "99999999999999999999999"}) {
+		SCOPED_TRACE(depth);
+		CommandLine line = Parse({"-L", depth});
+		EXPECT_EQ(line.action, CommandLine::Action::List) << line.error;
+		EXPECT_EQ(line.options.maxDepth, 2147483647);
 	}
 	// A value left out at the end: the directory is not taken for it.
 	for (const char* option :

@@ -34,6 +34,10 @@ struct TreePair {
 	// Whether a text listing shows the change (its sizes are in units and
 	// its times in seconds, and it shows no link's target).
 	bool textShowsIt = true;
+	// A file that became a folder (1) or a folder that became a file (2):
+	// a text shows a file as it shows an empty folder, so the type change
+	// of its file side is no change it can tell.
+	int typeChange = 0;
 };
 
 constexpr const char* kBase = "readme = hello\n"
@@ -168,13 +172,13 @@ const std::vector<TreePair>& Pairs()
 				MakeDir(root + "/src/z.c");
 				WriteFile(root + "/src/z.c/inner");
 			},
-			{"M\tsrc/z.c", "A\tsrc/z.c/inner"}},
+			{"M\tsrc/z.c", "A\tsrc/z.c/inner"}, {}, true, 1},
 		{"a folder turned into a file",
 			[](const std::string& root) {
 				RemoveTree(root + "/docs");
 				WriteFile(root + "/docs", "now a file");
 			},
-			{"M\tdocs", "D\tdocs/guide.txt"}},
+			{"M\tdocs", "D\tdocs/guide.txt"}, {}, true, 2},
 		{"a link retargeted",
 			[](const std::string& root) {
 				unlink((root + "/to-readme").c_str());
@@ -277,17 +281,25 @@ TEST_F(DiffCommand, TextListingsAgreeWithTheFoldersTheyList)
 			pair.change(after.Path());
 			if (needsData && !hasData)
 				expected.clear();
+			auto withoutTypeChange = [](Records records) {
+				std::erase_if(records, [](const std::string& record) { return record[0] == 'M'; });
+				return records;
+			};
 			std::string listing = TextListing(before.Path(), options);
 			std::vector<std::string> arguments = pair.options;
 			arguments.insert(arguments.end(), {"--name-status", "-z", listing, after.Path()});
 			ProcessResult result = Diff(arguments);
-			EXPECT_EQ(ParseNulRecords(result.out), expected) << result.err;
+			EXPECT_EQ(ParseNulRecords(result.out),
+				pair.typeChange == 1 ? withoutTypeChange(expected) : expected)
+				<< result.err;
 			// And the other way round, text against text.
 			std::string newListing = TextListing(after.Path(), options);
 			arguments = pair.options;
 			arguments.insert(arguments.end(), {"--name-status", "-z", listing, newListing});
 			result = Diff(arguments);
-			EXPECT_EQ(ParseNulRecords(result.out), expected) << result.err;
+			EXPECT_EQ(ParseNulRecords(result.out),
+				pair.typeChange != 0 ? withoutTypeChange(expected) : expected)
+				<< result.err;
 		}
 	}
 }
@@ -454,6 +466,71 @@ TEST_F(DiffCommand, MemoryExhaustedIsTroubleWithAMessage)
 	EXPECT_EQ(result.err, "foldtally-diff: memory exhausted\n");
 }
 
+// Both programs take and refuse the same values of the options they share.
+TEST_F(DiffCommand, TakesTheSharedOptionsAsTheListingDoes)
+{
+	TempDir tree;
+	BuildBase(tree.Path());
+	struct Case {
+		std::vector<std::string> options;
+		int status; // foldtally-list's (foldtally-diff's is 2 for any refusal)
+		const char* error;
+	};
+	const std::vector<Case> cases = {
+		{{"--exclude="}, 2, "the exclude glob is empty"},
+		{{"--exclude=/"}, 2, "the exclude glob '/' names nothing"},
+		{{"-L", "0"}, 2, "invalid depth '0'"},
+		{{"-L", "999999999999"}, 0, ""},
+	};
+	for (const Case& test : cases) {
+		SCOPED_TRACE(test.options[0]);
+		std::vector<std::string> list = {fList};
+		list.insert(list.end(), test.options.begin(), test.options.end());
+		list.push_back(tree.Path());
+		ProcessResult listed = RunProcess(list);
+		std::vector<std::string> diff = test.options;
+		diff.insert(diff.end(), {tree.Path(), tree.Path()});
+		ProcessResult compared = Diff(diff);
+		EXPECT_EQ(listed.exitCode, test.status) << listed.err;
+		EXPECT_EQ(compared.exitCode, test.status == 0 ? 0 : 2) << compared.err;
+		EXPECT_NE(listed.err.find(test.error), std::string::npos) << listed.err;
+		EXPECT_NE(compared.err.find(test.error), std::string::npos) << compared.err;
+	}
+}
+
+// In both programs' --help, the short options start at column 2, the long
+// ones at column 6, and every description at column 21, at least two spaces
+// after its option (or on the next line).
+TEST_F(DiffCommand, HelpAlignsEveryOptionAndDescription)
+{
+	for (const std::string& program : {fDiff, fList}) {
+		SCOPED_TRACE(program);
+		ProcessResult help = RunProcess({program, "--help"});
+		ASSERT_EQ(help.exitCode, 0);
+		size_t start = 0;
+		int options = 0;
+		for (size_t end; (end = help.out.find('\n', start)) != std::string::npos; start = end + 1) {
+			std::string line = help.out.substr(start, end - start);
+			bool isShort = line.starts_with("  -") && !line.starts_with("  --");
+			bool isLong = line.starts_with("      --");
+			if (!isShort && !isLong) {
+				EXPECT_FALSE(line.starts_with("  --")) << line;
+				continue;
+			}
+			SCOPED_TRACE(line);
+			options++;
+			size_t optionEnd = line.find(' ', isShort ? 2 : 6);
+			if (isShort && line.substr(2, 4).ends_with(", "))
+				optionEnd = line.find(' ', 6);
+			if (optionEnd == std::string::npos)
+				continue; // the description follows on the next line
+			EXPECT_LE(optionEnd + 2, 21u);
+			EXPECT_EQ(line.find_first_not_of(' ', optionEnd), 21u);
+		}
+		EXPECT_GT(options, 10);
+	}
+}
+
 TEST_F(DiffCommand, NameStatusQuotesPathsThatALineCannotHold)
 {
 	TempDir before, after;
@@ -584,6 +661,26 @@ TEST_F(DiffCommand, DesktopWritesTheComparisonHomeAndOpensIt)
 	ProcessResult one = RunProcessWith(environment, {fDiff, "--desktop", before.Path()});
 	EXPECT_EQ(one.exitCode, 2);
 	EXPECT_NE(one.err.find("Select two listings"), std::string::npos) << one.err;
+}
+
+// Interrupted while it writes the comparison home, --desktop leaves no file
+// there and ends by the signal.
+TEST_F(DiffCommand, DesktopInterruptedLeavesNoComparison)
+{
+	if (!CanInjectFaults())
+		GTEST_SKIP() << "strace cannot trace here";
+	TempDir home, before, after;
+	WriteFile(after / "added.txt", "new");
+	Environment environment;
+	environment.Set("HOME", home.Path());
+	environment.Unset("DISPLAY");
+	environment.Unset("WAYLAND_DISPLAY");
+	// Its first write is the comparison's.
+	ProcessResult result = RunProcessWith(environment,
+		Injecting("", "write:error=EINTR:signal=SIGTERM:when=1",
+			{fDiff, "--desktop", before.Path(), after.Path()}));
+	EXPECT_EQ(result.exitCode, -1) << result.err;
+	EXPECT_TRUE(ReadDirOrder(home.Path()).empty());
 }
 
 // The file managers hand the selection over in name order, whatever the

@@ -342,6 +342,16 @@ TEST_F(ListCommand, DashIsStandardOutputAndJobsChangeNoByte)
 	}
 }
 
+// The summary counts links only when they were listed.
+TEST_F(ListCommand, TheSummarySaysWhenLinksWereNotListed)
+{
+	ProcessResult without = Run({"--summary", "-o", fOut / "a", fTree.Path()});
+	EXPECT_NE(without.err.find(", links not listed, "), std::string::npos) << without.err;
+	ProcessResult with = Run({"--summary", "--symlinks", "-o", fOut / "b", fTree.Path()});
+	EXPECT_EQ(with.err.find("links not listed"), std::string::npos) << with.err;
+	EXPECT_NE(with.err.find(" links, "), std::string::npos) << with.err;
+}
+
 // The names of the program's own descriptors are written through them, as
 // find's -fprint /dev/stdout, tee and sort -o do: into a pipe, a process
 // substitution, a file opened to append.
@@ -591,7 +601,7 @@ TEST_F(ListCommand, ProgressInATerminalKnowsTheTotalAndNeverWraps)
 	// Above the summary, only what was typed: no part of a progress line.
 	for (auto row = rows.begin(); row != summary; ++row)
 		EXPECT_EQ(row->find("entries"), std::string::npos) << *row;
-	EXPECT_EQ(*summary, "11 folders, 5 files, 0 links, 0 skipped");
+	EXPECT_EQ(*summary, "11 folders, 5 files, links not listed, 0 skipped");
 }
 
 // Interrupted while writing a file, the program leaves no partial listing

@@ -32,6 +32,12 @@ TEST(Summary, CountsAreGroupedAndTheirNounsAgree)
 		EXPECT_EQ(SummaryText(test.counts), test.expected);
 }
 
+TEST(Summary, LinksNotListedAreNotCountedAsNone)
+{
+	EXPECT_EQ(SummaryText({.folders = 2, .files = 3}, false),
+		"2 folders, 3 files, links not listed, 0 skipped");
+}
+
 TEST(ProgressLine, SaysTheCountsThenWhatIsBeingDone)
 {
 	ListingProgress progress;
@@ -146,6 +152,14 @@ TEST(ProgressLine, WritingSaysTheBytesWrittenOfTheBytesToWrite)
 	progress.entriesToWrite = 1000;
 	EXPECT_EQ(ProgressLineText(progress, 120),
 		"1,000 entries in 10 folders, writing the listing: 25,000 of about 100,000 bytes");
+	// In a narrow terminal it is cut between words short of the last
+	// column, never wrapped.
+	EXPECT_EQ(ProgressLineText(progress, 50), "1,000 entries in 10 folders, writing the listing");
+	EXPECT_EQ(ProgressLineText(progress, 30), "1,000 entries in 10 folders");
+	progress.writing = false;
+	progress.entries = 250;
+	EXPECT_EQ(ProgressLineText(progress, 30, EstimateProgress(250, 1000, 0)),
+		"250 of about 1,000 entries");
 }
 
 // Wide characters take two columns each: the line keeps short of the

@@ -362,8 +362,12 @@ TEST(TextListingReader, ReadsTheTreeLinksAndNamesWithLineFeeds)
 	};
 	const std::vector<Case> cases = {
 		{"a tree", "a\n\t|--b\n\t|\t`--c\n\t`--d (S)\ne\n", {"a", "a/b", "a/b/c", "@a/d", "e"}},
-		{"a line feed in a name within a folder", "a\n\t|--two\nlines\n\t`--d\n",
-			{"a", "a/d", "a/two\nlines"}},
+		// Without links, a folder may end without its last entry drawn (a
+		// link left out): "lines" is then an entry after "a".
+		{"a line that leaves a folder before its last entry, without links",
+			"a\n\t|--two\nlines\n\t`--d\n", {"a", "a/two", "lines", "lines/d"}},
+		{"a line feed in a name within a folder, with links",
+			"a\n\t|--two\nlines\n\t|--d\n\t`--l (S)\n", {"a", "a/d", "@a/l", "a/two\nlines"}},
 		{"a line feed before a folder's end", "a\n\t`--x\ny\n\t`--z\n", {"a", "a/x", "y", "y/z"}},
 		{"a line feed with data columns",
 			"a\nb                 3 octets \t\t\tMT:Thu Dec 24 19:58:37 2026\n"
@@ -499,6 +503,65 @@ TEST(TextListingReader, ATextWithoutNestingIsComparedAtTheTopLevelOnly)
 		Entry(Path("b"), "file", 1, 1, 3),
 	}));
 	EXPECT_TRUE(NameStatus(listing, exact).empty());
+}
+
+// What a text's scope leaves out of the comparison is said, not passed for
+// "no differences" in silence.
+TEST(Comparison, SaysWhatASidesScopeLeftOut)
+{
+	Snapshot listing = Read("a\nb\n", "text");
+	Snapshot exact = Read(Listing({
+		Entry(Path("a"), "dir", 4096, 1, 1),
+		Entry(Path("a/deep"), "file", 1, 1, 2),
+		Entry(Path("a/deeper"), "file", 1, 1, 3),
+		Entry(Path("b"), "file", 1, 1, 4),
+		Entry(Path("l"), "link", 1, 1, 5, ",\"target\":\"b\""),
+	}));
+	Comparison comparison(listing, exact, {});
+	comparison.Run();
+	EXPECT_TRUE(comparison.Changes().empty());
+	std::string notes;
+	for (const std::string& note : comparison.Notes())
+		notes += note + "\n";
+	EXPECT_NE(notes.find("text: lists the top level only (no line of it is nested): 2 entries "
+						 "below left out of the comparison"),
+		std::string::npos)
+		<< notes;
+	EXPECT_NE(notes.find("text: lists no links: 1 link left out of the comparison"),
+		std::string::npos)
+		<< notes;
+}
+
+// The data start 25 bytes after the longest line's tree part: when they
+// start further, that name ended in spaces, which the text cannot hold, and
+// a note says so even where no other side tells which name it was.
+TEST(TextListingReader, SaysWhenTheLongestNameEndedInSpaces)
+{
+	std::string time = " \t\t\tMT:Thu Dec 24 19:58:37 2026\n";
+	Snapshot exact = Read("longername" + std::string(25, ' ') + "0 octets" + time + "a"
+		+ std::string(34, ' ') + "0 octets" + time);
+	EXPECT_TRUE(exact.notes.empty());
+	Snapshot spaces = Read("longername" + std::string(26, ' ') + "0 octets" + time + "a"
+		+ std::string(35, ' ') + "0 octets" + time);
+	ASSERT_EQ(spaces.notes.size(), 1u);
+	EXPECT_NE(spaces.notes[0].find("ends in spaces"), std::string::npos);
+}
+
+// A text shows an empty folder as it shows a file: one that holds entries
+// now is no folder turned from a file, and one that held some and is empty
+// now no file turned from a folder.
+TEST(Comparison, AnEmptyFolderOfATextIsNoFile)
+{
+	std::string time = " \t\t\tMT:Thu Dec 24 19:58:37 2026\n";
+	Snapshot text = Read("e" + std::string(30, ' ') + "4 Ko" + time + "f" + std::string(30, ' ')
+		+ "4 Ko" + time + "\t`--x" + std::string(26, ' ') + "1 Ko" + time);
+	Snapshot exact = Read(Listing({
+		Entry(Path("e"), "dir", 4096, 1, 1),
+		Entry(Path("e/new"), "file", 1, 1, 2),
+		Entry(Path("f"), "dir", 4096, 1, 3),
+	}));
+	EXPECT_EQ(NameStatus(text, exact), (std::multiset<std::string> {"A\te/new", "D\tf/x"}));
+	EXPECT_EQ(NameStatus(exact, text), (std::multiset<std::string> {"D\te/new", "A\tf/x"}));
 }
 
 TEST(ChangeRecords, EachChangeIsOneJsonLineThenASummary)

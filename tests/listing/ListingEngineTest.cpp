@@ -10,6 +10,8 @@
 #include <condition_variable>
 #include <cstdio>
 #include <mutex>
+#include <optional>
+#include <functional>
 #include <string>
 #include <thread>
 #include <sys/stat.h>
@@ -78,6 +80,24 @@ public:
 	{
 		std::unique_lock guard(fLock);
 		fChanged.wait(guard, [this] { return !fProgress.empty(); });
+	}
+
+	// Waits, a minute at most, until a report meets `wanted`; that report.
+	std::optional<ListingProgress> WaitForProgress(
+		const std::function<bool(const ListingProgress&)>& wanted)
+	{
+		std::unique_lock guard(fLock);
+		std::optional<ListingProgress> found;
+		fChanged.wait_for(guard, std::chrono::seconds(60), [&] {
+			for (const ListingProgress& progress : fProgress) {
+				if (wanted(progress)) {
+					found = progress;
+					return true;
+				}
+			}
+			return false;
+		});
+		return found;
 	}
 
 	std::vector<ListingProgress> Progress()
@@ -264,6 +284,33 @@ TEST(ListingThreads, ProgressWhileWalkingAndCancelLeavesNothing)
 	ASSERT_FALSE(progress.empty());
 	EXPECT_GE(progress.back().entries, 2);
 	EXPECT_EQ(progress.back().folder.find(root.Path()), 0u) << progress.back().folder;
+}
+
+// The progress counts the folders read below the listed one, as the summary
+// counts the folders listed: the listed folder is in neither.
+TEST(ListingThreads, ProgressCountsTheFoldersBelowTheListedOne)
+{
+	TempDir root;
+	BuildTree(root.Path(), "a/\n  x\nb/\n  y\nc/\n  z\nslow/\n");
+	RecordingMonitor monitor(4);
+	DirectoryGate gate("slow");
+	status_t status = B_ERROR;
+	std::thread job([&] {
+		BEntry entry(root.Path().c_str());
+		std::string text = BuildListing(entry, Options(true, false, true), &monitor);
+		status = text.empty() ? B_ERROR : B_OK;
+	});
+	ASSERT_TRUE(gate.WaitUntilReached(std::chrono::seconds(60)));
+	// Held at "slow": the listed folder's four entries and one in each of
+	// a, b and c are seen once those three are read.
+	std::optional<ListingProgress> seen =
+		monitor.WaitForProgress([](const ListingProgress& p) { return p.entries == 7; });
+	gate.Release();
+	job.join();
+	ASSERT_TRUE(seen.has_value());
+	EXPECT_EQ(seen->folders, 3);
+	EXPECT_EQ(status, B_OK);
+	EXPECT_EQ(monitor.Counts().folders, 4);
 }
 
 // A canceled listing over a file that was there before gives the file its

@@ -13,8 +13,10 @@ import unittest
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import browser  # noqa: E402
 import fnmatch  # noqa: E402
+import re  # noqa: E402
 
 LIST = os.environ.get("FOLDTALLY_LIST", "foldtally-list")
+DIFF = os.environ.get("FOLDTALLY_DIFF", "foldtally-diff")
 HOSTILE = b"</script><img src=x onerror=alert(1)>"
 
 # Run before the page's own script: any alert, or a script run from a name,
@@ -212,7 +214,7 @@ class PageTest(unittest.TestCase):
                            .forEach(d => { o[d.dataset.key] = d.title || d.textContent; });
                            return o;""")
         entries = walk(self.root)
-        self.assertEqual(int(facts["entries"]), len(entries))
+        self.assertEqual(int(facts["entries"].replace(",", "")), len(entries))
         self.assertEqual(int(facts["folders"]), sum(1 for e in entries if e[2] == "dir"))
         self.assertEqual(int(facts["links"]), sum(1 for e in entries if e[2] == "link"))
         du = subprocess.run(["du", "-s", "-B1", "--apparent-size", self.root],
@@ -221,6 +223,37 @@ class PageTest(unittest.TestCase):
         du = subprocess.run(["du", "-s", "-B1", self.root],
                             capture_output=True, check=True).stdout.split()[0]
         self.assertEqual(facts["disk"], "{:,} bytes".format(int(du)))
+
+    def test_values_are_those_of_the_text_listing(self):
+        # The text form of the same tree, in the same order, is the oracle
+        # of what each row's columns show (both in this process's zone).
+        text = subprocess.run([LIST, "--symlinks", "--size", "--createtime", "--modifiedtime",
+                               self.root], capture_output=True, check=True).stdout.decode(
+                                   "utf-8", "replace")
+        want = [list(m) for m in re.findall(
+            r"(\S+ octets|\S+ Ko|\S+ Mo|SYMLINK|\?) \t\t\tCT:(.{24})\t\t\tMT:(.{24})\n", text)]
+        b = browser.Browser(height=2000)
+        try:
+            b.open(self.page)
+            b.js("""const t = window.foldtally.tree;
+                    for (let at = 0; at < t.rows.length; at++) t.unfold(at);""")
+            got = b.js("""return Array.from(document.querySelectorAll('.ft-entry'))
+                .filter(r => !r.hidden && r.dataset.row !== undefined)
+                .sort((a, b) => a.dataset.row - b.dataset.row)
+                .map(r => ['size', 'created', 'modified'].map(
+                  k => r.querySelector('.ft-col-' + k).textContent));""")
+            hover = b.js("""return Array.from(document.querySelectorAll('.ft-entry'))
+                .filter(r => !r.hidden && r.dataset.row !== undefined)
+                .map(r => [window.foldtally.listing.pathOf(Number(r.dataset.entry)),
+                           r.querySelector('.ft-col-size').title]);""")
+        finally:
+            b.close()
+        self.assertEqual(len(want), len(walk(self.root)))
+        self.assertEqual(got, want)
+        # The bytes on hover.
+        sizes = {p: t for p, t in hover}
+        self.assertEqual(sizes["docs/report.txt"], "3,000 bytes")
+        self.assertEqual(sizes["pics/a.jpg"], "120,000 bytes")
 
     def test_keys_fold_and_unfold(self):
         from selenium.webdriver.common.keys import Keys
@@ -507,6 +540,85 @@ class SplitIntoDataFilesTest(unittest.TestCase):
             self.assertIn(b"blocked", run.stderr)
             self.assertFalse(os.path.exists(os.path.join(work, "blocked.html")))
         finally:
+            shutil.rmtree(work, ignore_errors=True)
+
+
+class ChangesPageTest(unittest.TestCase):
+    """foldtally-diff's page: a listing of a folder, then changes made to it
+    here, compared with the folder as it is."""
+
+    def test_the_changes_marked_filtered_and_mapped(self):
+        from selenium.webdriver.common.by import By
+        work = tempfile.mkdtemp(prefix="foldtally-page-")
+        b = None
+        try:
+            root = os.path.join(work, "album")
+            make_tree(root.encode(), {
+                b"keep.txt": b"k", b"grow.bin": b"g" * 1000, b"gone.txt": b"d" * 10,
+                b"old/moving.jpg": b"m" * 4000, b"sub/deep/also-gone": b"x",
+            })
+            before = os.path.join(work, "before.jsonl")
+            subprocess.run([LIST, "--format=jsonl", "-o", before, root], check=True)
+            with open(os.path.join(root, "grow.bin"), "ab") as f:
+                f.write(b"g" * 5000)
+            os.remove(os.path.join(root, "gone.txt"))
+            os.remove(os.path.join(root, "sub/deep/also-gone"))
+            os.makedirs(os.path.join(root, "new"))
+            os.rename(os.path.join(root, "old/moving.jpg"), os.path.join(root, "new/moved.jpg"))
+            make_tree(root.encode(), {b"added/" + HOSTILE[2:].replace(b"/", b"-"): b"h" * 300,
+                                      b"added/<b>x<": b"b" * 30000})
+            page = os.path.join(work, "changes.html")
+            run = subprocess.run([DIFF, "--format=html", before, root, "-o", page])
+            self.assertEqual(run.returncode, 1)  # they differ
+            want = {("M", "grow.bin"), ("D", "gone.txt"), ("D", "sub/deep/also-gone"),
+                    ("R", "new/moved.jpg"), ("A", "new"), ("A", "added"),
+                    ("A", "added/" + HOSTILE[2:].replace(b"/", b"-").decode()),
+                    ("A", "added/<b>x<")}
+            b = browser.Browser()
+            b.open(page, HOOKS)
+
+            def marked():
+                rows = b.js("""const t = window.foldtally.tree, l = window.foldtally.listing;
+                    return Array.from(t.rows).map(i => [l.changes.mark[i], l.pathOf(i)]);""")
+                return {(m, p) for m, p in rows if m}, [p for m, p in rows]
+
+            got, paths = marked()
+            self.assertEqual(got, want)
+            # The folders on the way are there, unmarked; the move shows
+            # whence it came.
+            self.assertIn("sub/deep", paths)
+            texts = [e.text for e in b.driver.find_elements(By.CSS_SELECTOR, ".ft-entry .ft-text")]
+            self.assertIn("moved.jpg \u2190 old/moving.jpg", texts)
+            self.assertIn("<b>x<", texts)
+            cells = b.js("""const t = window.foldtally.tree, l = window.foldtally.listing;
+                const i = Array.from(t.rows).find(i => l.pathOf(i) === 'grow.bin');
+                return ['change', 'oldsize', 'newsize'].map(k => t.cellText(i, k));""")
+            self.assertEqual(cells, ["M", "1000 octets", "6 Ko"])
+            # Only the removed ones, then all but them.
+            for letter in "AMR":
+                b.driver.find_element(By.CSS_SELECTOR, "#ft-filter-" + letter).click()
+            got, paths = marked()
+            self.assertEqual(got, {c for c in want if c[0] == "D"})
+            self.assertNotIn("added", paths)
+            for letter in "AMRD":
+                b.driver.find_element(By.CSS_SELECTOR, "#ft-filter-" + letter).click()
+            got, paths = marked()
+            self.assertEqual(got, {c for c in want if c[0] != "D"})
+            # The map of what grew: each tile the bytes it gained.
+            # The cursor on an entry of the root's: the root's map.
+            b.js("""const t = window.foldtally.tree, l = window.foldtally.listing;
+                t.cursor = Array.from(t.rows).findIndex(i => l.pathOf(i) === 'grow.bin');""")
+            b.driver.find_element(By.CSS_SELECTOR, "#ft-show-map").click()
+            b.wait_for("document.querySelector('#ft-map .ft-tile')")
+            tiles = b.js("""const l = window.foldtally.listing;
+                return Array.from(document.querySelectorAll('#ft-map .ft-tile[data-depth="0"]'))
+                  .map(t => [l.pathOf(Number(t.dataset.entry)), Number(t.dataset.value)]);""")
+            # (A move grows nothing: "new" holds only the moved file.)
+            self.assertEqual(dict(tiles), {"added": 30300, "grow.bin": 5000})
+            self.assertEqual(b.js("return window.__alerts"), 0)
+        finally:
+            if b is not None:
+                b.close()
             shutil.rmtree(work, ignore_errors=True)
 
 
