@@ -770,4 +770,33 @@ TEST_F(DiffCommand, DesktopTakesTheOlderSideForOld)
 	}
 }
 
+// A folder modified beyond 2262, where its time in nanoseconds passes 64
+// bits, is still the newer side, and the first line tells its date.
+TEST_F(DiffCommand, DesktopTellsTheAgeOfAFolderModifiedBeyond2262)
+{
+	TempDir sides, home;
+	MakeDir(sides / "a-late");
+	MakeDir(sides / "b-early");
+	WriteFile(sides / "b-early/gone.txt");
+	const time_t late = 13569465600; // 2400-01-01T00:00:00Z
+	SetModificationTime(sides / "a-late", late);
+	SetModificationTime(sides / "b-early", kOldTime);
+	EditorStandIn editor;
+	Environment environment;
+	environment.Set("HOME", home.Path());
+	environment.Unset("DISPLAY");
+	environment.Unset("WAYLAND_DISPLAY");
+	ProcessResult result =
+		RunProcessWith(environment, {fDiff, "--desktop", sides / "a-late", sides / "b-early"});
+	EXPECT_EQ(result.exitCode, 1) << result.err;
+	auto [name, content] = WrittenComparison(home.Path());
+	EXPECT_EQ(content.rfind("OLD '" + sides / "b-early" + "' (modified " + CtimeText(kOldTime)
+					  + "), NEW '" + sides / "a-late" + "' (modified " + CtimeText(late) + ")\n",
+				  0),
+		0u)
+		<< content;
+	EXPECT_NE(content.find("\nD gone.txt"), std::string::npos) << content;
+	EXPECT_TRUE(editor.WaitForArguments(60000).has_value());
+}
+
 } // namespace
