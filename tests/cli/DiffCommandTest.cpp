@@ -625,6 +625,17 @@ std::string NameOf(const std::string& path)
 	return path.substr(path.rfind('/') + 1);
 }
 
+// What a run from the desktop without a display gets: HOME is `home`, and
+// the alerts go to the error output.
+Environment DesktopEnvironment(const std::string& home)
+{
+	Environment environment;
+	environment.Set("HOME", home);
+	environment.Unset("DISPLAY");
+	environment.Unset("WAYLAND_DISPLAY");
+	return environment;
+}
+
 // The file managers' way in: the comparison lands in the home folder under
 // the proposed name and is opened in the editor; a wrong selection is told
 // in an alert (on the error output, with no display).
@@ -638,10 +649,7 @@ TEST_F(DiffCommand, DesktopWritesTheComparisonHomeAndOpensIt)
 	SetModificationTime(before.Path(), kOldTime);
 	SetModificationTime(after.Path(), kOldTime + 60);
 	EditorStandIn editor;
-	Environment environment;
-	environment.Set("HOME", home.Path());
-	environment.Unset("DISPLAY");
-	environment.Unset("WAYLAND_DISPLAY");
+	Environment environment = DesktopEnvironment(home.Path());
 	ProcessResult result =
 		RunProcessWith(environment, {fDiff, "--desktop", before.Path(), after.Path()});
 	EXPECT_EQ(result.exitCode, 1) << result.err;
@@ -671,10 +679,7 @@ TEST_F(DiffCommand, DesktopInterruptedLeavesNoComparison)
 		GTEST_SKIP() << "strace cannot trace here";
 	TempDir home, before, after;
 	WriteFile(after / "added.txt", "new");
-	Environment environment;
-	environment.Set("HOME", home.Path());
-	environment.Unset("DISPLAY");
-	environment.Unset("WAYLAND_DISPLAY");
+	Environment environment = DesktopEnvironment(home.Path());
 	// Its first write is the comparison's.
 	ProcessResult result = RunProcessWith(environment,
 		Injecting("", "write:error=EINTR:signal=SIGTERM:when=1",
@@ -747,10 +752,7 @@ TEST_F(DiffCommand, DesktopTakesTheOlderSideForOld)
 		SCOPED_TRACE(run.what + (": " + NameOf(run.second)));
 		TempDir home;
 		EditorStandIn editor;
-		Environment environment;
-		environment.Set("HOME", home.Path());
-		environment.Unset("DISPLAY");
-		environment.Unset("WAYLAND_DISPLAY");
+		Environment environment = DesktopEnvironment(home.Path());
 		ProcessResult result =
 			RunProcessWith(environment, {fDiff, "--desktop", run.first, run.second});
 		EXPECT_EQ(result.exitCode, 1) << result.err;
@@ -782,10 +784,7 @@ TEST_F(DiffCommand, DesktopTellsTheAgeOfAFolderModifiedBeyond2262)
 	SetModificationTime(sides / "a-late", late);
 	SetModificationTime(sides / "b-early", kOldTime);
 	EditorStandIn editor;
-	Environment environment;
-	environment.Set("HOME", home.Path());
-	environment.Unset("DISPLAY");
-	environment.Unset("WAYLAND_DISPLAY");
+	Environment environment = DesktopEnvironment(home.Path());
 	ProcessResult result =
 		RunProcessWith(environment, {fDiff, "--desktop", sides / "a-late", sides / "b-early"});
 	EXPECT_EQ(result.exitCode, 1) << result.err;
