@@ -7,6 +7,8 @@
 
 #include "Decimal.h"
 #include "FileTime.h"
+#include "FolderPath.h"
+#include "FolderTotals.h"
 #include "LocalTime.h"
 #include "Utf8.h"
 
@@ -213,15 +215,10 @@ public:
 	void AppendPiece(PieceText& text, std::span<const Segment> segments) const override;
 
 private:
-	// The path of the folder whose entries are written, with its slash, and
-	// what its bytes need.
-	struct FolderPath {
-		std::string bytes;
-		FieldNeeds needs;
-	};
-
-	void AppendEntry(PieceText& text, const FolderPath& path, const ListedFolder& folder,
-		const ListedEntry& entry) const;
+	// `path` is the folder's, with its slash; `pathNeeds` what its bytes
+	// need.
+	void AppendEntry(PieceText& text, std::string_view path, FieldNeeds pathNeeds,
+		const ListedFolder& folder, const ListedEntry& entry) const;
 
 	const ListedTree& fTree;
 	bool fDu;
@@ -230,37 +227,32 @@ private:
 	mutable LocalTime fZone;
 };
 
-void CsvFormatter::AppendEntry(PieceText& text, const FolderPath& path, const ListedFolder& folder,
-	const ListedEntry& entry) const
+void CsvFormatter::AppendEntry(PieceText& text, std::string_view path, FieldNeeds pathNeeds,
+	const ListedFolder& folder, const ListedEntry& entry) const
 {
 	std::string_view name(folder.NameOf(entry), entry.nameLength);
 	std::string_view target;
 	if (entry.kind == EntryKind::kLink && !folder.targets.empty())
 		target = folder.targets[folder.IndexOf(entry)];
-	FieldNeeds pathNeeds = path.needs;
 	pathNeeds.Add(name);
 	FieldNeeds targetNeeds;
 	targetNeeds.Add(target);
-	unsigned char first =
-		static_cast<unsigned char>(path.bytes.empty() ? name.front() : path.bytes.front());
+	unsigned char first = static_cast<unsigned char>(path.empty() ? name.front() : path.front());
 	bool escaped = pathNeeds.escape || targetNeeds.escape || StartsFormula(first)
 		|| (!target.empty() && StartsFormula(static_cast<unsigned char>(target.front())));
 
-	char* at = text.Room(kMostRecordBytes + MostFieldBytes(path.bytes.size() + name.size())
+	char* at = text.Room(kMostRecordBytes + MostFieldBytes(path.size() + name.size())
 		+ MostFieldBytes(target.size()));
-	at = PutField(at, path.bytes, name, escaped, pathNeeds.quote);
+	at = PutField(at, path, name, escaped, pathNeeds.quote);
 	*at++ = ',';
 	at = PutBytes(at, fKindNames[static_cast<size_t>(entry.kind)]);
 	const EntryDetails* details = folder.DetailsOf(entry);
 	const EntryData* data = folder.DataOf(entry);
 	if (details == nullptr || data == nullptr) {
 		// Not looked at: only what the directory said of it, and why.
-		status_t why = details != nullptr && details->lookStatus != B_OK ? details->lookStatus
-			: folder.lookStatus != B_OK                                  ? folder.lookStatus
-																		 : B_ENTRY_NOT_FOUND;
 		at = PutLiteral(at, ",,,,,,,,,,");
 		at = escaped ? PutLiteral(at, ",yes,") : PutLiteral(at, ",no,");
-		at = PutError(at, why);
+		at = PutError(at, folder.WhyNoData(entry));
 		if (fDu)
 			at = PutLiteral(at, ",,");
 		at = PutLiteral(at, "\r\n");
@@ -289,14 +281,9 @@ void CsvFormatter::AppendEntry(PieceText& text, const FolderPath& path, const Li
 		at = PutError(at, entry.folder->status);
 	if (fDu) {
 		if (entry.kind == EntryKind::kDirectory) {
-			uint64 totalSize = static_cast<uint64>(data->size);
-			uint64 totalDisk = static_cast<uint64>(details->diskBytes);
-			if (entry.folder != nullptr) {
-				totalSize = entry.folder->totalSize;
-				totalDisk = entry.folder->totalDisk;
-			}
-			at = PutNumber(at, totalSize);
-			at = PutNumber(at, totalDisk);
+			EntryTotals totals = TotalsOf(entry, *data, *details);
+			at = PutNumber(at, totals.size);
+			at = PutNumber(at, totals.disk);
 		} else {
 			at = PutLiteral(at, ",,");
 		}
@@ -307,28 +294,17 @@ void CsvFormatter::AppendEntry(PieceText& text, const FolderPath& path, const Li
 
 void CsvFormatter::AppendPiece(PieceText& text, std::span<const Segment> segments) const
 {
-	// A folder below the one whose entries were written last adds its name
-	// to the path; any other's path is made afresh.
-	const ListedFolder* pathFolder = nullptr;
 	FolderPath path;
+	FieldNeeds pathNeeds;
 	auto enterFolder = [&](const ListedFolder& folder) {
-		if (pathFolder != nullptr && folder.parent == pathFolder) {
-			const ListedEntry& entry = pathFolder->entries[folder.index];
-			std::string_view name(pathFolder->NameOf(entry), entry.nameLength);
-			path.bytes += name;
-			path.needs.Add(name);
-		} else {
-			path.bytes = fTree.RelativePathOf(folder);
-			path.needs = {};
-			path.needs.Add(path.bytes);
-		}
-		if (!path.bytes.empty() && path.bytes.back() != '/')
-			path.bytes += '/';
-		pathFolder = &folder;
+		size_t kept = path.Enter(fTree, folder);
+		if (kept == 0)
+			pathNeeds = {};
+		pathNeeds.Add(std::string_view(path.Bytes()).substr(kept));
 	};
 	ForEachKeptEntry(segments, enterFolder,
 		[&](const ListedFolder& folder, const ListedEntry& entry) {
-			AppendEntry(text, path, folder, entry);
+			AppendEntry(text, path.Bytes(), pathNeeds, folder, entry);
 		});
 }
 

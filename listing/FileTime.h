@@ -121,7 +121,8 @@ inline bool ParseNanoseconds(std::string_view text, FileTime* time)
 		*time = {static_cast<int64>(0 - high), 0};
 		return true;
 	}
-	if (high > static_cast<uint64>(INT64_MAX) - 1)
+	// The seconds are -(high + 1), down to INT64_MIN.
+	if (high > static_cast<uint64>(INT64_MAX))
 		return false;
 	*time = {-static_cast<int64>(high) - 1, static_cast<uint32>(kNanosecondsPerSecond) - low};
 	return true;

@@ -9,4 +9,19 @@
 // looked at.
 void AddUpTotals(ListedTree& tree);
 
+// A folder entry's totals, once worked out: those of the folder below it,
+// or its own size and disk where the walk did not go into it.
+struct EntryTotals {
+	uint64 size = 0;
+	uint64 disk = 0;
+};
+
+inline EntryTotals TotalsOf(const ListedEntry& entry, const EntryData& data,
+	const EntryDetails& details)
+{
+	if (entry.folder != nullptr)
+		return {entry.folder->totalSize, entry.folder->totalDisk};
+	return {static_cast<uint64>(data.size), static_cast<uint64>(details.diskBytes)};
+}
+
 #endif

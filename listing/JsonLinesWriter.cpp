@@ -5,6 +5,8 @@
 #include <memory>
 
 #include "Decimal.h"
+#include "FolderPath.h"
+#include "FolderTotals.h"
 #include "JsonText.h"
 
 namespace {
@@ -141,13 +143,13 @@ public:
 private:
 	// The path of the folder whose entries are written, with its slash, as
 	// it is and escaped, and whether it is UTF-8.
-	struct FolderPath {
-		std::string bytes;
+	struct EscapedPath {
+		FolderPath path;
 		std::string escaped;
 		bool valid = true;
 	};
 
-	void AppendEntry(PieceText& text, const FolderPath& path, const ListedFolder& folder,
+	void AppendEntry(PieceText& text, const EscapedPath& path, const ListedFolder& folder,
 		const ListedEntry& entry) const;
 
 	const ListedTree& fTree;
@@ -156,7 +158,7 @@ private:
 	std::string_view fKindNames[static_cast<size_t>(EntryKind::kUnknown) + 1];
 };
 
-void JsonLinesFormatter::AppendEntry(PieceText& text, const FolderPath& path,
+void JsonLinesFormatter::AppendEntry(PieceText& text, const EscapedPath& path,
 	const ListedFolder& folder, const ListedEntry& entry) const
 {
 	// The folder's part of the path is escaped once for all its entries.
@@ -169,7 +171,7 @@ void JsonLinesFormatter::AppendEntry(PieceText& text, const FolderPath& path,
 	at = PutJsonEscaped(at, name, JsonBytes::kReplaceInvalid, &valid);
 	*at++ = '"';
 	if (!valid) {
-		std::string bytes = path.bytes + std::string(name);
+		std::string bytes = path.path.Bytes() + std::string(name);
 		text.Took(at);
 		at = text.Room(kMostRecordBytes + Base64Bytes(bytes.size()));
 		at = PutLiteral(at, ",\"path_b64\":\"");
@@ -183,11 +185,8 @@ void JsonLinesFormatter::AppendEntry(PieceText& text, const FolderPath& path,
 	const EntryData* data = folder.DataOf(entry);
 	if (details == nullptr || data == nullptr) {
 		// Not looked at: only what the directory said of it, and why.
-		status_t why = details != nullptr && details->lookStatus != B_OK ? details->lookStatus
-			: folder.lookStatus != B_OK                                  ? folder.lookStatus
-																		 : B_ENTRY_NOT_FOUND;
 		text.Took(at);
-		AppendError(text, why);
+		AppendError(text, folder.WhyNoData(entry));
 		text.Append("}\n");
 		return;
 	}
@@ -213,14 +212,9 @@ void JsonLinesFormatter::AppendEntry(PieceText& text, const FolderPath& path,
 		at = PutJsonName(at, "target", target);
 	}
 	if (entry.kind == EntryKind::kDirectory && fDu) {
-		uint64 totalSize = static_cast<uint64>(data->size);
-		uint64 totalDisk = static_cast<uint64>(details->diskBytes);
-		if (entry.folder != nullptr) {
-			totalSize = entry.folder->totalSize;
-			totalDisk = entry.folder->totalDisk;
-		}
-		at = PutMember(at, ",\"total_size\":", totalSize);
-		at = PutMember(at, ",\"total_disk\":", totalDisk);
+		EntryTotals totals = TotalsOf(entry, *data, *details);
+		at = PutMember(at, ",\"total_size\":", totals.size);
+		at = PutMember(at, ",\"total_disk\":", totals.disk);
 	}
 	text.Took(at);
 	if (entry.folder != nullptr && entry.folder->status != B_OK)
@@ -230,27 +224,16 @@ void JsonLinesFormatter::AppendEntry(PieceText& text, const FolderPath& path,
 
 void JsonLinesFormatter::AppendPiece(PieceText& text, std::span<const Segment> segments) const
 {
-	// A folder below the one whose entries were written last adds its name
-	// to the path; any other's path is made afresh.
-	const ListedFolder* pathFolder = nullptr;
-	FolderPath path;
+	EscapedPath path;
 	auto enterFolder = [&](const ListedFolder& folder) {
-		if (pathFolder != nullptr && folder.parent == pathFolder) {
-			const ListedEntry& entry = pathFolder->entries[folder.index];
-			std::string_view name(pathFolder->NameOf(entry), entry.nameLength);
-			path.bytes += name;
-			path.valid =
-				AppendJsonEscaped(path.escaped, name, JsonBytes::kReplaceInvalid) && path.valid;
-		} else {
-			path.bytes = fTree.RelativePathOf(folder);
+		size_t kept = path.path.Enter(fTree, folder);
+		if (kept == 0) {
 			path.escaped.clear();
-			path.valid = AppendJsonEscaped(path.escaped, path.bytes, JsonBytes::kReplaceInvalid);
+			path.valid = true;
 		}
-		if (!path.bytes.empty() && path.bytes.back() != '/') {
-			path.bytes += '/';
-			path.escaped += '/';
-		}
-		pathFolder = &folder;
+		std::string_view added = std::string_view(path.path.Bytes()).substr(kept);
+		path.valid =
+			AppendJsonEscaped(path.escaped, added, JsonBytes::kReplaceInvalid) && path.valid;
 	};
 	ForEachKeptEntry(segments, enterFolder,
 		[&](const ListedFolder& folder, const ListedEntry& entry) {

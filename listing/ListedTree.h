@@ -139,6 +139,15 @@ struct ListedFolder {
 	{
 		return details.empty() ? nullptr : &details[IndexOf(entry)];
 	}
+	// Why an entry that shows no data (DataOf or DetailsOf null) was not
+	// looked at.
+	status_t WhyNoData(const ListedEntry& entry) const
+	{
+		const EntryDetails* entryDetails = DetailsOf(entry);
+		if (entryDetails != nullptr && entryDetails->lookStatus != B_OK)
+			return entryDetails->lookStatus;
+		return lookStatus != B_OK ? lookStatus : B_ENTRY_NOT_FOUND;
+	}
 };
 
 // A folder's records lie in the walk's arenas and own nothing: a tree is

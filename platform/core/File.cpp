@@ -36,6 +36,27 @@ int OpenFlags(uint32 openMode)
 	return flags;
 }
 
+// Reads `size` bytes into `buffer` with `readSome(into, room, done)` (a
+// read or pread of at most `room` bytes, `done` of them read so far), again
+// where a signal interrupts it or it reads part: the count read, short only
+// at the end of the file, or the error.
+template <typename ReadSome>
+ssize_t ReadWhole(void* buffer, size_t size, ReadSome readSome)
+{
+	size_t done = 0;
+	while (done < size) {
+		ssize_t result = readSome(static_cast<char*>(buffer) + done, size - done, done);
+		if (result < 0 && errno == EINTR)
+			continue;
+		if (result < 0)
+			return B_FROM_POSIX_ERROR(errno);
+		if (result == 0)
+			break;
+		done += static_cast<size_t>(result);
+	}
+	return static_cast<ssize_t>(done);
+}
+
 } // namespace
 
 BFile::BFile(const char* path, uint32 openMode)
@@ -110,37 +131,17 @@ ssize_t BFile::ReadAt(off_t position, void* buffer, size_t size)
 {
 	if (fDescriptor < 0)
 		return B_FILE_ERROR;
-	size_t done = 0;
-	while (done < size) {
-		ssize_t result = pread(fDescriptor, static_cast<char*>(buffer) + done, size - done,
-			position + static_cast<off_t>(done));
-		if (result < 0 && errno == EINTR)
-			continue;
-		if (result < 0)
-			return B_FROM_POSIX_ERROR(errno);
-		if (result == 0)
-			break;
-		done += static_cast<size_t>(result);
-	}
-	return static_cast<ssize_t>(done);
+	return ReadWhole(buffer, size, [&](char* into, size_t room, size_t done) {
+		return pread(fDescriptor, into, room, position + static_cast<off_t>(done));
+	});
 }
 
 ssize_t BFile::Read(void* buffer, size_t size)
 {
 	if (fDescriptor < 0)
 		return B_FILE_ERROR;
-	size_t done = 0;
-	while (done < size) {
-		ssize_t result = read(fDescriptor, static_cast<char*>(buffer) + done, size - done);
-		if (result < 0 && errno == EINTR)
-			continue;
-		if (result < 0)
-			return B_FROM_POSIX_ERROR(errno);
-		if (result == 0)
-			break;
-		done += static_cast<size_t>(result);
-	}
-	return static_cast<ssize_t>(done);
+	return ReadWhole(buffer, size,
+		[&](char* into, size_t room, size_t) { return read(fDescriptor, into, room); });
 }
 
 status_t BFile::GetStat(struct stat* stat) const

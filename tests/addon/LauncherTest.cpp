@@ -145,12 +145,15 @@ protected:
 		return names;
 	}
 
-	// Runs the launcher on `selected`, presses Return in the window it opens
-	// and checks the listing of `listed` that this writes.
-	void ExpectListingOnEnter(const fs::path& selected, const fs::path& listed)
+	// Runs the launcher on `selected` with `options`, presses Return in the
+	// window it opens, and checks that this writes one file in the home
+	// folder, under the name proposed for `listed` and then `extension`, and
+	// opens it: `*output`.
+	void ExpectWrittenOnEnter(const fs::path& selected, const std::vector<std::string>& options,
+		const fs::path& listed, const std::string& extension, fs::path* output)
 	{
 		time_t before = time(nullptr);
-		Launch({selected});
+		Launch({selected}, options);
 		std::string window = WaitForWindow("Foldtally");
 		ASSERT_FALSE(window.empty()) << "no window; " << fProgram.ErrorOutput();
 		PressReturn(window);
@@ -159,13 +162,25 @@ protected:
 
 		std::vector<std::string> listings = ListingsInHome();
 		ASSERT_EQ(listings.size(), 1u);
-		EXPECT_TRUE(IsProposedName(listings[0], listed.filename().string(), before, after))
-			<< listings[0];
-		fs::path output = fHome / listings[0];
+		std::string name = listings[0];
+		ASSERT_GE(name.size(), extension.size());
+		EXPECT_EQ(name.substr(name.size() - extension.size()), extension) << name;
+		EXPECT_TRUE(IsProposedName(name.substr(0, name.size() - extension.size()),
+			listed.filename().string(), before, after))
+			<< name;
+		*output = fHome / name;
+		EXPECT_EQ(fEditor.WaitForArguments(std::chrono::milliseconds(kWindowTimeout).count()),
+			std::vector<std::string> {output->string()});
+	}
+
+	// Runs the launcher on `selected`, presses Return in the window it opens
+	// and checks the listing of `listed` that this writes.
+	void ExpectListingOnEnter(const fs::path& selected, const fs::path& listed)
+	{
+		fs::path output;
+		ASSERT_NO_FATAL_FAILURE(ExpectWrittenOnEnter(selected, {}, listed, "", &output));
 		BEntry directory(listed.c_str());
 		EXPECT_EQ(fixture::ReadFile(output), BuildListing(directory, ListingOptions {}));
-		EXPECT_EQ(fEditor.WaitForArguments(std::chrono::milliseconds(kWindowTimeout).count()),
-			std::vector<std::string> {output.string()});
 	}
 
 	// Runs the launcher on `selection`, expects the alert `title` and no
@@ -216,23 +231,10 @@ TEST_F(LauncherTest, PageProposesAWebPageAndWritesOne)
 	fs::path directory = fRoot / "Album";
 	fs::create_directories(directory / "inner");
 	fixture::WriteFile(directory / "photo.jpg", "jpeg\n");
-	time_t before = time(nullptr);
-	Launch({directory}, {"--page"});
-	std::string window = WaitForWindow("Foldtally");
-	ASSERT_FALSE(window.empty()) << "no window; " << fProgram.ErrorOutput();
-	PressReturn(window);
-	ExpectProgramEndsWithSuccess();
-	time_t after = time(nullptr);
-	std::vector<std::string> listings = ListingsInHome();
-	ASSERT_EQ(listings.size(), 1u);
-	std::string name = listings[0];
-	ASSERT_GT(name.size(), 5u);
-	EXPECT_EQ(name.substr(name.size() - 5), ".html") << name;
-	EXPECT_TRUE(IsProposedName(name.substr(0, name.size() - 5), "Album", before, after)) << name;
-	fs::path output = fHome / name;
+	fs::path output;
+	ASSERT_NO_FATAL_FAILURE(
+		ExpectWrittenOnEnter(directory, {"--page"}, directory, ".html", &output));
 	EXPECT_EQ(fixture::ReadFile(output).rfind("<!DOCTYPE html>", 0), 0u);
-	EXPECT_EQ(fEditor.WaitForArguments(std::chrono::milliseconds(kWindowTimeout).count()),
-		std::vector<std::string> {output.string()});
 }
 
 // The desktop knows the window by its class (the desktop entry's

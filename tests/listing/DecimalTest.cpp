@@ -10,6 +10,7 @@
 #include <string>
 
 #include "Decimal.h"
+#include "FileTime.h"
 
 namespace {
 
@@ -85,5 +86,63 @@ TEST(PutDecimal, EveryLengthMatchesTheLibrarysText)
 		}
 		if (digits < 20)
 			power *= 10;
+	}
+}
+
+namespace {
+
+// The exact number of nanoseconds of `time` in decimal, worked out in 128
+// bits.
+std::string NanosecondsText(const FileTime& time)
+{
+	__int128 value = static_cast<__int128>(time.seconds) * kNanosecondsPerSecond + time.nanoseconds;
+	bool negative = value < 0;
+	unsigned __int128 magnitude = negative ? 0 - static_cast<unsigned __int128>(value)
+										   : static_cast<unsigned __int128>(value);
+	std::string digits;
+	do {
+		digits.insert(digits.begin(), static_cast<char>('0' + static_cast<int>(magnitude % 10)));
+		magnitude /= 10;
+	} while (magnitude != 0);
+	return negative ? "-" + digits : digits;
+}
+
+} // namespace
+
+// A time as its nanoseconds, at the edges of its seconds and on both sides
+// of the epoch: written exactly, within its most bytes, and read back the
+// same; a number whose seconds 64 bits cannot hold is refused.
+TEST(PutNanoseconds, WritesEveryTimeExactlyAndReadsItBack)
+{
+	const FileTime times[] = {
+		{0, 0},
+		{0, 1},
+		{0, 999999999},
+		{1, 0},
+		{-1, 0},
+		{-1, 1},
+		{-1, 999999999},
+		{1735000000, 123456789},
+		{-1000000000, 500000000},
+		{INT64_MAX, 0},
+		{INT64_MAX, 999999999},
+		{INT64_MIN, 0},
+		{INT64_MIN, 1},
+		{INT64_MIN, 999999999},
+	};
+	for (const FileTime& time : times) {
+		char buffer[kMostNanosecondsBytes + 1];
+		char* end = PutNanoseconds(buffer, time);
+		std::string text(buffer, end);
+		EXPECT_LE(text.size(), kMostNanosecondsBytes);
+		EXPECT_EQ(text, NanosecondsText(time));
+		FileTime read;
+		EXPECT_TRUE(ParseNanoseconds(text, &read)) << text;
+		EXPECT_EQ(read, time) << text;
+	}
+	for (const char* text : {"9223372036854775808000000000", "-9223372036854775808000000001", "",
+			 "-", "1.5", "+1", "1e9"}) {
+		FileTime read;
+		EXPECT_FALSE(ParseNanoseconds(text, &read)) << text;
 	}
 }

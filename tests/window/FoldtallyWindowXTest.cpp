@@ -86,6 +86,12 @@ protected:
 		WaitForWindowThread();
 	}
 
+	// Lists fTree, a gated tree (MakeGatedTree) held by `gate`, in `window`
+	// with the listing not to be shown, and waits until the walk is held:
+	// `*progress` is the credit line then.
+	void StartGatedListing(fixture::DirectoryGate& gate, FoldtallyWindow* window,
+		std::string* progress);
+
 	// xdotool with the pointer resting inside the window, where (without a
 	// window manager) the keyboard input goes.
 	static void Xdotool(const std::string& arguments)
@@ -332,20 +338,26 @@ std::string WaitForCreditLine(FoldtallyWindow* window, const std::string& start)
 	}
 }
 
-TEST_F(FoldtallyWindowXTest, AListingThatTakesAWhileShowsItsProgressWithTheControlsDisabled)
+void FoldtallyWindowXTest::StartGatedListing(fixture::DirectoryGate& gate, FoldtallyWindow* window,
+	std::string* progress)
 {
-	MakeGatedTree(fTree.Path());
-	fixture::DirectoryGate gate("gate");
-	FoldtallyWindow* window = new FoldtallyWindow();
 	ASSERT_NO_FATAL_FAILURE(Open(window, fOutput));
 	window->Lock();
 	window->fShowBox->SetValue(B_CONTROL_OFF);
 	window->Unlock();
 	PressEnter();
 	ASSERT_TRUE(gate.WaitUntilReached(std::chrono::seconds(20)));
+	*progress = WaitForCreditLine(window, "Listing\xe2\x80\xa6 ");
+	EXPECT_EQ(progress->rfind("Listing\xe2\x80\xa6 ", 0), 0u) << *progress;
+}
 
-	std::string progress = WaitForCreditLine(window, "Listing\xe2\x80\xa6 ");
-	EXPECT_EQ(progress.rfind("Listing\xe2\x80\xa6 ", 0), 0u) << progress;
+TEST_F(FoldtallyWindowXTest, AListingThatTakesAWhileShowsItsProgressWithTheControlsDisabled)
+{
+	MakeGatedTree(fTree.Path());
+	fixture::DirectoryGate gate("gate");
+	FoldtallyWindow* window = new FoldtallyWindow();
+	std::string progress;
+	ASSERT_NO_FATAL_FAILURE(StartGatedListing(gate, window, &progress));
 	EXPECT_EQ(progress.find(" entr"), progress.rfind(' ')) << progress;
 	window->Lock();
 	for (const char* name :
@@ -391,14 +403,8 @@ TEST_F(FoldtallyWindowXTest, AFolderListedBeforeShowsHowFarTheListingIs)
 	RememberListing(fTree.Path(), ListingOptions {}, {1000, 3000, 1700000000});
 	fixture::DirectoryGate gate("gate");
 	FoldtallyWindow* window = new FoldtallyWindow();
-	ASSERT_NO_FATAL_FAILURE(Open(window, fOutput));
-	window->Lock();
-	window->fShowBox->SetValue(B_CONTROL_OFF);
-	window->Unlock();
-	PressEnter();
-	ASSERT_TRUE(gate.WaitUntilReached(std::chrono::seconds(20)));
-	std::string progress = WaitForCreditLine(window, "Listing\xe2\x80\xa6 ");
-	EXPECT_EQ(progress.rfind("Listing\xe2\x80\xa6 ", 0), 0u) << progress;
+	std::string progress;
+	ASSERT_NO_FATAL_FAILURE(StartGatedListing(gate, window, &progress));
 	EXPECT_NE(progress.find(" of about 1,000 entries"), std::string::npos) << progress;
 	gate.Release();
 	WaitForWindowThread();
