@@ -338,14 +338,9 @@ int main(int argc, char** argv)
 				QuotedForMessage(line.output).c_str(), status_text(status));
 		return kExitFailure;
 	}
-	if (line.useCache) {
-		const ListingCounts& counts = monitor.Counts();
-		EarlierListing listing;
-		listing.entries = counts.folders + counts.files + counts.links;
-		listing.milliseconds = (system_time() - start) / 1000;
-		listing.listedAt = time(nullptr);
-		RememberListing(root, line.options, listing);
-	}
+	if (line.useCache)
+		RememberListing(root, line.options,
+			ListingJustMade(monitor.Counts(), system_time() - start));
 	if (line.options.show && !line.WritesToStandardOutput())
 		ShowInTextEditor(line.output.c_str());
 	if (line.summary || BPrivate::IsTerminal(stderr))

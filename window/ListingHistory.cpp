@@ -201,6 +201,15 @@ void RememberListing(const std::string& root, const ListingOptions& options,
 	BPrivate::ReplaceFileContent(path.c_str(), text);
 }
 
+EarlierListing ListingJustMade(const ListingCounts& counts, bigtime_t elapsed)
+{
+	EarlierListing listing;
+	listing.entries = counts.folders + counts.files + counts.links;
+	listing.milliseconds = elapsed / 1000;
+	listing.listedAt = time(nullptr);
+	return listing;
+}
+
 ProgressEstimate EstimateProgress(int64 done, int64 expected, int64 elapsed)
 {
 	ProgressEstimate estimate;

@@ -34,6 +34,10 @@ bool FindEarlierListing(const std::string& root, const ListingOptions& options,
 void RememberListing(const std::string& root, const ListingOptions& options,
 	const EarlierListing& listing);
 
+// The listing that has just found `counts` in `elapsed` microseconds, as
+// RememberListing keeps it.
+EarlierListing ListingJustMade(const ListingCounts& counts, bigtime_t elapsed);
+
 // How far a listing that expects `expected` entries has come after `done`
 // in `elapsed` microseconds: a percentage (never 100 before the end) and
 // the seconds left at the rate so far, once a second has gone by. Without

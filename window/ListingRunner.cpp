@@ -4,8 +4,6 @@
 #include <Message.h>
 #include <Path.h>
 
-#include <ctime>
-
 #include "ListingHistory.h"
 #include "TextEditor.h"
 
@@ -98,14 +96,9 @@ status_t ListingRunner::Run(void* data)
 	bigtime_t start = system_time();
 	status_t status =
 		WriteListing(self->fEntry, self->fOutputPath.c_str(), self->fOptions, self->fMonitor.get());
-	if (status == B_OK) {
-		const ListingCounts& counts = self->fMonitor->Counts();
-		EarlierListing listing;
-		listing.entries = counts.folders + counts.files + counts.links;
-		listing.milliseconds = (system_time() - start) / 1000;
-		listing.listedAt = time(nullptr);
-		RememberListing(rootPath, self->fOptions, listing);
-	}
+	if (status == B_OK)
+		RememberListing(rootPath, self->fOptions,
+			ListingJustMade(self->fMonitor->Counts(), system_time() - start));
 	// A page opens in the web browser, any other form in the text editor.
 	if (status == B_OK && self->fOptions.show) {
 		if (self->fOptions.format == ListingFormat::kHtml)

@@ -56,7 +56,7 @@ int Fail(const std::string& text)
 // time. A listing is older than a folder, which is read now.
 struct SideAge {
 	bool isFolder = false;
-	int64 time = 0; // nanoseconds
+	FileTime time;
 	const char* how = ""; // "listed", "written", "modified"
 };
 
@@ -66,14 +66,13 @@ SideAge AgeOf(const std::string& path, const Snapshot& snapshot)
 	BEntry entry(path.c_str(), true);
 	age.isFolder = entry.IsDirectory();
 	if (!age.isFolder && snapshot.listedAt != kNoTime) {
-		age.time = snapshot.listedAt;
+		age.time = FileTimeOfNanoseconds(snapshot.listedAt);
 		age.how = "listed";
 		return age;
 	}
 	struct stat info {};
 	if (entry.GetStat(&info) == B_OK)
-		age.time =
-			static_cast<int64>(info.st_mtim.tv_sec) * kNanosecondsPerSecond + info.st_mtim.tv_nsec;
+		age.time = FileTimeOf(info.st_mtim);
 	age.how = age.isFolder ? "modified" : "written";
 	return age;
 }
@@ -84,7 +83,9 @@ bool IsOlder(const SideAge& second, const SideAge& first)
 {
 	if (second.isFolder != first.isFolder)
 		return !second.isFolder;
-	return second.time < first.time;
+	if (second.time.seconds != first.time.seconds)
+		return second.time.seconds < first.time.seconds;
+	return second.time.nanoseconds < first.time.nanoseconds;
 }
 
 // "OLD 'PATH' (listed DATE), NEW 'PATH' (the folder as it is now)": the
@@ -100,8 +101,7 @@ std::string SidesLine(const std::string& oldPath, const SideAge& oldAge, const s
 		} else {
 			text += age.how;
 			text += ' ';
-			time_t seconds = static_cast<time_t>(FloorDivide(age.time, kNanosecondsPerSecond));
-			LocalTime::AppendWithoutCache(text, seconds);
+			LocalTime::AppendWithoutCache(text, static_cast<time_t>(age.time.seconds));
 		}
 		return text + ")";
 	};

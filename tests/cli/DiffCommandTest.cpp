@@ -625,6 +625,17 @@ std::string NameOf(const std::string& path)
 	return path.substr(path.rfind('/') + 1);
 }
 
+// What a run from the desktop without a display gets: HOME is `home`, and
+// the alerts go to the error output.
+Environment DesktopEnvironment(const std::string& home)
+{
+	Environment environment;
+	environment.Set("HOME", home);
+	environment.Unset("DISPLAY");
+	environment.Unset("WAYLAND_DISPLAY");
+	return environment;
+}
+
 // The file managers' way in: the comparison lands in the home folder under
 // the proposed name and is opened in the editor; a wrong selection is told
 // in an alert (on the error output, with no display).
@@ -638,10 +649,7 @@ TEST_F(DiffCommand, DesktopWritesTheComparisonHomeAndOpensIt)
 	SetModificationTime(before.Path(), kOldTime);
 	SetModificationTime(after.Path(), kOldTime + 60);
 	EditorStandIn editor;
-	Environment environment;
-	environment.Set("HOME", home.Path());
-	environment.Unset("DISPLAY");
-	environment.Unset("WAYLAND_DISPLAY");
+	Environment environment = DesktopEnvironment(home.Path());
 	ProcessResult result =
 		RunProcessWith(environment, {fDiff, "--desktop", before.Path(), after.Path()});
 	EXPECT_EQ(result.exitCode, 1) << result.err;
@@ -720,10 +728,7 @@ TEST_F(DiffCommand, DesktopInterruptedLeavesNoComparison)
 		GTEST_SKIP() << "strace cannot trace here";
 	TempDir home, before, after;
 	WriteFile(after / "added.txt", "new");
-	Environment environment;
-	environment.Set("HOME", home.Path());
-	environment.Unset("DISPLAY");
-	environment.Unset("WAYLAND_DISPLAY");
+	Environment environment = DesktopEnvironment(home.Path());
 	// Its first write is the comparison's.
 	ProcessResult result = RunProcessWith(environment,
 		Injecting("", "write:error=EINTR:signal=SIGTERM:when=1",
@@ -796,10 +801,7 @@ TEST_F(DiffCommand, DesktopTakesTheOlderSideForOld)
 		SCOPED_TRACE(run.what + (": " + NameOf(run.second)));
 		TempDir home;
 		EditorStandIn editor;
-		Environment environment;
-		environment.Set("HOME", home.Path());
-		environment.Unset("DISPLAY");
-		environment.Unset("WAYLAND_DISPLAY");
+		Environment environment = DesktopEnvironment(home.Path());
 		ProcessResult result =
 			RunProcessWith(environment, {fDiff, "--desktop", run.first, run.second});
 		EXPECT_EQ(result.exitCode, 1) << result.err;
@@ -817,6 +819,32 @@ TEST_F(DiffCommand, DesktopTakesTheOlderSideForOld)
 		EXPECT_NE(given.out.find("A\tgone.txt\n"), std::string::npos) << given.out;
 		EXPECT_NE(given.out.find("D\tadded.txt\n"), std::string::npos) << given.out;
 	}
+}
+
+// A folder modified beyond 2262, where its time in nanoseconds passes 64
+// bits, is still the newer side, and the first line tells its date.
+TEST_F(DiffCommand, DesktopTellsTheAgeOfAFolderModifiedBeyond2262)
+{
+	TempDir sides, home;
+	MakeDir(sides / "a-late");
+	MakeDir(sides / "b-early");
+	WriteFile(sides / "b-early/gone.txt");
+	const time_t late = 13569465600; // 2400-01-01T00:00:00Z
+	SetModificationTime(sides / "a-late", late);
+	SetModificationTime(sides / "b-early", kOldTime);
+	EditorStandIn editor;
+	Environment environment = DesktopEnvironment(home.Path());
+	ProcessResult result =
+		RunProcessWith(environment, {fDiff, "--desktop", sides / "a-late", sides / "b-early"});
+	EXPECT_EQ(result.exitCode, 1) << result.err;
+	auto [name, content] = WrittenComparison(home.Path());
+	EXPECT_EQ(content.rfind("OLD '" + sides / "b-early" + "' (modified " + CtimeText(kOldTime)
+					  + "), NEW '" + sides / "a-late" + "' (modified " + CtimeText(late) + ")\n",
+				  0),
+		0u)
+		<< content;
+	EXPECT_NE(content.find("\nD gone.txt"), std::string::npos) << content;
+	EXPECT_TRUE(editor.WaitForArguments(60000).has_value());
 }
 
 } // namespace
