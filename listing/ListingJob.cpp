@@ -177,7 +177,7 @@ private:
 			if (status == B_OK && spill != nullptr) {
 				status = WriteWithDataColumn(
 					[&](char* data, size_t length) { return spill->Read(data, length); },
-					spilledText->DataColumn(), sink);
+					spilledText->DataColumn(), sink, cancel);
 			}
 		} else {
 			form = MakeForm(walk.Tree());

@@ -239,13 +239,15 @@ std::unique_ptr<SpilledTextForm> MakeSpilledTextForm(const TextSettings& setting
 }
 
 status_t WriteWithDataColumn(const std::function<ssize_t(char*, size_t)>& read, int32 dataColumn,
-	ListingSink& sink)
+	ListingSink& sink, const CancelToken* cancel)
 {
 	std::vector<char> buffer(kCopyBytes);
 	// What the last read left of a line cut short, and the lines made.
 	std::string rest;
 	std::string lines;
 	for (;;) {
+		if (cancel != nullptr && cancel->IsCanceled())
+			return B_CANCELED;
 		ssize_t count = read(buffer.data(), buffer.size());
 		if (count < 0)
 			return static_cast<status_t>(count);

@@ -13,6 +13,7 @@
 
 #include "ListedTree.h"
 #include "ListingForm.h"
+#include "ListingSettings.h"
 #include "ListingSink.h"
 
 struct TextSettings {
@@ -47,8 +48,9 @@ std::unique_ptr<SpilledTextForm> MakeSpilledTextForm(const TextSettings& setting
 
 // Copies the lines of a spilled text, as `read(buffer, size)` gives them
 // (the count, 0 at the end, or a negative status), into `sink`, each with
-// its data at `dataColumn`. B_OK, or the first failure.
+// its data at `dataColumn`. B_OK, B_CANCELED once `cancel` (which may be
+// null) is, or the first failure.
 status_t WriteWithDataColumn(const std::function<ssize_t(char*, size_t)>& read, int32 dataColumn,
-	ListingSink& sink);
+	ListingSink& sink, const CancelToken* cancel);
 
 #endif
