@@ -549,7 +549,9 @@ class SplitIntoDataFilesTest(unittest.TestCase):
             run = subprocess.run([LIST, "--format=html", "-o", os.path.join(work, "blocked.html"),
                                   root], env=env, capture_output=True)
             self.assertEqual(run.returncode, 1)
-            self.assertIn(b"blocked", run.stderr)
+            # The message names the folder that could not be made.
+            self.assertIn(("'%s'" % os.path.join(work, "blocked.data")).encode(), run.stderr)
+            self.assertNotIn(b"blocked.html", run.stderr)
             self.assertFalse(os.path.exists(os.path.join(work, "blocked.html")))
         finally:
             shutil.rmtree(work, ignore_errors=True)
