@@ -308,9 +308,11 @@ int main(int argc, char** argv)
 	BPrivate::IgnoreFileSizeLimitSignal();
 	// The JSON Lines header names DIRECTORY as it was given.
 	line.options.rootAsGiven = line.directory;
+	// What could not be written: the file, or a page's data beside it.
+	std::string failedPath = line.output;
 	status_t status = line.WritesToStandardOutput()
 		? WriteListingToStream(directory, stdout, line.options, &monitor)
-		: WriteListing(directory, line.output.c_str(), line.options, &monitor);
+		: WriteListing(directory, line.output.c_str(), line.options, &monitor, &failedPath);
 	if (status == B_OK && line.WritesToStandardOutput())
 		status = BPrivate::CloseStandardOutput();
 	monitor.Finish();
@@ -335,7 +337,7 @@ int main(int argc, char** argv)
 				status_text(status));
 		else
 			fprintf(stderr, "%s: cannot write %s: %s\n", kProgram,
-				QuotedForMessage(line.output).c_str(), status_text(status));
+				QuotedForMessage(failedPath).c_str(), status_text(status));
 		return kExitFailure;
 	}
 	if (line.useCache)

@@ -27,10 +27,10 @@
 // without them, a line that breaks the tree's structure (a depth that
 // jumps, a sibling after a last entry, bars where none are drawn) is
 // joined to the one before, and one that leaves a folder before its last
-// entry is an entry unless the listing lists links. With data columns, the spaces that end a name
-// cannot be told from the padding and are dropped. An entry with nothing
-// below it may be a file or an empty folder. Each of these is noted once in
-// the snapshot's notes.
+// entry is an entry unless the listing lists links. With data columns, the
+// spaces that end a name cannot be told from the padding and are dropped.
+// An entry with nothing below it may be a file or an empty folder. Each of
+// these is noted once in the snapshot's notes.
 class TextListingReader {
 public:
 	explicit TextListingReader(Snapshot& snapshot);

@@ -1,8 +1,6 @@
 #include "CsvWriter.h"
 
-#include <array>
 #include <iterator>
-#include <optional>
 #include <string_view>
 
 #include "Decimal.h"

@@ -454,14 +454,18 @@ status_t PageDataSplitter::StartFile()
 	if (fFiles.empty()) {
 		BEntry folder(fFolderPath.c_str());
 		fMadeFolder = !folder.Exists();
-		if (status_t status = create_directory(fFolderPath.c_str(), 0777); status != B_OK)
+		if (status_t status = create_directory(fFolderPath.c_str(), 0777); status != B_OK) {
+			fFailedPath = fFolderPath;
 			return status;
+		}
 	}
 	auto file = std::make_unique<DataFile>();
 	file->name = std::to_string(fFiles.size() + 1) + ".js";
 	std::string path = fFolderPath + "/" + file->name;
-	if (status_t status = file->file.Open(path.c_str()); status != B_OK)
+	if (status_t status = file->file.Open(path.c_str()); status != B_OK) {
+		fFailedPath = path;
 		return status;
+	}
 	fFiles.push_back(std::move(file));
 	fInFile = 0;
 	return B_OK;
@@ -487,7 +491,10 @@ status_t PageDataSplitter::Piece(std::string_view element)
 			return status;
 	}
 	fInFile += line.size();
-	return fFiles.back()->file.Write(line.data(), line.size());
+	status_t status = fFiles.back()->file.Write(line.data(), line.size());
+	if (status != B_OK)
+		fFailedPath = fFolderPath + "/" + fFiles.back()->name;
+	return status;
 }
 
 status_t PageDataSplitter::Commit()
@@ -499,8 +506,10 @@ status_t PageDataSplitter::Commit()
 			return status;
 	}
 	for (auto& file : fFiles) {
-		if (status_t status = file->file.Commit(); status != B_OK)
+		if (status_t status = file->file.Commit(); status != B_OK) {
+			fFailedPath = fFolderPath + "/" + file->name;
 			return status;
+		}
 	}
 	return B_OK;
 }

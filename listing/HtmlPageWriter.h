@@ -64,6 +64,9 @@ public:
 	// Removes the data files made (and the folder, when this made it).
 	void Abandon();
 	int32 CountDataFiles() const { return static_cast<int32>(fFiles.size()); }
+	// The data folder or file that could not be made or written, once one
+	// failed (empty before).
+	const std::string& FailedPath() const { return fFailedPath; }
 
 private:
 	status_t Pass(std::string_view bytes);
@@ -83,6 +86,7 @@ private:
 	bool fListed = false;
 	bool fMadeFolder = false;
 	std::vector<std::unique_ptr<DataFile>> fFiles;
+	std::string fFailedPath;
 };
 
 // What a page's data may take before it goes to data files: about what one

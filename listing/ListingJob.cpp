@@ -368,8 +368,10 @@ status_t WriteListingToStream(const BEntry& entry, FILE* stream, const ListingOp
 }
 
 status_t WriteListing(const BEntry& entry, const char* outputPath, const ListingOptions& options,
-	ListingMonitor* monitor)
+	ListingMonitor* monitor, std::string* failedPath)
 {
+	if (failedPath != nullptr)
+		*failedPath = outputPath != nullptr ? outputPath : "";
 	if (outputPath == nullptr || outputPath[0] == '\0')
 		return B_ENTRY_NOT_FOUND;
 	// The file is made (or emptied) before any directory is read, so a file
@@ -394,6 +396,8 @@ status_t WriteListing(const BEntry& entry, const char* outputPath, const Listing
 		if (status == B_OK)
 			status = file.Commit();
 		if (status != B_OK) {
+			if (failedPath != nullptr && !splitter.FailedPath().empty())
+				*failedPath = splitter.FailedPath();
 			splitter.Abandon();
 			file.Abandon();
 		}

@@ -71,9 +71,11 @@ std::string BuildListing(const BEntry& entry, const ListingOptions& options,
 // removed, a regular file that was there before gets its old bytes back
 // (BPrivate::OutputFile). A cancel reaches the job also while it waits in
 // the open, a write or the close of its file, once its thread is
-// interrupted (interrupt_thread).
+// interrupted (interrupt_thread). On failure, `failedPath` (when given) is
+// what could not be written: `outputPath`, or the folder of a page's data
+// or one of its files.
 status_t WriteListing(const BEntry& entry, const char* outputPath, const ListingOptions& options,
-	ListingMonitor* monitor = nullptr);
+	ListingMonitor* monitor = nullptr, std::string* failedPath = nullptr);
 
 // The same, writing to an open stream (standard output) that it leaves
 // open. B_OK only when every byte was written and

@@ -78,13 +78,15 @@ FOLDTALLY_RUN_PACKAGES=(xdg-utils fonts-urw-base35)
 # ncdu and gdu, which load the ncdu form back and scan the same tree to
 # compare; util-linux brings unshare and mount, for a folder bound inside
 # itself; eslint checks the page's viewer, and Chromium with its driver and
-# Selenium use the pages in a real browser; python3 reads the CSV form back
+# Selenium use the pages in a real browser (both reach the other by the
+# name "localhost", which libnss-myhostname resolves on a system without
+# /etc/hosts, such as a bare debootstrap root); python3 reads the CSV form back
 # with its csv module; tmux is the terminal that the progress line is
 # drawn in.
 FOLDTALLY_TEST_PACKAGES=(libgtest-dev libgmock-dev googletest xvfb xdotool x11-utils x11-apps
 	imagemagick binutils util-linux procps desktop-file-utils groff-base bash-completion tzdata
 	fonts-wqy-microhei fontconfig clang-format git strace e2fsprogs ncdu gdu eslint chromium
-	chromium-driver python3-selenium python3 tmux)
+	chromium-driver libnss-myhostname python3-selenium python3 tmux)
 # What making the Debian package needs on top of building: CPack's DEB
 # generator reads the installed files' types with file, and
 # dpkg-shlibdeps finds the libraries the binaries need.

@@ -212,7 +212,8 @@ void FoldtallyWindow::ShowProgress(int64 entries, int64 expected)
 void FoldtallyWindow::ListingEnded(status_t status)
 {
 	bool canceled = fRunner->IsCanceled();
-	std::string outputPath = fRunner->OutputPath();
+	std::string failedPath =
+		fRunner->FailedPath().empty() ? fRunner->OutputPath() : fRunner->FailedPath();
 	fRunner.reset();
 	if (status == B_OK || canceled || status == B_CANCELED) {
 		// Does not return: the window closes, is deleted and its thread
@@ -220,7 +221,7 @@ void FoldtallyWindow::ListingEnded(status_t status)
 		Quit();
 	}
 	fCreditLine->SetText(kCreditLine);
-	ReportListingFailure(outputPath.c_str(), status);
+	ReportListingFailure(failedPath.c_str(), status);
 	// A second chance: the choices stay, and the path is ready to be
 	// typed over.
 	SetControlsEnabled(true);

@@ -147,14 +147,21 @@ std::vector<Line> ReadLines(const std::string& path)
 	return lines;
 }
 
+// The file that holds the counts, in the cache folder, which is made when
+// `make` and missing (as it is meant to be); "" when there is none.
+std::string HistoryPath(bool make)
+{
+	BPath cache;
+	if (find_directory(B_USER_CACHE_DIRECTORY, &cache, make) != B_OK || cache.Path() == nullptr)
+		return "";
+	return std::string(cache.Path()) + "/foldtally/entry-counts";
+}
+
 } // namespace
 
 std::string ListingHistoryPath()
 {
-	BPath cache;
-	if (find_directory(B_USER_CACHE_DIRECTORY, &cache) != B_OK || cache.Path() == nullptr)
-		return "";
-	return std::string(cache.Path()) + "/foldtally/entry-counts";
+	return HistoryPath(false);
 }
 
 bool FindEarlierListing(const std::string& root, const ListingOptions& options,
@@ -175,11 +182,7 @@ void RememberListing(const std::string& root, const ListingOptions& options,
 {
 	if (root.empty() || root[0] != '/')
 		return;
-	BPath cache;
-	// Made when missing, as the cache folder is meant to be.
-	if (find_directory(B_USER_CACHE_DIRECTORY, &cache, true) != B_OK)
-		return;
-	std::string path = ListingHistoryPath();
+	std::string path = HistoryPath(true);
 	if (path.empty())
 		return;
 	std::string scope = ScopeOf(options);

@@ -94,8 +94,8 @@ status_t ListingRunner::Run(void* data)
 	if (FindEarlierListing(rootPath, self->fOptions, &earlier))
 		self->fMonitor->Expect(earlier.entries);
 	bigtime_t start = system_time();
-	status_t status =
-		WriteListing(self->fEntry, self->fOutputPath.c_str(), self->fOptions, self->fMonitor.get());
+	status_t status = WriteListing(self->fEntry, self->fOutputPath.c_str(), self->fOptions,
+		self->fMonitor.get(), &self->fFailedPath);
 	if (status == B_OK)
 		RememberListing(rootPath, self->fOptions,
 			ListingJustMade(self->fMonitor->Counts(), system_time() - start));

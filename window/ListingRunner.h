@@ -39,6 +39,9 @@ public:
 	void Wait();
 
 	const std::string& OutputPath() const { return fOutputPath; }
+	// What could not be written, once the listing failed: the output, or
+	// the folder of a page's data or one of its files.
+	const std::string& FailedPath() const { return fFailedPath; }
 
 private:
 	class Monitor;
@@ -47,6 +50,7 @@ private:
 
 	BEntry fEntry;
 	std::string fOutputPath;
+	std::string fFailedPath;
 	ListingOptions fOptions;
 	std::unique_ptr<Monitor> fMonitor;
 	BLooper* fTarget = nullptr;

@@ -155,6 +155,15 @@ int RunDesktopComparison(const DiffCommandLine& line)
 	Comparison comparison(*before, *after, line.settings);
 	comparison.Run();
 
+	// The name given, or one made of the sides' names and the time; its end
+	// chooses the form, as the options window's output field does: ".html"
+	// the web page, opened in the browser, anything else the text, opened in
+	// the text editor.
+	std::string path = !line.output.empty() ? line.output
+											: ProposedComparisonPath(BEntry(oldPath.c_str(), true),
+												BEntry(newPath.c_str(), true), time(nullptr));
+	bool page = FormForOutputPath(path) == ListingFormat::kHtml;
+
 	// The whole comparison is made in memory, then written at once: a file
 	// that cannot be written in full is left as it was.
 	char* bytes = nullptr;
@@ -163,24 +172,33 @@ int RunDesktopComparison(const DiffCommandLine& line)
 	if (memory == nullptr)
 		return Fail("Cannot compare: " + std::string(status_text(B_NO_MEMORY)));
 	DiffCommandLine written = line;
-	written.form = DiffCommandLine::Form::kTree;
-	std::string sidesLine =
-		SidesLine(oldPath, oldAge, newPath, newAge, oldAge.isFolder && newAge.isFolder);
-	bool made = fputs(sidesLine.c_str(), memory) >= 0
-		&& WriteComparison(written, comparison, memory, false) && WriteRemarks(comparison, memory);
+	bool made;
+	if (page) {
+		// The page's header names the sides in the order taken.
+		written.form = DiffCommandLine::Form::kPage;
+		made = WriteComparison(written, comparison, memory, false);
+	} else {
+		written.form = DiffCommandLine::Form::kTree;
+		std::string sidesLine =
+			SidesLine(oldPath, oldAge, newPath, newAge, oldAge.isFolder && newAge.isFolder);
+		made = fputs(sidesLine.c_str(), memory) >= 0
+			&& WriteComparison(written, comparison, memory, false)
+			&& WriteRemarks(comparison, memory);
+	}
 	made = fclose(memory) == 0 && made;
 	std::string text(bytes != nullptr ? bytes : "", length);
 	free(bytes);
 	if (!made)
 		return Fail("Cannot compare: " + std::string(status_text(B_NO_MEMORY)));
 
-	std::string path = ProposedComparisonPath(BEntry(oldPath.c_str(), true),
-		BEntry(newPath.c_str(), true), time(nullptr));
 	// Interrupted while it writes, it leaves no file and ends by the signal.
 	status_t status = WriteFileWhole(path, [&](const ByteWriter& write) { write(text); });
 	if (status != B_OK)
 		return Fail("Cannot write " + QuotedForMessage(path) + ": " + status_text(status));
-	ShowInTextEditor(path.c_str());
+	if (page)
+		ShowInWebBrowser(path.c_str());
+	else
+		ShowInTextEditor(path.c_str());
 	if (!comparison.UnreadFolders().empty() || !comparison.Uncompared().empty())
 		return kExitTrouble;
 	return comparison.Changes().empty() ? kExitSame : kExitDifferent;

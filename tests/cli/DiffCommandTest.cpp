@@ -671,6 +671,55 @@ TEST_F(DiffCommand, DesktopWritesTheComparisonHomeAndOpensIt)
 	EXPECT_NE(one.err.find("Select two listings"), std::string::npos) << one.err;
 }
 
+// Given -o, --desktop writes there, in the form its name ends in, as the
+// options window's output field chooses: ".html" the changes' page, holding
+// the records that --format=jsonl writes of the sides in the order taken
+// (the older first), anything else the text. Either is opened; nothing is
+// written home.
+TEST_F(DiffCommand, DesktopWritesTheFormItsOutputNameEndsIn)
+{
+	TempDir home, out, sides;
+	MakeDir(sides / "b-older");
+	MakeDir(sides / "a-newer");
+	BuildBase(sides / "b-older");
+	BuildBase(sides / "a-newer");
+	WriteFile(sides / "a-newer/added.txt", "new");
+	SetModificationTime(sides / "b-older", kOldTime);
+	SetModificationTime(sides / "a-newer", kOldTime + 60);
+	ProcessResult records =
+		RunProcess({fDiff, "--format=jsonl", sides / "b-older", sides / "a-newer"});
+	ASSERT_EQ(records.exitCode, 1) << records.err;
+	ASSERT_NE(records.out.find("added.txt"), std::string::npos) << records.out;
+	for (const char* name : {"changes.HTML", "changes.txt"}) {
+		SCOPED_TRACE(name);
+		EditorStandIn opener;
+		Environment environment;
+		environment.Set("HOME", home.Path());
+		environment.Unset("DISPLAY");
+		environment.Unset("WAYLAND_DISPLAY");
+		// In name order, newer first, as the file managers hand them over.
+		ProcessResult result = RunProcessWith(environment,
+			{fDiff, "--desktop", "-o", out / name, sides / "a-newer", sides / "b-older"});
+		EXPECT_EQ(result.exitCode, 1) << result.err;
+		std::string content = ReadFile(out / name);
+		if (name == std::string("changes.HTML")) {
+			EXPECT_EQ(content.rfind("<!DOCTYPE html>", 0), 0u);
+			std::string start = "<script type=\"application/x-ndjson\" id=\"ft-changes\">\n";
+			size_t at = content.find(start);
+			ASSERT_NE(at, std::string::npos);
+			at += start.size();
+			EXPECT_EQ(content.substr(at, content.find("</script>", at) - at), records.out);
+		} else {
+			EXPECT_EQ(content.rfind("OLD '" + sides / "b-older" + "'", 0), 0u) << content;
+			EXPECT_NE(content.find("\nA added.txt  3 octets\n"), std::string::npos) << content;
+		}
+		std::optional<std::vector<std::string>> opened = opener.WaitForArguments(60000);
+		ASSERT_TRUE(opened.has_value());
+		EXPECT_EQ(opened->back(), out / name);
+	}
+	EXPECT_TRUE(ReadDirOrder(home.Path()).empty());
+}
+
 // Interrupted while it writes the comparison home, --desktop leaves no file
 // there and ends by the signal.
 TEST_F(DiffCommand, DesktopInterruptedLeavesNoComparison)

@@ -9,8 +9,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <iostream>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -488,18 +491,20 @@ public:
 		return rows;
 	}
 
-	// Waits until a row holds `text`; false after a generous deadline.
-	bool WaitForRow(const std::string& text)
+	// Waits until a row holds every one of `texts`, and gives that row as
+	// it was then; nothing after a generous deadline.
+	std::optional<std::string> WaitForRow(std::initializer_list<std::string_view> texts)
 	{
 		auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
 		while (std::chrono::steady_clock::now() < deadline) {
 			for (const std::string& row : Rows()) {
-				if (row.find(text) != std::string::npos)
-					return true;
+				if (std::all_of(texts.begin(), texts.end(),
+						[&](std::string_view text) { return row.find(text) != std::string::npos; }))
+					return row;
 			}
 			usleep(20000);
 		}
-		return false;
+		return std::nullopt;
 	}
 
 private:
@@ -577,23 +582,19 @@ TEST_F(ListCommand, ProgressInATerminalKnowsTheTotalAndNeverWraps)
 		+ FOLDTALLY_STALL_LIBRARY + "' FOLDTALLY_STALL_AT=stall-here FOLDTALLY_STALL_UNTIL='"
 		+ release + "' ASAN_OPTIONS=verify_asan_link_order=0 '" + fProgram + "' -j 1 -o '" + output
 		+ "' '" + fTree.Path() + "'; echo \"ended $?\"");
-	// The walk, on one thread, waits in the deepest folder: its path is on
-	// the line.
-	ASSERT_TRUE(terminal.WaitForRow(" of about " + std::to_string(entries) + " entries ("));
-	std::vector<std::string> shown;
-	for (const std::string& row : terminal.Rows()) {
-		if (!row.empty())
-			shown.push_back(row);
-	}
-	// The typed command may take rows of its own above the line.
-	ASSERT_FALSE(shown.empty());
-	std::string line = shown.back();
+	// The walk, on one thread, waits in the deepest folder. Until it gets
+	// there the line may show the folders above, whose paths are short; the
+	// line to look at is one that shows a folder of the wide names. A line
+	// that wrapped fills its row to the last column.
+	std::string about = " of about " + std::to_string(entries) + " entries (";
+	std::optional<std::string> found = terminal.WaitForRow({about, wide});
+	ASSERT_TRUE(found.has_value()) << "no progress line shows the wide names";
+	std::string line = *found;
 	SCOPED_TRACE(line);
-	EXPECT_NE(line.find(wide), std::string::npos) << "the folder is not on the line";
 	EXPECT_LT(ScreenColumns(line), 100u);
 	EXPECT_NE(line.find("%) in "), std::string::npos);
 	WriteFile(release);
-	ASSERT_TRUE(terminal.WaitForRow("ended 0"));
+	ASSERT_TRUE(terminal.WaitForRow({"ended 0"}).has_value());
 	std::vector<std::string> rows = terminal.Rows();
 	auto summary = std::find_if(rows.begin(), rows.end(),
 		[](const std::string& row) { return row.find(" folders, ") != std::string::npos; });

@@ -145,6 +145,19 @@ TEST(JsonLinesReader, ReadsAListingAfterAByteOrderMark)
 	EXPECT_TRUE(snapshot.hasIdentity);
 }
 
+// A listing of a later major version is read as far as its members are
+// known, and said to be.
+TEST(JsonLinesReader, SaysWhenTheListingIsOfALaterVersion)
+{
+	std::string later = Listing({Entry(Path("a"), "file", 1, 1, 1)});
+	later.replace(later.find("\"1.3.0\""), 7, "\"2.0.0\"");
+	Snapshot snapshot = Read(later);
+	ASSERT_EQ(snapshot.notes.size(), 1u);
+	EXPECT_NE(snapshot.notes[0].find("later version (2.0.0"), std::string::npos)
+		<< snapshot.notes[0];
+	EXPECT_TRUE(Read(Listing({Entry(Path("a"), "file", 1, 1, 1)})).notes.empty());
+}
+
 // An entry that its listing could not look at has only its path and type:
 // whether it changed is not known, and not taken for "no change".
 TEST(Comparison, AnEntryThatCouldNotBeLookedAtIsNotCompared)

@@ -68,6 +68,14 @@ class Browser:
             self.driver.execute_cdp_cmd("Page.addScriptToEvaluateOnNewDocument",
                                         {"source": before_scripts})
         self.driver.get(pathlib.Path(os.path.abspath(path)).as_uri())
+        self.wait_until_loaded()
+
+    def reload(self):
+        """Loads the page again, as it was first shown, scripts and all."""
+        self.driver.refresh()
+        self.wait_until_loaded()
+
+    def wait_until_loaded(self):
         self.wait_for("document.documentElement.dataset.state")
         state = self.driver.execute_script("return document.documentElement.dataset.state")
         if state != "ready":

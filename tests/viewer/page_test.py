@@ -126,6 +126,12 @@ class PageTest(unittest.TestCase):
         cls.browser.close()
         shutil.rmtree(cls.dir, ignore_errors=True)
 
+    def setUp(self):
+        # Each test starts from the page as it opens: what one test folds,
+        # sorts or searches (and the folders it leaves open inside folded
+        # ones) is not the next one's.
+        self.browser.reload()
+
     def js(self, script, *args):
         return self.browser.js(script, *args)
 
@@ -256,27 +262,33 @@ class PageTest(unittest.TestCase):
         self.assertEqual(sizes["pics/a.jpg"], "120,000 bytes")
 
     def test_keys_fold_and_unfold(self):
+        from selenium.webdriver.common.by import By
         from selenium.webdriver.common.keys import Keys
         tree = "window.foldtally.tree"
-        viewport = self.browser.driver.find_element("css selector", "#ft-viewport")
-        viewport.click()
+        viewport = self.browser.driver.find_element(By.CSS_SELECTOR, "#ft-viewport")
+        # A click on a file's row gives the tree the keys (one on a folder
+        # would fold or unfold it).
+        files = [e for e in self.browser.driver.find_elements(
+            By.CSS_SELECTOR, ".ft-entry:not([hidden])") if e.get_attribute("aria-expanded") is None]
+        files[-1].click()
+        self.browser.wait_for("document.activeElement === document.getElementById('ft-viewport')")
         viewport.send_keys(Keys.HOME)
         self.browser.wait_for(tree + ".cursor === 0")
         # Down to the folder "docs", then right opens it and left closes it.
         docs = self.js("""const l = window.foldtally.listing, t = window.foldtally.tree;
             return Array.from(t.rows).findIndex(i => l.names[i] === 'docs'
               && l.parent[i] === l.root);""")
-        self.js(tree + ".fold(arguments[0])", docs)
+        inside = len(os.listdir(os.path.join(self.root, b"docs")))
         for _ in range(docs):
             viewport.send_keys(Keys.ARROW_DOWN)
         self.browser.wait_for(tree + ".cursor === %d" % docs)
         before = self.js("return " + tree + ".rows.length")
         viewport.send_keys(Keys.ARROW_RIGHT)
-        self.browser.wait_for(tree + ".rows.length === %d" % (before + 3))
+        self.browser.wait_for(tree + ".rows.length === %d" % (before + inside))
         viewport.send_keys(Keys.ARROW_LEFT)
         self.browser.wait_for(tree + ".rows.length === %d" % before)
         viewport.send_keys(Keys.ENTER)
-        self.browser.wait_for(tree + ".rows.length === %d" % (before + 3))
+        self.browser.wait_for(tree + ".rows.length === %d" % (before + inside))
         viewport.send_keys(Keys.ENTER)
         self.browser.wait_for(tree + ".rows.length === %d" % before)
         viewport.send_keys(Keys.END)
@@ -537,7 +549,9 @@ class SplitIntoDataFilesTest(unittest.TestCase):
             run = subprocess.run([LIST, "--format=html", "-o", os.path.join(work, "blocked.html"),
                                   root], env=env, capture_output=True)
             self.assertEqual(run.returncode, 1)
-            self.assertIn(b"blocked", run.stderr)
+            # The message names the folder that could not be made.
+            self.assertIn(("'%s'" % os.path.join(work, "blocked.data")).encode(), run.stderr)
+            self.assertNotIn(b"blocked.html", run.stderr)
             self.assertFalse(os.path.exists(os.path.join(work, "blocked.html")))
         finally:
             shutil.rmtree(work, ignore_errors=True)

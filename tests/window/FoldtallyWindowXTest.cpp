@@ -92,6 +92,21 @@ protected:
 	void StartGatedListing(fixture::DirectoryGate& gate, FoldtallyWindow* window,
 		std::string* progress);
 
+	// Lists fTree in a new window to a path that cannot be written, and
+	// takes the screenshot `shotName` of the failure's alert, `*alert` at
+	// `*frame`.
+	void ShowFailureAlert(const char* shotName, unsigned long* alert, WindowGeometry* frame,
+		Screenshot* shot)
+	{
+		ASSERT_NO_FATAL_FAILURE(
+			Open(new FoldtallyWindow(), fOutputFolder / "missing-folder/listing.txt"));
+		PressEnter();
+		*alert = WaitForWindow("Listing", 10);
+		ASSERT_NE(*alert, 0u);
+		ASSERT_TRUE(GetWindowGeometry(*alert, frame));
+		ASSERT_TRUE(TakeScreenshot(fShots / shotName, shot));
+	}
+
 	// xdotool with the pointer resting inside the window, where (without a
 	// window manager) the keyboard input goes.
 	static void Xdotool(const std::string& arguments)
@@ -527,15 +542,10 @@ SignColours SignOf(const Screenshot& shot, const WindowGeometry& frame)
 // warning sign. A selection that is refused keeps the information sign.
 TEST_F(FoldtallyWindowXTest, AFailureShowsTheWarningSignARefusalTheInformationOne)
 {
-	ASSERT_NO_FATAL_FAILURE(
-		Open(new FoldtallyWindow(), fOutputFolder / "missing-folder/listing.txt"));
-	PressEnter();
-	unsigned long alert = WaitForWindow("Listing", 10);
-	ASSERT_NE(alert, 0u);
+	unsigned long alert = 0;
 	WindowGeometry frame;
 	Screenshot shot;
-	ASSERT_TRUE(GetWindowGeometry(alert, &frame));
-	ASSERT_TRUE(TakeScreenshot(fShots / "failure.ppm", &shot));
+	ASSERT_NO_FATAL_FAILURE(ShowFailureAlert("failure.ppm", &alert, &frame, &shot));
 	SignColours failure = SignOf(shot, frame);
 	EXPECT_GT(failure.yellow, 100);
 	EXPECT_EQ(failure.blue, 0);
@@ -569,15 +579,10 @@ TEST_F(FoldtallyWindowXTest, AFailureShowsTheWarningSignARefusalTheInformationOn
 // on the window below.
 TEST_F(FoldtallyWindowXTest, AnAlertIsPaintedWholeAndLeavesNothingBehind)
 {
-	ASSERT_NO_FATAL_FAILURE(
-		Open(new FoldtallyWindow(), fOutputFolder / "missing-folder/listing.txt"));
-	PressEnter();
-	unsigned long alert = WaitForWindow("Listing", 10);
-	ASSERT_NE(alert, 0u);
+	unsigned long alert = 0;
 	WindowGeometry frame;
-	ASSERT_TRUE(GetWindowGeometry(alert, &frame));
 	Screenshot shown;
-	ASSERT_TRUE(TakeScreenshot(fShots / "alert.ppm", &shown));
+	ASSERT_NO_FATAL_FAILURE(ShowFailureAlert("alert.ppm", &alert, &frame, &shown));
 	int wrong = 0;
 	for (int y = frame.y; y < frame.y + frame.height; y++)
 		wrong += IsColour(shown.Pixel(frame.x + 5, y), 200) ? 0 : 1;
