@@ -42,22 +42,6 @@ foldtally_require_packages() {
 	fi
 }
 
-# The browser tests' driver and browser find each other as "localhost": a
-# machine made without /etc/hosts (a bare container) cannot look it up. As
-# root the name is added; otherwise the line to add is printed and the run
-# stops.
-foldtally_require_localhost() {
-	getent hosts localhost >/dev/null 2>&1 && return 0
-	if [ "$(id -u)" -eq 0 ]; then
-		echo "Adding localhost to /etc/hosts"
-		printf '127.0.0.1\tlocalhost\n::1\tlocalhost ip6-localhost ip6-loopback\n' >>/etc/hosts
-	else
-		echo "This machine cannot look up localhost; add it with:" >&2
-		echo "  echo '127.0.0.1 localhost' | sudo tee -a /etc/hosts" >&2
-		exit 1
-	fi
-}
-
 # Every Debian package that a script, a build step or a test uses, beyond
 # the Essential ones (bash, coreutils, sed, grep, tar, ...) that every
 # Debian system has.

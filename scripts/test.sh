@@ -19,7 +19,6 @@ here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 source "$here/scripts/deps.sh"
 foldtally_require_packages "${FOLDTALLY_BUILD_PACKAGES[@]}" "${FOLDTALLY_RUN_PACKAGES[@]}" \
 	"${FOLDTALLY_TEST_PACKAGES[@]}"
-foldtally_require_localhost
 
 jobs=$(foldtally_jobs)
 which=${1:-all}
