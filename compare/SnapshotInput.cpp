@@ -3,8 +3,6 @@
 #include <Entry.h>
 #include <File.h>
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <atomic>
 #include <cstring>
