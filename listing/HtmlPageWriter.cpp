@@ -293,8 +293,11 @@ std::string PageForm::Tail(const ListingCounts& counts) const
 	AppendNumber(json, "links", counts.links);
 	AppendNumber(json, "others", counts.others);
 	AppendNumber(json, "skipped", counts.skipped);
-	AppendNumber(json, "total_size", fTree.root->totalSize);
-	AppendNumber(json, "total_disk", fTree.root->totalDisk);
+	// Unsigned, as the totals are.
+	json += ",\"total_size\":";
+	AppendJsonNumber(json, fTree.root->totalSize);
+	json += ",\"total_disk\":";
+	AppendJsonNumber(json, fTree.root->totalDisk);
 	json += '}';
 	return PageTail(ForScriptElement(std::move(json)));
 }

@@ -161,10 +161,10 @@ TEST(EdgeValues, TimesOutsideSixtyFourBitsOfNanosecondsAreWrittenAsTheyAre)
 	EXPECT_EQ(loaded.exitCode, 0) << loaded.err;
 }
 
-// Three sparse files of 2^62 bytes: their folder's total, the listing's and
-// the comparison's sums pass 2^63 and are written whole, as du -sb sums
-// them. Sparse files that large need a file system that holds them
-// (tmpfs); the test is skipped where none is at hand.
+// Three sparse files of 2^62 bytes: their folder's total, the listing's
+// (the page's too) and the comparison's sums pass 2^63 and are written
+// whole, as du -sb sums them. Sparse files that large need a file system
+// that holds them (tmpfs); the test is skipped where none is at hand.
 TEST(EdgeValues, SumsOfSizesPastTwoToTheSixtyThreeDoNotWrap)
 {
 	std::string base = "/dev/shm";
@@ -205,6 +205,12 @@ TEST(EdgeValues, SumsOfSizesPastTwoToTheSixtyThreeDoNotWrap)
 	ASSERT_EQ(jsonl.exitCode, 0) << jsonl.err;
 	EXPECT_EQ(Member(RecordOf(jsonl.out, "d"), "total_size"), folderTotal);
 	EXPECT_EQ(Member(SplitLines(jsonl.out).back(), "total_size"), total);
+
+	// The page's totals, beside its data.
+	ProcessResult page = List({"--format=html", after});
+	ASSERT_EQ(page.exitCode, 0) << page.err;
+	EXPECT_NE(page.out.find("\"total_size\":" + total + ","), std::string::npos)
+		<< page.out.substr(page.out.rfind("ft-totals"));
 
 	ProcessResult text = List({"--du", after});
 	ASSERT_EQ(text.exitCode, 0) << text.err;
