@@ -56,9 +56,8 @@ status_t ReadLook(const BEntry& entry, EntryData* data, EntryDetails* details, s
 		details->diskBytes = static_cast<int64>(info.st_blocks) * 512;
 		details->modificationTime = FileTimeOf(info.st_mtim);
 		details->changeTime = FileTimeOf(info.st_ctim);
-		int64 birth = 0;
-		details->birthTime =
-			entry.GetBirthTime(&birth) == B_OK ? FileTimeOfNanoseconds(birth) : kNoFileTime;
+		struct timespec birth {};
+		details->birthTime = entry.GetBirthTime(&birth) == B_OK ? FileTimeOf(birth) : kNoFileTime;
 		details->device = info.st_dev;
 		details->inode = info.st_ino;
 		details->mode = info.st_mode;

@@ -330,8 +330,7 @@ status_t BEntry::LoadStat() const
 	stat.st_ctim = {static_cast<time_t>(info.stx_ctime.tv_sec), info.stx_ctime.tv_nsec};
 	fStat.hasBirthTime = (info.stx_mask & STATX_BTIME) != 0;
 	if (fStat.hasBirthTime) {
-		fStat.birthSeconds = static_cast<time_t>(info.stx_btime.tv_sec);
-		fStat.birthTime = info.stx_btime.tv_sec * 1000000000LL + info.stx_btime.tv_nsec;
+		fStat.birthTime = {static_cast<time_t>(info.stx_btime.tv_sec), info.stx_btime.tv_nsec};
 	}
 	return fStat.status = B_OK;
 }
@@ -429,7 +428,7 @@ status_t BEntry::GetCreationTime(time_t* creationTime) const
 	// Where the file system keeps no birth time, the modification time
 	// stands in, so that a creation time is always there to show.
 	return AnswerFromLook(creationTime, LoadStat(),
-		[this] { return fStat.hasBirthTime ? fStat.birthSeconds : fStat.info.st_mtim.tv_sec; });
+		[this] { return fStat.hasBirthTime ? fStat.birthTime.tv_sec : fStat.info.st_mtim.tv_sec; });
 }
 
 status_t BEntry::GetModificationTime(time_t* modificationTime) const
@@ -443,16 +442,16 @@ status_t BEntry::GetStat(struct stat* stat) const
 	return AnswerFromLook(stat, LoadStat(), [this] { return fStat.info; });
 }
 
-status_t BEntry::GetBirthTime(int64* nanoseconds) const
+status_t BEntry::GetBirthTime(struct timespec* time) const
 {
-	if (nanoseconds == nullptr)
+	if (time == nullptr)
 		return B_BAD_VALUE;
 	status_t status = LoadStat();
 	if (status != B_OK)
 		return status;
 	if (!fStat.hasBirthTime)
 		return B_NOT_SUPPORTED;
-	*nanoseconds = fStat.birthTime;
+	*time = fStat.birthTime;
 	return B_OK;
 }
 

@@ -77,9 +77,9 @@ public:
 	// Removes the entry from its folder: a file or link, or a folder that
 	// is empty. The object is then unset.
 	status_t Remove();
-	// The birth time in nanoseconds since the epoch; B_NOT_SUPPORTED where
-	// the file system keeps none.
-	status_t GetBirthTime(int64* nanoseconds) const;
+	// The birth time, as the look gives the other times; B_NOT_SUPPORTED
+	// where the file system keeps none.
+	status_t GetBirthTime(struct timespec* time) const;
 	// The entry's type (the S_IFMT bits of its mode) as its directory gave
 	// it, else from a look at the entry; 0 when neither tells.
 	uint32 NodeType() const;
@@ -97,8 +97,7 @@ private:
 		bool hasBirthTime = false;
 		status_t status = B_NO_INIT;
 		struct stat info {};
-		time_t birthSeconds = 0;
-		int64 birthTime = 0; // nanoseconds
+		struct timespec birthTime {};
 	};
 
 	status_t SetToChild(const std::shared_ptr<BPrivate::DirectoryHandle>& parent, const char* name,
