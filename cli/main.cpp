@@ -78,7 +78,8 @@ constexpr const char* kUsage =
 	"  -o, --output=FILE  write the listing to FILE instead of standard output\n"
 	"                     (\"-\" is standard output; /dev/stdout, /dev/fd/N and\n"
 	"                     >(command) are written through their descriptor)\n"
-	"      --show         open FILE in the text editor when done (needs -o FILE)\n"
+	"      --show         open FILE in the text editor when done, a page in the\n"
+	"                     web browser (needs -o FILE)\n"
 	"  -j, --jobs=N       read folders and make the text with N threads (default:\n"
 	"                     two readers and one maker for each CPU this process may\n"
 	"                     use, by its affinity and its cgroup's CPU quota)\n"
@@ -343,8 +344,14 @@ int main(int argc, char** argv)
 	if (line.useCache)
 		RememberListing(root, line.options,
 			ListingJustMade(monitor.Counts(), system_time() - start));
-	if (line.options.show && !line.WritesToStandardOutput())
-		ShowInTextEditor(line.output.c_str());
+	// A page opens in the web browser, as the window opens it; every other
+	// form in the text editor.
+	if (line.options.show && !line.WritesToStandardOutput()) {
+		if (line.options.format == ListingFormat::kHtml)
+			ShowInWebBrowser(line.output.c_str());
+		else
+			ShowInTextEditor(line.output.c_str());
+	}
 	if (line.summary || BPrivate::IsTerminal(stderr))
 		PrintSummary(monitor.Counts(), line.options.symlinks);
 	// A folder that could not be read leaves a listing with a gap.
