@@ -67,40 +67,6 @@ uint64 BlocksOf(int64 diskBytes)
 	return diskBytes <= 0 ? 0 : static_cast<uint64>(diskBytes + 511) / 512;
 }
 
-const char* SortName(SortKey key)
-{
-	switch (key) {
-		case SortKey::kNone:
-			break;
-		case SortKey::kName:
-			return "name";
-		case SortKey::kVersion:
-			return "version";
-		case SortKey::kSize:
-			return "size";
-		case SortKey::kModificationTime:
-			return "mtime";
-		case SortKey::kChangeTime:
-			return "ctime";
-	}
-	return "none";
-}
-
-void AppendBool(std::string& text, const char* key, bool value)
-{
-	text += ",\"";
-	text += key;
-	text += value ? "\":true" : "\":false";
-}
-
-void AppendNumber(std::string& text, const char* key, int64 value)
-{
-	text += ",\"";
-	text += key;
-	text += "\":";
-	AppendJsonNumber(text, value);
-}
-
 std::string HeaderJson(const ListedTree& tree, const HtmlPageSettings& settings)
 {
 	const ListingOptions& options = settings.options;
@@ -113,28 +79,22 @@ std::string HeaderJson(const ListedTree& tree, const HtmlPageSettings& settings)
 	AppendJsonString(text, tree.rootPath, JsonBytes::kReplaceInvalid);
 	text += ",\"options\":{\"subdirs\":";
 	text += options.subdirs ? "true" : "false";
-	AppendBool(text, "symlinks", options.symlinks);
-	AppendBool(text, "size", options.size || options.du);
-	AppendBool(text, "createtime", options.createtime);
-	AppendBool(text, "modifiedtime", options.modifiedtime);
-	AppendBool(text, "du", options.du);
+	AppendJsonBool(text, "symlinks", options.symlinks);
+	AppendJsonBool(text, "size", options.size || options.du);
+	AppendJsonBool(text, "createtime", options.createtime);
+	AppendJsonBool(text, "modifiedtime", options.modifiedtime);
+	AppendJsonBool(text, "du", options.du);
 	text += ",\"sort\":\"";
-	text += SortName(options.sort);
+	text += SortKeyName(options.sort);
 	text += '"';
-	AppendBool(text, "reverse", options.reverse);
-	AppendBool(text, "dirsfirst", options.dirsFirst);
-	AppendNumber(text, "max_depth", options.maxDepth);
-	AppendBool(text, "one_file_system", options.oneFileSystem);
-	text += ",\"exclude\":[";
-	for (size_t i = 0; i < options.excludes.size(); i++) {
-		if (i > 0)
-			text += ',';
-		AppendJsonString(text, options.excludes[i], JsonBytes::kReplaceInvalid);
-	}
-	text += ']';
-	AppendBool(text, "exclude_caches", options.excludeCaches);
+	AppendJsonBool(text, "reverse", options.reverse);
+	AppendJsonBool(text, "dirsfirst", options.dirsFirst);
+	AppendJsonInteger(text, "max_depth", options.maxDepth);
+	AppendJsonBool(text, "one_file_system", options.oneFileSystem);
+	AppendJsonStrings(text, "exclude", options.excludes);
+	AppendJsonBool(text, "exclude_caches", options.excludeCaches);
 	text += '}';
-	AppendNumber(text, "start_ns", settings.startNs);
+	AppendJsonInteger(text, "start_ns", settings.startNs);
 	// The words the columns show, as the text writes them, so that the
 	// viewer shows what the listing would.
 	text += ",\"words\":{\"units\":[";
@@ -288,11 +248,11 @@ std::string PageForm::Tail(const ListingCounts& counts) const
 {
 	std::string json = "{\"entries\":";
 	AppendJsonNumber(json, counts.folders + counts.files + counts.links);
-	AppendNumber(json, "folders", counts.folders);
-	AppendNumber(json, "files", counts.files - counts.others);
-	AppendNumber(json, "links", counts.links);
-	AppendNumber(json, "others", counts.others);
-	AppendNumber(json, "skipped", counts.skipped);
+	AppendJsonInteger(json, "folders", counts.folders);
+	AppendJsonInteger(json, "files", counts.files - counts.others);
+	AppendJsonInteger(json, "links", counts.links);
+	AppendJsonInteger(json, "others", counts.others);
+	AppendJsonInteger(json, "skipped", counts.skipped);
 	// Unsigned, as the totals are.
 	json += ",\"total_size\":";
 	AppendJsonNumber(json, fTree.root->totalSize);

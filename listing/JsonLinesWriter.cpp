@@ -11,32 +11,6 @@
 
 namespace {
 
-const char* SortName(SortKey key)
-{
-	switch (key) {
-		case SortKey::kNone:
-			break;
-		case SortKey::kName:
-			return "name";
-		case SortKey::kVersion:
-			return "version";
-		case SortKey::kSize:
-			return "size";
-		case SortKey::kModificationTime:
-			return "mtime";
-		case SortKey::kChangeTime:
-			return "ctime";
-	}
-	return "none";
-}
-
-void AppendBool(std::string& text, const char* key, bool value)
-{
-	text += ",\"";
-	text += key;
-	text += value ? "\":true" : "\":false";
-}
-
 // `member` is the member's start: ,"key":
 void AppendMember(std::string& text, std::string_view member, int64 value)
 {
@@ -80,26 +54,20 @@ std::string Header(const ListedTree& tree, const JsonLinesSettings& settings)
 	AppendJsonName(text, "resolved", tree.rootPath);
 	text += ",\"options\":{\"subdirs\":";
 	text += options.subdirs ? "true" : "false";
-	AppendBool(text, "symlinks", options.symlinks);
+	AppendJsonBool(text, "symlinks", options.symlinks);
 	text += ",\"sort\":\"";
-	text += SortName(options.sort);
+	text += SortKeyName(options.sort);
 	text += '"';
-	AppendBool(text, "reverse", options.reverse);
-	AppendBool(text, "dirsfirst", options.dirsFirst);
-	AppendBool(text, "du", options.du);
+	AppendJsonBool(text, "reverse", options.reverse);
+	AppendJsonBool(text, "dirsfirst", options.dirsFirst);
+	AppendJsonBool(text, "du", options.du);
 	if (options.maxDepth > 0)
 		AppendMember(text, ",\"max_depth\":", static_cast<int64>(options.maxDepth));
 	else
 		text += ",\"max_depth\":null";
-	AppendBool(text, "one_file_system", options.oneFileSystem);
-	text += ",\"exclude\":[";
-	for (size_t i = 0; i < options.excludes.size(); i++) {
-		if (i > 0)
-			text += ',';
-		AppendJsonString(text, options.excludes[i], JsonBytes::kReplaceInvalid);
-	}
-	text += ']';
-	AppendBool(text, "exclude_caches", options.excludeCaches);
+	AppendJsonBool(text, "one_file_system", options.oneFileSystem);
+	AppendJsonStrings(text, "exclude", options.excludes);
+	AppendJsonBool(text, "exclude_caches", options.excludeCaches);
 	text += '}';
 	AppendMember(text, ",\"start_ns\":", settings.startNs);
 	text += "}\n";

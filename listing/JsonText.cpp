@@ -201,3 +201,39 @@ void AppendJsonNumber(std::string& text, uint64 value)
 	char digits[kMostDecimalBytes];
 	text.append(digits, PutDecimal(digits, value));
 }
+
+namespace {
+
+void AppendMemberKey(std::string& text, std::string_view key)
+{
+	text += ",\"";
+	text += key;
+	text += "\":";
+}
+
+} // namespace
+
+void AppendJsonBool(std::string& text, std::string_view key, bool value)
+{
+	AppendMemberKey(text, key);
+	text += value ? "true" : "false";
+}
+
+void AppendJsonInteger(std::string& text, std::string_view key, int64 value)
+{
+	AppendMemberKey(text, key);
+	AppendJsonNumber(text, value);
+}
+
+void AppendJsonStrings(std::string& text, std::string_view key,
+	const std::vector<std::string>& strings)
+{
+	AppendMemberKey(text, key);
+	text += '[';
+	for (size_t i = 0; i < strings.size(); i++) {
+		if (i > 0)
+			text += ',';
+		AppendJsonString(text, strings[i], JsonBytes::kReplaceInvalid);
+	}
+	text += ']';
+}

@@ -7,6 +7,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <SupportDefs.h>
 
@@ -45,6 +46,13 @@ void AppendJsonName(std::string& text, std::string_view key, std::string_view by
 // Appends the integer in decimal.
 void AppendJsonNumber(std::string& text, int64 value);
 void AppendJsonNumber(std::string& text, uint64 value);
+
+// Append a member after an object's first, `,"key":VALUE`: true or false,
+// an integer, or an array of strings (U+FFFD for bytes that are not UTF-8).
+void AppendJsonBool(std::string& text, std::string_view key, bool value);
+void AppendJsonInteger(std::string& text, std::string_view key, int64 value);
+void AppendJsonStrings(std::string& text, std::string_view key,
+	const std::vector<std::string>& strings);
 
 // The same written in place, for the forms' records (see PieceText): each
 // writes at `at`, into room the caller made, and returns the end.

@@ -38,6 +38,26 @@ constexpr bool SortsByValue(SortKey key)
 		|| key == SortKey::kChangeTime;
 }
 
+// The order's name, as --sort takes it and the JSON forms' headers give it.
+constexpr const char* SortKeyName(SortKey key)
+{
+	switch (key) {
+		case SortKey::kNone:
+			break;
+		case SortKey::kName:
+			return "name";
+		case SortKey::kVersion:
+			return "version";
+		case SortKey::kSize:
+			return "size";
+		case SortKey::kModificationTime:
+			return "mtime";
+		case SortKey::kChangeTime:
+			return "ctime";
+	}
+	return "none";
+}
+
 struct ListingOptions {
 	// The options window's six.
 	bool subdirs = true;
