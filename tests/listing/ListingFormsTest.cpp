@@ -244,10 +244,10 @@ private:
 // Written along with the walk, alone or on threads, with the room the
 // listing gives the records ahead of the writer or with none (the threads
 // then read only the folder the writer waits for, and a large folder's
-// ranges), the forms are byte for byte what they are when written after the
-// walk, with the same counts: folders nested deep, a large folder, a cache
-// folder, excluded entries, links and empty folders, in every order and
-// scope. The text with data columns goes along with the walk into a file
+// ranges), the forms (the text, JSON Lines, ncdu and CSV) are byte for byte
+// what they are when written after the walk, with the same counts: folders
+// nested deep, a large folder, a cache folder, excluded entries, links and
+// empty folders, in every order and scope. The text with data columns goes along with the walk into a file
 // put aside, and is copied out with them at their column (which lies after
 // the longest line of the whole listing). The text goes along with the walk
 // only without cache folders left out (whether an entry draws its folder's
@@ -309,11 +309,12 @@ TEST(ListingForm, WrittenAlongTheWalkAsAfterIt)
 				o.sort = SortKey::kSize;
 			}},
 	};
-	for (ListingFormat format :
-		{ListingFormat::kText, ListingFormat::kJsonLines, ListingFormat::kNcdu}) {
+	for (ListingFormat format : {ListingFormat::kText, ListingFormat::kJsonLines,
+			 ListingFormat::kNcdu, ListingFormat::kCsv}) {
 		for (const Case& c : cases) {
 			const char* name = format == ListingFormat::kText ? ", text"
 				: format == ListingFormat::kNcdu              ? ", ncdu"
+				: format == ListingFormat::kCsv               ? ", csv"
 															  : ", jsonl";
 			SCOPED_TRACE(std::string(c.what) + name);
 			ListingOptions options = JsonOptions();
