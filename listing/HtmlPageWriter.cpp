@@ -67,7 +67,7 @@ uint64 BlocksOf(int64 diskBytes)
 	return diskBytes <= 0 ? 0 : static_cast<uint64>(diskBytes + 511) / 512;
 }
 
-std::string HeaderJson(const ListedTree& tree, const HtmlPageSettings& settings)
+std::string HeaderJson(const ListedTree& tree, const ListingHeader& settings)
 {
 	const ListingOptions& options = settings.options;
 	std::string text = "{\"tool\":\"foldtally-list\",\"version\":\"";
@@ -223,7 +223,7 @@ void PageFormatter::AppendPiece(PieceText& text, std::span<const Segment> segmen
 
 class PageForm : public ListingForm {
 public:
-	PageForm(const ListedTree& tree, const HtmlPageSettings& settings) :
+	PageForm(const ListedTree& tree, const ListingHeader& settings) :
 		fTree(tree),
 		fSettings(settings)
 	{
@@ -235,7 +235,7 @@ public:
 
 private:
 	const ListedTree& fTree;
-	HtmlPageSettings fSettings;
+	ListingHeader fSettings;
 	PageFormatter fFormatter;
 };
 
@@ -319,8 +319,7 @@ std::string ForScriptElement(std::string json)
 	return safe;
 }
 
-std::unique_ptr<ListingForm> MakeHtmlPageForm(const ListedTree& tree,
-	const HtmlPageSettings& settings)
+std::unique_ptr<ListingForm> MakeHtmlPageForm(const ListedTree& tree, const ListingHeader& settings)
 {
 	return std::make_unique<PageForm>(tree, settings);
 }

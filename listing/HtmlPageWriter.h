@@ -21,21 +21,11 @@
 #include "ListingOrder.h"
 #include "ListingSink.h"
 
-struct HtmlPageSettings {
-	// The root as the user gave it, for the header ("" for the resolved
-	// path).
-	std::string rootAsGiven;
-	// The options: the columns the page shows, and its header.
-	ListingOptions options;
-	// When the listing began, in nanoseconds since the epoch.
-	int64 startNs = 0;
-};
-
-// The same form, to write once the tree is walked (WriteForm). The tree's
-// entries must carry their details, their link targets and the folders'
-// totals.
+// The same form, to write once the tree is walked (WriteForm); the options
+// say the columns the page shows. The tree's entries must carry their
+// details, their link targets and the folders' totals.
 std::unique_ptr<ListingForm> MakeHtmlPageForm(const ListedTree& tree,
-	const HtmlPageSettings& settings);
+	const ListingHeader& settings);
 
 // The page's bytes before its data: the viewer, then the header (JSON made
 // safe by ForScriptElement); `program` names the writer. And after it: the

@@ -42,7 +42,7 @@ void AppendError(PieceText& text, status_t status)
 	text.Took(at);
 }
 
-std::string Header(const ListedTree& tree, const JsonLinesSettings& settings)
+std::string Header(const ListedTree& tree, const ListingHeader& settings)
 {
 	const ListingOptions& options = settings.options;
 	std::string text = "{\"record\":\"header\",\"tool\":\"foldtally-list\",\"version\":\"";
@@ -74,7 +74,7 @@ std::string Header(const ListedTree& tree, const JsonLinesSettings& settings)
 	return text;
 }
 
-std::string Summary(const ListedTree& tree, const JsonLinesSettings& settings,
+std::string Summary(const ListedTree& tree, const ListingHeader& settings,
 	const ListingCounts& counts)
 {
 	std::string text = "{\"record\":\"summary\"";
@@ -211,7 +211,7 @@ void JsonLinesFormatter::AppendPiece(PieceText& text, std::span<const Segment> s
 
 class JsonLinesForm : public ListingForm {
 public:
-	JsonLinesForm(const ListedTree& tree, const JsonLinesSettings& settings) :
+	JsonLinesForm(const ListedTree& tree, const ListingHeader& settings) :
 		fTree(tree),
 		fSettings(settings),
 		fFormatter(tree, settings.options.du)
@@ -227,14 +227,14 @@ public:
 
 private:
 	const ListedTree& fTree;
-	JsonLinesSettings fSettings;
+	ListingHeader fSettings;
 	JsonLinesFormatter fFormatter;
 };
 
 } // namespace
 
 std::unique_ptr<ListingForm> MakeJsonLinesForm(const ListedTree& tree,
-	const JsonLinesSettings& settings)
+	const ListingHeader& settings)
 {
 	return std::make_unique<JsonLinesForm>(tree, settings);
 }

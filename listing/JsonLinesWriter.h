@@ -14,19 +14,10 @@
 #include "ListingSettings.h"
 #include "ListingForm.h"
 
-struct JsonLinesSettings {
-	// The root as the user gave it, for the header ("" for the resolved
-	// path).
-	std::string rootAsGiven;
-	// The options, for the header; with du, folders carry their totals.
-	ListingOptions options;
-	// When the listing began, in nanoseconds since the epoch.
-	int64 startNs = 0;
-};
-
 // The tree as JSON Lines. The tree's entries must carry their details (and
-// link targets); the summary tells what was written.
+// link targets); the summary tells what was written. With du in the
+// options, folders carry their totals.
 std::unique_ptr<ListingForm> MakeJsonLinesForm(const ListedTree& tree,
-	const JsonLinesSettings& settings);
+	const ListingHeader& settings);
 
 #endif

@@ -244,27 +244,19 @@ private:
 		return !fOptions.excludeCaches;
 	}
 
+	ListingHeader Header() const { return {fOptions.rootAsGiven, fOptions, fStartNs}; }
+
 	// The form asked for; the text's data column, if any, is worked out
 	// from the tree, which must then be walked already.
 	std::unique_ptr<ListingForm> MakeForm(const ListedTree& tree) const
 	{
 		switch (fOptions.format) {
-			case ListingFormat::kJsonLines: {
-				JsonLinesSettings settings;
-				settings.rootAsGiven = fOptions.rootAsGiven;
-				settings.options = fOptions;
-				settings.startNs = fStartNs;
-				return MakeJsonLinesForm(tree, settings);
-			}
+			case ListingFormat::kJsonLines:
+				return MakeJsonLinesForm(tree, Header());
 			case ListingFormat::kNcdu:
 				return MakeNcduForm(tree, FloorDivide(fStartNs, kNanosecondsPerSecond));
-			case ListingFormat::kHtml: {
-				HtmlPageSettings settings;
-				settings.rootAsGiven = fOptions.rootAsGiven;
-				settings.options = fOptions;
-				settings.startNs = fStartNs;
-				return MakeHtmlPageForm(tree, settings);
-			}
+			case ListingFormat::kHtml:
+				return MakeHtmlPageForm(tree, Header());
 			case ListingFormat::kCsv:
 				return MakeCsvForm(tree, CsvSettings {fOptions.du});
 			case ListingFormat::kText:

@@ -84,6 +84,15 @@ struct ListingOptions {
 	std::string rootAsGiven {};
 };
 
+// What a form's header says of the listing (JSON Lines, the page).
+struct ListingHeader {
+	// The root as the user gave it ("" for the resolved path).
+	std::string rootAsGiven;
+	ListingOptions options;
+	// When the listing began, in nanoseconds since the epoch.
+	int64 startNs = 0;
+};
+
 // How far a listing has come.
 struct ListingProgress {
 	int64 entries = 0; // entries looked at so far
