@@ -565,6 +565,14 @@
     return words.length ? words.join(" ") : "(none)";
   }
 
+  // A term and its value, kept together on one line of the header.
+  function appendFact(facts, term, detail) {
+    var pair = element("div", "ft-fact");
+    pair.appendChild(term);
+    pair.appendChild(detail);
+    facts.appendChild(pair);
+  }
+
   function buildChangesHeader(data) {
     var header = element("header", "ft-header");
     header.id = "ft-top";
@@ -578,18 +586,16 @@
     var t = data.totals;
     [["added", "Added"], ["removed", "Removed"], ["changed", "Changed"], ["moved", "Moved"]]
       .forEach(function (pair) {
-        facts.appendChild(element("dt", "", pair[1]));
         var detail = element("dd", "", String(t[pair[0]] || 0));
         detail.dataset.key = pair[0];
-        facts.appendChild(detail);
+        appendFact(facts, element("dt", "", pair[1]), detail);
       });
     if (typeof t.size_change === "number") {
-      facts.appendChild(element("dt", "", "Size change"));
       var change = element("dd", "", (t.size_change >= 0 ? "+" : "-") +
         sizeText(Math.abs(t.size_change)));
       change.title = groupedBytes(t.size_change);
       change.dataset.key = "size_change";
-      facts.appendChild(change);
+      appendFact(facts, element("dt", "", "Size change"), change);
     }
     header.appendChild(facts);
     return header;
@@ -637,8 +643,7 @@
       if (hover) {
         detail.title = hover;
       }
-      facts.appendChild(term);
-      facts.appendChild(detail);
+      appendFact(facts, term, detail);
     }
     var t = data.totals;
     function count(n) {
