@@ -176,8 +176,10 @@ private:
 				status = spill->Flush();
 			if (status == B_OK && spill != nullptr) {
 				status = WriteWithDataColumn(
-					[&](char* data, size_t length) { return spill->Read(data, length); },
-					spilledText->DataColumn(), sink, cancel);
+					[&](char* data, size_t length, uint64 offset) {
+						return spill->ReadAt(data, length, offset);
+					},
+					spill->PartEnds(), spilledText->DataColumn(), sink, cancel, threads);
 			}
 		} else {
 			form = MakeForm(walk.Tree());
