@@ -110,6 +110,10 @@ private:
 		int32 walkers = told ? threads : WalkersThatFit(DefaultWalkerCount());
 		const CancelToken* cancel = fMonitor != nullptr ? &fMonitor->Token() : nullptr;
 		TreeWalk walk(SettingsForWalk(), cancel);
+		// Beyond a walker a processor, the others start once the walk is
+		// kept waiting for the disk.
+		if (!told)
+			walk.SetWalkersAtFirst(threads);
 		std::function<void()> tick;
 		if (fMonitor != nullptr)
 			tick = [&] { ReportProgress(walk, nullptr); };
