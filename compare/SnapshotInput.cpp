@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 
+#include "EntryRuns.h"
 #include "JsonLinesReader.h"
 #include "QuotedText.h"
 #include "TextListingReader.h"
@@ -50,8 +51,9 @@ bool LooksLikeNcduExport(std::string_view start)
 // call for. A line split between chunks is carried over.
 class ListingParser {
 public:
-	explicit ListingParser(Snapshot& snapshot) :
-		fSnapshot(snapshot)
+	explicit ListingParser(Snapshot& snapshot, EntrySink* sink = nullptr) :
+		fSnapshot(snapshot),
+		fSink(sink)
 	{
 	}
 
@@ -125,7 +127,7 @@ private:
 			bytes.remove_prefix(kByteOrderMark.size());
 		if (LooksLikeJsonLines(bytes)) {
 			fKind = InputKind::kJsonLines;
-			fJson = std::make_unique<JsonLinesReader>(fSnapshot);
+			fJson = std::make_unique<JsonLinesReader>(fSnapshot, fSink);
 			return true;
 		}
 		if (LooksLikeNcduExport(bytes)) {
@@ -139,7 +141,7 @@ private:
 			return false;
 		}
 		fKind = InputKind::kText;
-		fText = std::make_unique<TextListingReader>(fSnapshot);
+		fText = std::make_unique<TextListingReader>(fSnapshot, fSink);
 		return true;
 	}
 
@@ -158,6 +160,7 @@ private:
 	}
 
 	Snapshot& fSnapshot;
+	EntrySink* fSink;
 	std::optional<InputKind> fKind;
 	std::unique_ptr<JsonLinesReader> fJson;
 	std::unique_ptr<TextListingReader> fText;
@@ -171,9 +174,12 @@ private:
 // the block keeps the memory to a little more than the snapshot.
 class ParallelJsonLines {
 public:
-	ParallelJsonLines(Snapshot& snapshot, int32 threads) :
+	// Into `snapshot`, or with `runs` its entries into those, each part's
+	// batches sorted on its thread.
+	ParallelJsonLines(Snapshot& snapshot, int32 threads, EntryRuns* runs = nullptr) :
 		fSnapshot(snapshot),
 		fThreads(threads),
+		fRuns(runs),
 		fHeader(snapshot)
 	{
 	}
@@ -196,6 +202,7 @@ public:
 		struct Part {
 			std::string_view text;
 			Snapshot snapshot;
+			std::unique_ptr<BatchSink> batches;
 			std::unique_ptr<JsonLinesReader> reader;
 			bool failed = false;
 		};
@@ -219,14 +226,18 @@ public:
 			for (size_t index = next++; index < pieces; index = next++) {
 				Part& part = parts[index];
 				try {
+					if (fRuns != nullptr)
+						part.batches = std::make_unique<BatchSink>(fRuns->BatchBytes());
 					part.reader = std::make_unique<JsonLinesReader>(part.snapshot,
-						JsonLinesReader::Continuing {});
+						JsonLinesReader::Continuing {}, part.batches.get());
 					std::string_view text = part.text;
 					while (!text.empty() && !part.failed) {
 						size_t end = text.find('\n');
 						part.failed = !part.reader->ReadLine(text.substr(0, end));
 						text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
 					}
+					if (part.batches != nullptr && !part.failed)
+						part.batches->Sort();
 				} catch (...) {
 					errors[index] = std::current_exception();
 				}
@@ -247,7 +258,10 @@ public:
 				return Fail("line " + std::to_string(fLine + 1) + ": a record after the summary");
 			fSummarySeen = fSummarySeen || part.reader->SummarySeen();
 			fLine += part.reader->Line();
-			fSnapshot.Append(std::move(part.snapshot));
+			if (fRuns != nullptr)
+				fRuns->TakeBatches(std::move(part.batches->batches));
+			else
+				fSnapshot.Append(std::move(part.snapshot));
 		}
 		return true;
 	}
@@ -275,16 +289,17 @@ private:
 
 	Snapshot& fSnapshot;
 	int32 fThreads;
+	EntryRuns* fRuns;
 	JsonLinesReader fHeader;
 	int64 fLine = 0;
 	bool fSummarySeen = false;
 	std::string fProblem;
 };
 
-status_t ReadJsonLinesFile(SideInput& input, int32 threads, Snapshot* snapshot,
+status_t ReadJsonLinesFile(SideInput& input, int32 threads, Snapshot* snapshot, EntryRuns* runs,
 	std::string* problem)
 {
-	ParallelJsonLines parser(*snapshot, threads);
+	ParallelJsonLines parser(*snapshot, threads, runs);
 	// The block, after what the last one left of a line.
 	std::vector<char> buffer(kBlockSize);
 	size_t carried = 0;
@@ -317,11 +332,12 @@ status_t ReadJsonLinesFile(SideInput& input, int32 threads, Snapshot* snapshot,
 	return B_OK;
 }
 
-status_t ReadListingFile(SideInput& input, int32 threads, Snapshot* snapshot, std::string* problem)
+status_t ReadListingFile(SideInput& input, int32 threads, Snapshot* snapshot, EntryRuns* runs,
+	std::string* problem)
 {
 	if (threads > 1 && input.IsJsonLines())
-		return ReadJsonLinesFile(input, threads, snapshot, problem);
-	ListingParser parser(*snapshot);
+		return ReadJsonLinesFile(input, threads, snapshot, runs, problem);
+	ListingParser parser(*snapshot, runs);
 	std::unique_ptr<char[]> buffer(new char[kChunkSize]);
 	while (true) {
 		ssize_t length = input.ReadMore(buffer.get(), kChunkSize);
@@ -473,12 +489,38 @@ status_t SideInput::Read(int32 threads, const SnapshotCoverage* like, Snapshot* 
 	std::string* problem)
 {
 	status_t status = fIsFolder ? ReadFolderSnapshot(fPath, threads, like, snapshot, problem)
-								: ReadListingFile(*this, threads, snapshot, problem);
+								: ReadListingFile(*this, threads, snapshot, nullptr, problem);
 	fFile.reset();
 	if (status != B_OK)
 		return status;
 	snapshot->SortByPath(threads);
 	return CheckRepeats(*snapshot, problem);
+}
+
+status_t SideInput::Read(int32 threads, const SnapshotCoverage* like, const std::string& label,
+	std::unique_ptr<SideEntries>* side, std::string* problem)
+{
+	if (fIsFolder) {
+		auto snapshot = std::make_unique<Snapshot>();
+		snapshot->label = label;
+		status_t status = Read(threads, like, snapshot.get(), problem);
+		if (status != B_OK)
+			return status;
+		*side = std::make_unique<OwnSnapshotEntries>(std::move(snapshot));
+		return B_OK;
+	}
+	auto runs = std::make_unique<EntryRuns>();
+	runs->facts.label = label;
+	status_t status = ReadListingFile(*this, threads, &runs->facts, runs.get(), problem);
+	fFile.reset();
+	if (status == B_OK && runs->Finish() != B_OK) {
+		*problem = runs->Problem();
+		status = B_ERROR;
+	}
+	if (status != B_OK)
+		return status;
+	*side = std::move(runs);
+	return B_OK;
 }
 
 status_t ReadSnapshot(const std::string& path, int32 threads, const SnapshotCoverage* like,

@@ -7,6 +7,7 @@
 
 #include <SupportDefs.h>
 
+#include "EntryRuns.h"
 #include "Snapshot.h"
 
 enum class InputKind {
@@ -44,6 +45,11 @@ public:
 	// folders or other file systems left out); null for the defaults.
 	status_t Read(int32 threads, const SnapshotCoverage* like, Snapshot* snapshot,
 		std::string* problem);
+	// The same as entries given in the tree's order, a listing's sorted in
+	// bounded memory (EntryRuns): whether a path is there twice or without
+	// its folder is found as they are gone through (SideEntries::Problem()).
+	status_t Read(int32 threads, const SnapshotCoverage* like, const std::string& label,
+		std::unique_ptr<SideEntries>* side, std::string* problem);
 
 	// The file's next bytes: those read by Open() first.
 	ssize_t ReadMore(char* buffer, size_t size);
