@@ -109,7 +109,9 @@ private:
 		int32 threads = told ? fMonitor->ThreadCount() : DefaultWorkerCount();
 		int32 walkers = told ? threads : WalkersThatFit(DefaultWalkerCount());
 		const CancelToken* cancel = fMonitor != nullptr ? &fMonitor->Token() : nullptr;
-		TreeWalk walk(SettingsForWalk(), cancel);
+		int64 ahead = fMonitor != nullptr ? fMonitor->RecordsAhead() : kRecordsAhead;
+		bool along = GoesAlongWithTheWalk() && ahead > 0;
+		TreeWalk walk(SettingsForWalk(along), cancel);
 		std::function<void()> tick;
 		if (fMonitor != nullptr)
 			tick = [&] { ReportProgress(walk, nullptr); };
@@ -135,13 +137,12 @@ private:
 		// written once the walk is done.
 		std::unique_ptr<ListingForm> form;
 		std::unique_ptr<RecordStream> stream;
-		int64 ahead = fMonitor != nullptr ? fMonitor->RecordsAhead() : kRecordsAhead;
 		// The text with data columns goes along with the walk into a file
 		// put aside, its data after each line, and is copied out with them
 		// at their column once the longest line is known.
 		std::unique_ptr<SpillSink> spill;
 		SpilledTextForm* spilledText = nullptr;
-		if (GoesAlongWithTheWalk() && ahead > 0) {
+		if (along) {
 			ListingSink* streamSink = &sink;
 			if (fOptions.format == ListingFormat::kText && TextSettingsOf().AnyData()) {
 				spill = std::make_unique<SpillSink>();
@@ -152,7 +153,7 @@ private:
 				form = std::move(text);
 				streamSink = spill.get();
 			} else {
-				form = MakeForm(walk.Tree());
+				form = MakeForm(walk.Tree(), true);
 			}
 			stream = std::make_unique<RecordStream>(walk.Tree(), *form, *streamSink, hooks);
 			walk.SetBetweenFolders([&] {
@@ -180,7 +181,7 @@ private:
 					spilledText->DataColumn(), sink, cancel);
 			}
 		} else {
-			form = MakeForm(walk.Tree());
+			form = MakeForm(walk.Tree(), false);
 			status = WriteForm(walk.Tree(), *form, threads, sink, hooks, &counts);
 		}
 		if (fMonitor != nullptr)
@@ -200,8 +201,9 @@ private:
 		return static_cast<int32>(std::clamp<int64>(none / 2 / stack, 1, walkers));
 	}
 
-	// What the walk must read and keep for the form and options asked for.
-	WalkSettings SettingsForWalk() const
+	// What the walk must read and keep for the form and options asked for,
+	// written `along` with it or not.
+	WalkSettings SettingsForWalk(bool along) const
 	{
 		WalkSettings settings;
 		settings.recurse = fOptions.subdirs;
@@ -224,12 +226,16 @@ private:
 		settings.excludeCaches = fOptions.excludeCaches;
 		settings.oneFileSystem = fOptions.oneFileSystem;
 		settings.maxDepth = fOptions.maxDepth;
-		settings.totals = NeedsTotals();
+		// The page written along with the walk works out its folders' totals
+		// itself, as they end.
+		settings.totals = NeedsTotals() && !(along && fOptions.format == ListingFormat::kHtml);
 		return settings;
 	}
 
-	// Whether the form can be written while the tree is walked. Not with
-	// totals, known only at the end. The text with a data column, which lies
+	// Whether the form can be written while the tree is walked. The page
+	// can, its folders' totals after their records, unless its order is by
+	// size, which for a folder is its total. No other form with totals,
+	// known only at the end. The text with a data column, which lies
 	// after the longest line of the whole listing, goes into a file put
 	// aside first. Not the text when folders holding a cache tag leave it: whether an entry draws its
 	// folder's corner depends on whether the folders after it hold one,
@@ -237,6 +243,8 @@ private:
 	// entry (the lines that show its column).
 	bool GoesAlongWithTheWalk() const
 	{
+		if (fOptions.format == ListingFormat::kHtml)
+			return fOptions.sort != SortKey::kSize;
 		if (NeedsTotals())
 			return false;
 		if (fOptions.format != ListingFormat::kText)
@@ -246,9 +254,10 @@ private:
 
 	ListingHeader Header() const { return {fOptions.rootAsGiven, fOptions, fStartNs}; }
 
-	// The form asked for; the text's data column, if any, is worked out
-	// from the tree, which must then be walked already.
-	std::unique_ptr<ListingForm> MakeForm(const ListedTree& tree) const
+	// The form asked for, written `along` with the walk or after it; the
+	// text's data column, if any, is worked out from the tree, which must
+	// then be walked already.
+	std::unique_ptr<ListingForm> MakeForm(const ListedTree& tree, bool along) const
 	{
 		switch (fOptions.format) {
 			case ListingFormat::kJsonLines:
@@ -256,7 +265,7 @@ private:
 			case ListingFormat::kNcdu:
 				return MakeNcduForm(tree, FloorDivide(fStartNs, kNanosecondsPerSecond));
 			case ListingFormat::kHtml:
-				return MakeHtmlPageForm(tree, Header());
+				return MakeHtmlPageForm(tree, Header(), along);
 			case ListingFormat::kCsv:
 				return MakeCsvForm(tree, CsvSettings {fOptions.du});
 			case ListingFormat::kText:
