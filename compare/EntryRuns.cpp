@@ -17,6 +17,8 @@ constexpr size_t kMostBatchBytes = 16 << 20;
 constexpr size_t kReadPiece = 128 << 10;
 // What is gathered of the file's bytes before they are written.
 constexpr size_t kWritePiece = 1 << 20;
+// The batches written whose memory is kept for the next ones.
+constexpr size_t kSpareBatches = 8;
 
 void PutNumber(std::string& out, uint64 value)
 {
@@ -156,6 +158,15 @@ SideEntry RecordBatch::At(size_t index) const
 	return side;
 }
 
+void RecordBatch::Reset(size_t bytes)
+{
+	fBytes.clear();
+	fOrder.clear();
+	odd.clear();
+	fBytes.reserve(bytes);
+	fOrder.reserve(bytes / 128);
+}
+
 void RecordBatch::Sort()
 {
 	const char* bytes = fBytes.data();
@@ -178,8 +189,10 @@ void RecordBatch::Sort()
 
 void BatchSink::Take(std::string_view path, const SnapshotEntry& data, std::string_view target)
 {
-	if (batches.empty() || batches.back().Bytes() >= fBatchBytes)
+	if (batches.empty() || batches.back().Bytes() >= fBatchBytes) {
 		batches.emplace_back();
+		batches.back().Reset(fBatchBytes + fBatchBytes / 8);
+	}
 	batches.back().Add(path, data, target);
 }
 
@@ -421,13 +434,41 @@ void EntryRuns::Hold(RecordBatch&& batch)
 	batch.odd.clear();
 	fHeldBytes += batch.Bytes();
 	fHeld.push_back(std::move(batch));
-	if (fHeldBytes >= fRunBytes && fStatus == B_OK)
-		fStatus = SpillHeld();
+	if (fHeldBytes < fRunBytes)
+		return;
+	WritePending();
+	fPending = std::move(fHeld);
+	fHeld.clear();
+	fHeldBytes = 0;
 }
 
-// Each batch held becomes a run of the file, its paths each written as what
-// it adds to the one before.
-status_t EntryRuns::SpillHeld()
+void EntryRuns::WritePending()
+{
+	if (fPending.empty())
+		return;
+	if (fStatus == B_OK)
+		fStatus = Spill(fPending);
+	for (RecordBatch& batch : fPending) {
+		if (fSpare.size() < kSpareBatches)
+			fSpare.push_back(std::move(batch));
+	}
+	fPending.clear();
+}
+
+RecordBatch EntryRuns::SpareBatch()
+{
+	RecordBatch batch;
+	if (!fSpare.empty()) {
+		batch = std::move(fSpare.back());
+		fSpare.pop_back();
+	}
+	batch.Reset(fBatchBytes + fBatchBytes / 8);
+	return batch;
+}
+
+// Each batch becomes a run of the file, its paths each written as what it
+// adds to the one before.
+status_t EntryRuns::Spill(const std::vector<RecordBatch>& batches)
 {
 	if (fFile == nullptr) {
 		fFile = std::make_unique<BPrivate::SpillFile>();
@@ -436,7 +477,7 @@ status_t EntryRuns::SpillHeld()
 	}
 	std::string out;
 	std::string scratch;
-	for (const RecordBatch& batch : fHeld) {
+	for (const RecordBatch& batch : batches) {
 		uint64 start = fFileSize;
 		std::string_view previous;
 		std::string kept;
@@ -459,8 +500,6 @@ status_t EntryRuns::SpillHeld()
 		}
 		fRuns.push_back({start, fFileSize});
 	}
-	fHeld.clear();
-	fHeldBytes = 0;
 	return B_OK;
 }
 
@@ -469,6 +508,8 @@ void EntryRuns::Clear()
 	fCurrent = RecordBatch();
 	fHeld.clear();
 	fHeldBytes = 0;
+	fPending.clear();
+	fSpare.clear();
 	fRuns.clear();
 	fFile.reset();
 	fFileSize = 0;
@@ -486,6 +527,8 @@ status_t EntryRuns::Finish()
 		Hold(std::move(fCurrent));
 		fCurrent = RecordBatch();
 	}
+	WritePending();
+	fSpare.clear();
 	if (fStatus != B_OK) {
 		fProblem = "cannot put its entries aside in a file to sort them: "
 			+ std::string(status_text(fStatus));

@@ -97,6 +97,8 @@ public:
 	size_t Count() const { return fOrder.size(); }
 	size_t Bytes() const { return fBytes.size() + fOrder.size() * sizeof(uint32); }
 	SideEntry At(size_t index) const;
+	// Empties the batch, keeping its memory, with room for about `bytes`.
+	void Reset(size_t bytes);
 	// The odd names among them.
 	std::vector<OddName> odd;
 
@@ -108,9 +110,11 @@ private:
 // Entries read on another thread, in batches of about `batchBytes`.
 class BatchSink : public EntrySink {
 public:
-	explicit BatchSink(size_t batchBytes) :
+	// The first batch given (its memory used again), the others made.
+	BatchSink(size_t batchBytes, RecordBatch first) :
 		fBatchBytes(batchBytes)
 	{
+		batches.push_back(std::move(first));
 	}
 
 	void Take(std::string_view path, const SnapshotEntry& data, std::string_view target) override;
@@ -143,6 +147,14 @@ public:
 	// Batches filled elsewhere (BatchSink, sorted), after what came before.
 	void TakeBatches(std::vector<RecordBatch>&& batches);
 	size_t BatchBytes() const { return fBatchBytes; }
+	// An empty batch, with the memory of one written to the file if there
+	// is one: the memory of a batch is given back to the system and taken
+	// again page by page otherwise.
+	RecordBatch SpareBatch();
+	// Writes the batches that passed the budget last to the file: called by
+	// a thread while others read on (else by the next batch that passes
+	// it, or by Finish()).
+	void WritePending();
 	// Once all came: B_OK, or why the file could not hold them (Problem()).
 	status_t Finish();
 	// Whether some went to the file.
@@ -160,7 +172,7 @@ private:
 	class FileSource;
 
 	void Hold(RecordBatch&& batch);
-	status_t SpillHeld();
+	status_t Spill(const std::vector<RecordBatch>& batches);
 	void Check(std::string_view path);
 	bool Less(const Source* a, const Source* b) const;
 	void SiftDown(size_t at);
@@ -170,6 +182,8 @@ private:
 	RecordBatch fCurrent;
 	std::vector<RecordBatch> fHeld;
 	size_t fHeldBytes = 0;
+	std::vector<RecordBatch> fPending;
+	std::vector<RecordBatch> fSpare;
 	std::unique_ptr<BPrivate::SpillFile> fFile;
 	uint64 fFileSize = 0;
 	// Each run in the file: where it starts and ends.

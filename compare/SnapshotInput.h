@@ -75,6 +75,11 @@ status_t ReadSnapshot(const std::string& path, int32 threads, const SnapshotCove
 // The same for a listing already in memory.
 status_t ReadListingText(std::string_view bytes, Snapshot* snapshot, std::string* problem);
 
+// Lists the folder now: what it is to `facts`, its entries to `entries` as
+// the walk goes, in its order.
+status_t ReadFolderEntries(const std::string& path, int32 threads, const SnapshotCoverage* like,
+	Snapshot* facts, EntrySink* entries, std::string* problem);
+
 // Lists the folder now, into `snapshot`.
 status_t ReadFolderSnapshot(const std::string& path, int32 threads, const SnapshotCoverage* like,
 	Snapshot* snapshot, std::string* problem);
