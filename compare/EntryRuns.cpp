@@ -10,7 +10,7 @@
 
 namespace {
 
-constexpr size_t kDefaultRunBytes = 64 << 20;
+constexpr size_t kDefaultRunBytes = 48 << 20;
 // A batch is sorted on its own; the merge reads one of the file's at a time
 // in pieces of this size at most.
 constexpr size_t kMostBatchBytes = 16 << 20;
@@ -18,7 +18,7 @@ constexpr size_t kReadPiece = 128 << 10;
 // What is gathered of the file's bytes before they are written.
 constexpr size_t kWritePiece = 1 << 20;
 // The batches written whose memory is kept for the next ones.
-constexpr size_t kSpareBatches = 8;
+constexpr size_t kSpareBatches = 4;
 
 void PutNumber(std::string& out, uint64 value)
 {
@@ -179,10 +179,106 @@ void RecordBatch::Sort()
 	bool sorted = true;
 	for (size_t index = 1; index < fOrder.size() && sorted; index++)
 		sorted = ComparePaths(pathAt(fOrder[index - 1]), pathAt(fOrder[index])) <= 0;
-	if (sorted)
+	if (sorted || SortByFolders())
 		return;
 	std::sort(fOrder.begin(), fOrder.end(),
 		[&](uint32 a, uint32 b) { return ComparePaths(pathAt(a), pathAt(b)) < 0; });
+}
+
+// As a listing comes, a folder before what it holds, the entries of each
+// folder found in the batch are sorted by name alone, and the tree read
+// from each entry whose folder is not in the batch, those in the order of
+// their paths. False, the order left as it was, when the batch is not in
+// such an order after all (a name twice in a folder, entries of one folder
+// apart): the whole paths are then sorted.
+bool RecordBatch::SortByFolders()
+{
+	constexpr uint32 kNone = UINT32_MAX;
+	const char* bytes = fBytes.data();
+	auto pathAt = [&](uint32 index) {
+		const SnapshotEntry* entry = reinterpret_cast<const SnapshotEntry*>(bytes + fOrder[index]);
+		return std::string_view(bytes + fOrder[index] + sizeof(SnapshotEntry), entry->nameLength);
+	};
+	uint32 count = static_cast<uint32>(fOrder.size());
+	// Each entry's folder in the batch: the entry before at the depth above,
+	// when its path is the entry's folder's.
+	std::vector<uint32> parent(count, kNone);
+	std::vector<uint32> nameStart(count, 0);
+	std::vector<uint32> chain;
+	std::vector<uint32> roots;
+	for (uint32 index = 0; index < count; index++) {
+		std::string_view path = pathAt(index);
+		size_t slash = path.rfind('/');
+		size_t depth = 0;
+		if (slash != std::string_view::npos) {
+			nameStart[index] = static_cast<uint32>(slash + 1);
+			depth = static_cast<size_t>(std::count(path.begin(), path.begin() + slash, '/')) + 1;
+			if (depth <= chain.size() && chain[depth - 1] != kNone
+				&& pathAt(chain[depth - 1]) == path.substr(0, slash))
+				parent[index] = chain[depth - 1];
+		}
+		chain.resize(depth, kNone);
+		chain.push_back(index);
+		if (parent[index] == kNone)
+			roots.push_back(index);
+	}
+	// Each folder's entries, in one array, sorted by name.
+	std::vector<uint32> start(count + 1, 0);
+	for (uint32 index = 0; index < count; index++) {
+		if (parent[index] != kNone)
+			start[parent[index] + 1]++;
+	}
+	for (uint32 index = 0; index < count; index++)
+		start[index + 1] += start[index];
+	std::vector<uint32> children(start[count]);
+	{
+		std::vector<uint32> filled(start.begin(), start.end() - 1);
+		for (uint32 index = 0; index < count; index++) {
+			if (parent[index] != kNone)
+				children[filled[parent[index]]++] = index;
+		}
+	}
+	auto nameAt = [&](uint32 index) { return pathAt(index).substr(nameStart[index]); };
+	for (uint32 folder = 0; folder < count; folder++) {
+		auto first = children.begin() + start[folder];
+		auto last = children.begin() + start[folder + 1];
+		if (last - first < 2)
+			continue;
+		std::sort(first, last, [&](uint32 a, uint32 b) { return nameAt(a) < nameAt(b); });
+		for (auto at = first + 1; at != last; ++at) {
+			if (nameAt(*(at - 1)) == nameAt(*at))
+				return false;
+		}
+	}
+	std::sort(roots.begin(), roots.end(),
+		[&](uint32 a, uint32 b) { return ComparePaths(pathAt(a), pathAt(b)) < 0; });
+	// Each root with all below it, in order; each after all of the one
+	// before.
+	std::vector<uint32> sorted;
+	sorted.reserve(count);
+	std::vector<std::pair<uint32, uint32>> stack;
+	for (uint32 root : roots) {
+		if (!sorted.empty() && ComparePaths(pathAt(sorted.back()), pathAt(root)) >= 0)
+			return false;
+		sorted.push_back(root);
+		stack.push_back({root, start[root]});
+		while (!stack.empty()) {
+			auto& [folder, next] = stack.back();
+			if (next == start[folder + 1]) {
+				stack.pop_back();
+				continue;
+			}
+			uint32 child = children[next++];
+			sorted.push_back(child);
+			if (start[child] != start[child + 1])
+				stack.push_back({child, start[child]});
+		}
+	}
+	std::vector<uint32> offsets(count);
+	for (uint32 index = 0; index < count; index++)
+		offsets[index] = fOrder[sorted[index]];
+	fOrder = std::move(offsets);
+	return true;
 }
 
 // #pragma mark - BatchSink
@@ -407,6 +503,8 @@ EntryRuns::~EntryRuns() = default;
 
 void EntryRuns::Take(std::string_view path, const SnapshotEntry& data, std::string_view target)
 {
+	if (fCurrent.Count() == 0)
+		fCurrent = SpareBatch();
 	fCurrent.Add(path, data, target);
 	if (fCurrent.Bytes() >= fBatchBytes) {
 		fCurrent.Sort();

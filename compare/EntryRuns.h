@@ -103,6 +103,8 @@ public:
 	std::vector<OddName> odd;
 
 private:
+	bool SortByFolders();
+
 	std::vector<char> fBytes;
 	std::vector<uint32> fOrder;
 };
@@ -132,7 +134,7 @@ private:
 class EntryRuns : public EntrySink, public SideEntries {
 public:
 	// What a side holds of its sorted entries before it puts them in the
-	// file: FOLDTALLY_DIFF_RUN_BYTES, else 64 MiB.
+	// file: FOLDTALLY_DIFF_RUN_BYTES, else 48 MiB.
 	static size_t DefaultRunBytes();
 
 	explicit EntryRuns(size_t runBytes = DefaultRunBytes());
