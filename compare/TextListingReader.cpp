@@ -5,13 +5,17 @@
 #include <charconv>
 #include <optional>
 
+#include "EntryRuns.h"
 #include "LocalTime.h"
+#include "SpillSink.h"
 
 namespace {
 
 // A listing with data columns has them on one of its first lines, unless
 // that many lines make one name.
 constexpr size_t kLinesToDecide = 16;
+// How much of the lines kept to be read again stays in memory, at most.
+constexpr size_t kLinesHeld = 4 << 20;
 
 constexpr std::array<int64, 12> kMonthDays = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
 // Far beyond any time a file system keeps, and small enough that the key
@@ -193,13 +197,16 @@ bool LocalTimeKey(std::string_view text, int64* key)
 
 TextListingReader::TextListingReader(Snapshot& snapshot, EntrySink* sink) :
 	fSnapshot(snapshot),
-	fSink(sink != nullptr ? *sink : snapshot)
+	fSink(sink != nullptr ? *sink : snapshot),
+	fLinesHeld(std::min(kLinesHeld, EntryRuns::DefaultRunBytes()))
 {
 	// Times only with their column.
 	fSnapshot.timePrecision = TimePrecision::kNone;
 	fSnapshot.isText = true;
 	fSnapshot.coverage.linksListed = false;
 }
+
+TextListingReader::~TextListingReader() = default;
 
 bool TextListingReader::Fail(int64 line, const std::string& reason)
 {
@@ -379,6 +386,8 @@ bool TextListingReader::ReadWithoutData(std::string_view line)
 	if (!fJoinLoose) {
 		fLines.append(line);
 		fLines += '\n';
+		if (fLines.size() >= fLinesHeld && !PutLinesAside())
+			return false;
 	}
 	Pending next;
 	ParseTree(line, &next);
@@ -414,6 +423,11 @@ bool TextListingReader::ReadAgainJoiningLoose()
 {
 	std::string lines = std::move(fLines);
 	fLines = std::string();
+	std::unique_ptr<SpillSink> aside = std::move(fLinesAside);
+	if (aside != nullptr) {
+		if (status_t status = aside->Flush(); status != B_OK)
+			return AsideFailed(status);
+	}
 	fSink.Clear();
 	fHeld = false;
 	fHeldPath.clear();
@@ -427,13 +441,61 @@ bool TextListingReader::ReadAgainJoiningLoose()
 	fNested = false;
 	fClosed.clear();
 	fLine = 0;
-	size_t start = 0;
-	for (size_t end; (end = lines.find('\n', start)) != std::string::npos; start = end + 1) {
-		fLine++;
-		if (!ReadWithoutData(std::string_view(lines).substr(start, end - start)))
-			return false;
+	auto readLines = [&](std::string_view text) {
+		size_t start = 0;
+		for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
+			fLine++;
+			if (!ReadWithoutData(text.substr(start, end - start)))
+				return std::string_view::npos;
+		}
+		return start;
+	};
+	// Those put aside first, a piece at a time, a line cut between two
+	// pieces carried over; then those still held.
+	if (aside != nullptr) {
+		std::string piece;
+		size_t carried = 0;
+		while (true) {
+			piece.resize(carried + kLinesHeld);
+			ssize_t length = aside->Read(piece.data() + carried, kLinesHeld);
+			if (length < 0)
+				return AsideFailed(static_cast<status_t>(length));
+			if (length == 0)
+				break;
+			piece.resize(carried + static_cast<size_t>(length));
+			size_t used = readLines(piece);
+			if (used == std::string_view::npos)
+				return false;
+			carried = piece.size() - used;
+			piece.erase(0, used);
+		}
+		lines.insert(0, piece.substr(0, carried));
 	}
+	if (readLines(lines) == std::string_view::npos)
+		return false;
 	return Commit();
+}
+
+// The lines kept to be read again go to a file with no name, past a few
+// mebibytes.
+bool TextListingReader::PutLinesAside()
+{
+	if (fLinesAside == nullptr) {
+		fLinesAside = std::make_unique<SpillSink>();
+		if (status_t status = fLinesAside->Open(); status != B_OK)
+			return AsideFailed(status);
+	}
+	if (status_t status = fLinesAside->Append(fLines.data(), fLines.size()); status != B_OK)
+		return AsideFailed(status);
+	fLines.clear();
+	return true;
+}
+
+bool TextListingReader::AsideFailed(status_t status)
+{
+	fProblem = "cannot put its lines aside in a file to read them again: "
+		+ std::string(status_text(status));
+	return false;
 }
 
 void TextListingReader::Place()
@@ -530,6 +592,7 @@ bool TextListingReader::Finish()
 		return false;
 	HandOver();
 	fLines = std::string();
+	fLinesAside.reset();
 	// A listing without a single nested line was most likely written
 	// without subdirectories: what lies deeper is not compared.
 	if (!fNested && fHandedOver > 0)

@@ -1,6 +1,7 @@
 #ifndef FOLDTALLY_COMPARE_TEXT_LISTING_READER_H
 #define FOLDTALLY_COMPARE_TEXT_LISTING_READER_H
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -31,12 +32,15 @@
 // spaces that end a name cannot be told from the padding and are dropped.
 // An entry with nothing below it may be a file or an empty folder. Each of
 // these is noted once in the snapshot's notes.
+class SpillSink;
+
 class TextListingReader {
 public:
 	// What the listing says of itself goes to `snapshot`, its entries to
 	// `sink` (null: the snapshot's), each once the line after it told
 	// whether it is a folder.
 	explicit TextListingReader(Snapshot& snapshot, EntrySink* sink = nullptr);
+	~TextListingReader();
 
 	// False when the line cannot be part of a text listing; Problem() says
 	// why.
@@ -79,6 +83,8 @@ private:
 	void Place();
 	bool Commit();
 	void HandOver();
+	bool PutLinesAside();
+	bool AsideFailed(status_t status);
 	bool Fail(int64 line, const std::string& reason);
 
 	Snapshot& fSnapshot;
@@ -116,6 +122,8 @@ private:
 	// last entry; and whether such lines are taken for the rest of a name
 	// instead.
 	std::string fLines;
+	std::unique_ptr<SpillSink> fLinesAside;
+	size_t fLinesHeld;
 	int64 fLooseEntries = 0;
 	bool fJoinLoose = false;
 	// The prefix of the entry being read; the longest tree part of a line
