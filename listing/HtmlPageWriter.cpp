@@ -621,24 +621,35 @@ void PageFormatter::CloseFolders(std::string& totals, const ListedFolder* folder
 
 void PageFormatter::AppendPiece(PieceText& text, std::span<const Segment> segments) const
 {
-	PieceColumns made;
-	PieceColumns& piece = fAlong != nullptr ? fAlong->piece : made;
-	if (fAlong != nullptr && !fAlong->totals.Begun())
+	if (fAlong == nullptr) {
+		PieceColumns piece;
+		for (const Segment& segment : segments) {
+			const ListedFolder& folder = *segment.folder;
+			for (uint32 i = segment.first; i < segment.last; i++)
+				PutEntry(piece, folder, folder.entries[i]);
+			CloseFolders(piece.columns[kTotals], &folder, segment.closes);
+		}
+		std::string stream = TakeStream(piece);
+		PackStream(text, stream);
+		return;
+	}
+	// Along with the walk, the segments come as far as the walk has read,
+	// which depends on the threads' timing: the piece goes on until it is
+	// about as large as one made after the walk, ending after the entry
+	// that makes it so, whatever segments it came in.
+	PieceColumns& piece = fAlong->piece;
+	if (!fAlong->totals.Begun())
 		fAlong->totals.Begin(fTree);
 	for (const Segment& segment : segments) {
 		const ListedFolder& folder = *segment.folder;
-		for (uint32 i = segment.first; i < segment.last; i++)
+		for (uint32 i = segment.first; i < segment.last; i++) {
 			PutEntry(piece, folder, folder.entries[i]);
+			if (piece.Bytes() >= kPieceBytes)
+				fAlong->packer.Add(TakeStream(piece), text);
+		}
 		CloseFolders(piece.columns[kTotals], &folder, segment.closes);
 	}
-	// Along with the walk, the segments come a folder at a time: the piece
-	// goes on until it is about as large as one made after the walk.
-	if (fAlong == nullptr) {
-		std::string stream = TakeStream(piece);
-		PackStream(text, stream);
-	} else {
-		fAlong->packer.Add(piece.Bytes() >= kPieceBytes ? TakeStream(piece) : std::string(), text);
-	}
+	fAlong->packer.Add(std::string(), text);
 }
 
 class PageForm : public ListingForm {
