@@ -191,8 +191,9 @@ bool LocalTimeKey(std::string_view text, int64* key)
 	return true;
 }
 
-TextListingReader::TextListingReader(Snapshot& snapshot) :
-	fSnapshot(snapshot)
+TextListingReader::TextListingReader(Snapshot& snapshot, EntrySink* sink) :
+	fSnapshot(snapshot),
+	fSink(sink != nullptr ? *sink : snapshot)
 {
 	// Times only with their column.
 	fSnapshot.timePrecision = TimePrecision::kNone;
@@ -413,14 +414,17 @@ bool TextListingReader::ReadAgainJoiningLoose()
 {
 	std::string lines = std::move(fLines);
 	fLines = std::string();
-	fSnapshot.ClearEntries();
+	fSink.Clear();
+	fHeld = false;
+	fHeldPath.clear();
+	fPathEnds.clear();
+	fHandedOver = 0;
 	fSnapshot.coverage.linksListed = false;
 	fJoinLoose = true;
 	fPending = Pending();
 	fAnyEntry = false;
 	fLastDepth = 0;
 	fNested = false;
-	fIndices.clear();
 	fClosed.clear();
 	fLine = 0;
 	size_t start = 0;
@@ -470,23 +474,38 @@ bool TextListingReader::Commit()
 	if (fHasData && fColumns.modification)
 		fSnapshot.timePrecision = TimePrecision::kLocalText;
 
+	// The folder of an entry one level deeper than the one before is that
+	// one; any other's was told a folder by its first entry.
 	size_t depth = static_cast<size_t>(fPending.depth);
-	fIndices.resize(depth);
-	uint32 folder = Snapshot::kNoFolder;
 	if (depth > 0) {
 		fNested = true;
-		folder = static_cast<uint32>(fIndices[depth - 1]);
-		SnapshotEntry& parent = fSnapshot.entries[folder];
-		if (parent.type == EntryKind::kLink)
-			return Fail(fPending.line, "an entry below a link");
-		parent.type = EntryKind::kDirectory;
-		parent.flags &= ~SnapshotEntry::kVagueType;
+		if (fHeld && fPathEnds.size() == depth) {
+			if (fHeldData.type == EntryKind::kLink)
+				return Fail(fPending.line, "an entry below a link");
+			fHeldData.type = EntryKind::kDirectory;
+			fHeldData.flags &= ~SnapshotEntry::kVagueType;
+		}
 	}
-	fSnapshot.AddChild(folder, name, data);
-
-	fIndices.push_back(fSnapshot.entries.size() - 1);
+	HandOver();
+	fPathEnds.resize(depth);
+	fHeldPath.resize(depth == 0 ? 0 : fPathEnds[depth - 1]);
+	if (depth > 0)
+		fHeldPath += '/';
+	fHeldPath += name;
+	fPathEnds.push_back(fHeldPath.size());
+	fHeldData = data;
+	fHeld = true;
 	fPending.name.clear();
 	return true;
+}
+
+void TextListingReader::HandOver()
+{
+	if (!fHeld)
+		return;
+	fSink.Take(fHeldPath, fHeldData, {});
+	fHeld = false;
+	fHandedOver++;
 }
 
 bool TextListingReader::Finish()
@@ -509,10 +528,11 @@ bool TextListingReader::Finish()
 	if (!fHasData && fLooseEntries > 0 && fSnapshot.coverage.linksListed
 		&& !ReadAgainJoiningLoose())
 		return false;
+	HandOver();
 	fLines = std::string();
 	// A listing without a single nested line was most likely written
 	// without subdirectories: what lies deeper is not compared.
-	if (!fNested && !fSnapshot.entries.empty())
+	if (!fNested && fHandedOver > 0)
 		fSnapshot.coverage.maxDepth = 1;
 	return true;
 }

@@ -33,7 +33,10 @@
 // these is noted once in the snapshot's notes.
 class TextListingReader {
 public:
-	explicit TextListingReader(Snapshot& snapshot);
+	// What the listing says of itself goes to `snapshot`, its entries to
+	// `sink` (null: the snapshot's), each once the line after it told
+	// whether it is a folder.
+	explicit TextListingReader(Snapshot& snapshot, EntrySink* sink = nullptr);
 
 	// False when the line cannot be part of a text listing; Problem() says
 	// why.
@@ -75,9 +78,19 @@ private:
 	bool ReadAgainJoiningLoose();
 	void Place();
 	bool Commit();
+	void HandOver();
 	bool Fail(int64 line, const std::string& reason);
 
 	Snapshot& fSnapshot;
+	EntrySink& fSink;
+	// The entry committed last, handed over once the next one is: its path
+	// (the folders' above it first), where each of them ends in it, and its
+	// members; how many were handed over.
+	bool fHeld = false;
+	std::string fHeldPath;
+	std::vector<size_t> fPathEnds;
+	SnapshotEntry fHeldData;
+	int64 fHandedOver = 0;
 	// Whether the listing has data columns is decided by its first lines:
 	// the first may be part of a name with a line feed.
 	bool fDecided = false;
@@ -94,9 +107,6 @@ private:
 	// The last entry met: its depth and whether it was its folder's last.
 	bool fAnyEntry = false;
 	int32 fLastDepth = 0;
-	// The places in the snapshot of the folders above the next entry, by
-	// depth.
-	std::vector<size_t> fIndices;
 	// Whether the entry on the current path at each depth was its folder's
 	// last.
 	std::vector<bool> fClosed;

@@ -66,4 +66,16 @@ ssize_t SpillFile::Read(void* data, size_t length)
 	}
 }
 
+ssize_t SpillFile::ReadAt(void* data, size_t length, off_t offset)
+{
+	for (;;) {
+		ssize_t read = pread(fDescriptor, data, length, offset);
+		if (read < 0 && errno == EINTR)
+			continue;
+		if (read < 0)
+			return LastErrorStatus();
+		return read;
+	}
+}
+
 } // namespace BPrivate

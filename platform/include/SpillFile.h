@@ -23,6 +23,9 @@ public:
 	// Reads the next bytes from the start on: the count read (0 at the end)
 	// or, negative, why not.
 	ssize_t Read(void* data, size_t length);
+	// Reads bytes from `offset` on, wherever the reading above is: the count
+	// read (0 at the end) or, negative, why not.
+	ssize_t ReadAt(void* data, size_t length, off_t offset);
 
 private:
 	int fDescriptor = -1;
