@@ -285,6 +285,11 @@ private:
 	{
 		bool told = fMonitor != nullptr && fMonitor->ThreadCount() > 0;
 		int32 threads = told ? fMonitor->ThreadCount() : DefaultWorkerCount();
+		// Under a limit on the address space, which each thread's stack
+		// takes from, the writer packs them itself.
+		int64 none = BPrivate::MemoryLeftToTake(0);
+		if (none >= 0 && none - BPrivate::MemoryLeftToTake(1) > 0)
+			return 0;
 		return std::clamp<int32>(threads - 1, 0, kMostPagePackers);
 	}
 
