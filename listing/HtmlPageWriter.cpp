@@ -1,8 +1,11 @@
 #include "HtmlPageWriter.h"
 
 #include <algorithm>
+#include <condition_variable>
+#include <deque>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <string>
 #include <unordered_map>
@@ -12,6 +15,7 @@
 
 #include <Directory.h>
 #include <Entry.h>
+#include <OS.h>
 #include <OutputFile.h>
 
 #include "Decimal.h"
@@ -293,15 +297,15 @@ struct PieceColumns {
 	}
 };
 
-// Appends the piece's element to the text, and empties the piece.
-void PackPiece(PieceText& text, PieceColumns& piece)
+// The piece's record stream, which empties the piece; empty when the piece
+// holds nothing.
+std::string TakeStream(PieceColumns& piece)
 {
 	std::string* columns = piece.columns;
 	uint64 count = columns[kFlags].size();
-	if (count == 0 && columns[kTotals].empty())
-		return;
-
 	std::string stream;
+	if (count == 0 && columns[kTotals].empty())
+		return stream;
 	PutVarint(stream, count);
 	PutVarint(stream, kColumnCount);
 	size_t total = 0;
@@ -315,7 +319,14 @@ void PackPiece(PieceText& text, PieceColumns& piece)
 		columns[c].clear();
 	}
 	piece.lastModified = 0;
+	return stream;
+}
 
+// Appends a piece's element, its stream packed, to the text.
+void PackStream(PieceText& text, std::string& stream)
+{
+	if (stream.empty())
+		return;
 	// Raw deflate, which the page's DecompressionStream("deflate-raw")
 	// reads back; at its fastest level, which makes the page about 7 %
 	// larger than the default's and takes a sixth less time to write.
@@ -340,11 +351,165 @@ void PackPiece(PieceText& text, PieceColumns& piece)
 	text.Took(at);
 }
 
+// Packs a page's pieces (deflate, base64) on threads of its own, for a page
+// written along with the walk: its one writing thread would do it all
+// otherwise, while the walk's threads wait for it. The pieces come out in
+// the order they came in, and only a few are in hand at once; with no
+// thread, or while too many are in hand, the writer packs them itself.
+class PiecePacker {
+public:
+	explicit PiecePacker(int32 threads);
+	~PiecePacker();
+
+	// Takes the stream of the next piece, and appends to the text the
+	// pieces packed, in order, as far as they are done.
+	void Add(std::string stream, PieceText& text);
+	// Appends to the text all the pieces still in hand, in order.
+	void Finish(PieceText& text);
+
+private:
+	struct Job {
+		std::string stream;
+		PieceText packed;
+		bool claimed = false;
+		bool done = false;
+		bool failed = false;
+	};
+
+	static status_t RunThread(void* packer);
+	void Work();
+	Job* Unclaimed();
+	void Pack(std::unique_lock<std::mutex>& guard, Job& job);
+	void TakeDone(std::unique_lock<std::mutex>& guard, PieceText& text, size_t leave);
+
+	std::mutex fLock;
+	// A job to pack, or the end, for the threads...
+	std::condition_variable fToPack;
+	// ...and a job packed, for the writer.
+	std::condition_variable fPacked;
+	std::deque<std::unique_ptr<Job>> fJobs;
+	std::vector<thread_id> fThreads;
+	bool fStopping = false;
+};
+
+PiecePacker::PiecePacker(int32 threads)
+{
+	for (int32 i = 0; i < threads; i++) {
+		thread_id thread = spawn_thread(RunThread, "page packer", B_NORMAL_PRIORITY, this);
+		if (thread < 0)
+			break;
+		fThreads.push_back(thread);
+		resume_thread(thread);
+	}
+}
+
+PiecePacker::~PiecePacker()
+{
+	{
+		std::lock_guard guard(fLock);
+		fStopping = true;
+	}
+	fToPack.notify_all();
+	for (thread_id thread : fThreads)
+		wait_for_thread(thread, nullptr);
+}
+
+status_t PiecePacker::RunThread(void* packer)
+{
+	static_cast<PiecePacker*>(packer)->Work();
+	return B_OK;
+}
+
+PiecePacker::Job* PiecePacker::Unclaimed()
+{
+	for (auto& job : fJobs) {
+		if (!job->claimed)
+			return job.get();
+	}
+	return nullptr;
+}
+
+// Packs the job, claimed, outside the lock (held on entry and on return).
+void PiecePacker::Pack(std::unique_lock<std::mutex>& guard, Job& job)
+{
+	job.claimed = true;
+	guard.unlock();
+	bool failed = false;
+	try {
+		PackStream(job.packed, job.stream);
+	} catch (const std::bad_alloc&) {
+		failed = true;
+	}
+	job.stream = {};
+	guard.lock();
+	job.done = true;
+	job.failed = failed;
+	fPacked.notify_one();
+}
+
+void PiecePacker::Work()
+{
+	std::unique_lock guard(fLock);
+	for (;;) {
+		Job* job = nullptr;
+		fToPack.wait(guard, [&] { return fStopping || (job = Unclaimed()) != nullptr; });
+		if (fStopping)
+			return;
+		Pack(guard, *job);
+	}
+}
+
+// Appends the jobs packed at the front, in order, until only `leave` are in
+// hand; the writer packs or waits meanwhile.
+void PiecePacker::TakeDone(std::unique_lock<std::mutex>& guard, PieceText& text, size_t leave)
+{
+	for (;;) {
+		while (!fJobs.empty() && fJobs.front()->done) {
+			std::unique_ptr<Job> job = std::move(fJobs.front());
+			fJobs.pop_front();
+			if (job->failed)
+				throw std::bad_alloc();
+			text.Append(std::string_view(job->packed.Data(), job->packed.Size()));
+		}
+		if (fJobs.size() <= leave)
+			return;
+		if (Job* job = Unclaimed())
+			Pack(guard, *job);
+		else
+			fPacked.wait(guard);
+	}
+}
+
+void PiecePacker::Add(std::string stream, PieceText& text)
+{
+	std::unique_lock guard(fLock);
+	if (!stream.empty()) {
+		auto job = std::make_unique<Job>();
+		job->stream = std::move(stream);
+		fJobs.push_back(std::move(job));
+		fToPack.notify_one();
+	}
+	// A job for each thread, and one more for each to take next.
+	TakeDone(guard, text, fThreads.size() * 2);
+}
+
+void PiecePacker::Finish(PieceText& text)
+{
+	std::unique_lock guard(fLock);
+	TakeDone(guard, text, 0);
+}
+
 // What a page written along with the walk keeps from one piece to the
 // next: the totals on the way, and the piece being filled.
 struct AlongTheWalk {
+	explicit AlongTheWalk(int32 packers) :
+		packer(packers)
+	{
+	}
+
 	TotalsAlongTheWay totals;
 	PieceColumns piece;
+	PiecePacker packer;
 };
 
 // Makes the pieces. Once the walk is done (`along` null), a folder's totals
@@ -456,28 +621,44 @@ void PageFormatter::CloseFolders(std::string& totals, const ListedFolder* folder
 
 void PageFormatter::AppendPiece(PieceText& text, std::span<const Segment> segments) const
 {
-	PieceColumns made;
-	PieceColumns& piece = fAlong != nullptr ? fAlong->piece : made;
-	if (fAlong != nullptr && !fAlong->totals.Begun())
+	if (fAlong == nullptr) {
+		PieceColumns piece;
+		for (const Segment& segment : segments) {
+			const ListedFolder& folder = *segment.folder;
+			for (uint32 i = segment.first; i < segment.last; i++)
+				PutEntry(piece, folder, folder.entries[i]);
+			CloseFolders(piece.columns[kTotals], &folder, segment.closes);
+		}
+		std::string stream = TakeStream(piece);
+		PackStream(text, stream);
+		return;
+	}
+	// Along with the walk, the segments come as far as the walk has read,
+	// which depends on the threads' timing: the piece goes on until it is
+	// about as large as one made after the walk, ending after the entry
+	// that makes it so, whatever segments it came in.
+	PieceColumns& piece = fAlong->piece;
+	if (!fAlong->totals.Begun())
 		fAlong->totals.Begin(fTree);
 	for (const Segment& segment : segments) {
 		const ListedFolder& folder = *segment.folder;
-		for (uint32 i = segment.first; i < segment.last; i++)
+		for (uint32 i = segment.first; i < segment.last; i++) {
 			PutEntry(piece, folder, folder.entries[i]);
+			if (piece.Bytes() >= kPieceBytes)
+				fAlong->packer.Add(TakeStream(piece), text);
+		}
 		CloseFolders(piece.columns[kTotals], &folder, segment.closes);
 	}
-	// Along with the walk, the segments come a folder at a time: the piece
-	// goes on until it is about as large as one made after the walk.
-	if (fAlong == nullptr || piece.Bytes() >= kPieceBytes)
-		PackPiece(text, piece);
+	fAlong->packer.Add(std::string(), text);
 }
 
 class PageForm : public ListingForm {
 public:
-	PageForm(const ListedTree& tree, const ListingHeader& settings, bool alongTheWalk) :
+	PageForm(const ListedTree& tree, const ListingHeader& settings, bool alongTheWalk,
+		int32 packers) :
 		fTree(tree),
 		fSettings(settings),
-		fAlong(alongTheWalk ? std::make_unique<AlongTheWalk>() : nullptr),
+		fAlong(alongTheWalk ? std::make_unique<AlongTheWalk>(packers) : nullptr),
 		fFormatter(tree, fAlong.get())
 	{
 	}
@@ -514,7 +695,8 @@ std::string PageForm::Tail(const ListingCounts& counts) const
 		if (!fAlong->totals.Begun())
 			fAlong->totals.Begin(fTree);
 		root = fAlong->totals.Root();
-		PackPiece(last, fAlong->piece);
+		fAlong->packer.Add(TakeStream(fAlong->piece), last);
+		fAlong->packer.Finish(last);
 	}
 	// Unsigned, as the totals are.
 	json += ",\"total_size\":";
@@ -584,9 +766,9 @@ std::string ForScriptElement(std::string json)
 }
 
 std::unique_ptr<ListingForm> MakeHtmlPageForm(const ListedTree& tree, const ListingHeader& settings,
-	bool alongTheWalk)
+	bool alongTheWalk, int32 packers)
 {
-	return std::make_unique<PageForm>(tree, settings, alongTheWalk);
+	return std::make_unique<PageForm>(tree, settings, alongTheWalk, packers);
 }
 
 std::string PageDataFolderOf(const std::string& pagePath)

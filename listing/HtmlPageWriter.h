@@ -26,9 +26,9 @@
 // tree is walked (WriteForm), its folders must carry their totals; written
 // along with the walk (RecordStream, `alongTheWalk`), the form works them
 // out itself as the folders end, which then needs its pieces made one after
-// the other, in order.
+// the other, in order; `packers` threads of its own then compress them.
 std::unique_ptr<ListingForm> MakeHtmlPageForm(const ListedTree& tree, const ListingHeader& settings,
-	bool alongTheWalk);
+	bool alongTheWalk, int32 packers = 0);
 
 // The page's bytes before its data: the viewer, then the header (JSON made
 // safe by ForScriptElement); `program` names the writer. And after it: the

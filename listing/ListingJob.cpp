@@ -34,6 +34,11 @@ namespace {
 // with it: enough that the threads rarely wait for it.
 constexpr int64 kRecordsAhead = 32 * 1024 * 1024;
 
+// Threads that compress a page's pieces beside the one that writes it
+// along with the walk, at most: as many as make the pieces of a form
+// written after the walk.
+constexpr int32 kMostPagePackers = 4;
+
 // What a writer needs once the walk is done, at most, beside the records of
 // a listing kept whole.
 constexpr int64 kForTheWriter = 16 * 1024 * 1024;
@@ -265,13 +270,27 @@ private:
 			case ListingFormat::kNcdu:
 				return MakeNcduForm(tree, FloorDivide(fStartNs, kNanosecondsPerSecond));
 			case ListingFormat::kHtml:
-				return MakeHtmlPageForm(tree, Header(), along);
+				return MakeHtmlPageForm(tree, Header(), along, PagePackers());
 			case ListingFormat::kCsv:
 				return MakeCsvForm(tree, CsvSettings {fOptions.du});
 			case ListingFormat::kText:
 				break;
 		}
 		return MakeTextForm(tree, TextSettingsOf());
+	}
+
+	// The threads that compress a page's pieces beside the one that writes
+	// it along with the walk: as many as the ordered writer's makers.
+	int32 PagePackers() const
+	{
+		bool told = fMonitor != nullptr && fMonitor->ThreadCount() > 0;
+		int32 threads = told ? fMonitor->ThreadCount() : DefaultWorkerCount();
+		// Under a limit on the address space, which each thread's stack
+		// takes from, the writer packs them itself.
+		int64 none = BPrivate::MemoryLeftToTake(0);
+		if (none >= 0 && none - BPrivate::MemoryLeftToTake(1) > 0)
+			return 0;
+		return std::clamp<int32>(threads - 1, 0, kMostPagePackers);
 	}
 
 	// The page shows the totals and sizes every folder's tile by its own,

@@ -228,6 +228,12 @@ std::string TextAfterFirstLine(const std::string& text)
 	return text.substr(std::min(text.find('\n'), text.size()));
 }
 
+// A page with the time its listing started left out.
+std::string WithoutStart(const std::string& page)
+{
+	return std::regex_replace(page, std::regex("\"start_ns\":-?[0-9]+"), "");
+}
+
 // What a page says, read as docs/html.md describes it, whatever pieces its
 // data is cut into: the page without its pieces and the time its listing
 // started, then each entry's fields, one entry a line, then the folders'
@@ -321,7 +327,7 @@ std::string PageRead(const std::string& page)
 		while (places[9] < columns[9].size())
 			totals += number(9) + " ";
 	}
-	return std::regex_replace(rest, std::regex("\"start_ns\":-?[0-9]+"), "") + entries + totals;
+	return WithoutStart(rest) + entries + totals;
 }
 
 // A monitor that lets the walk hold `ahead` bytes of records ahead of a form
@@ -376,6 +382,12 @@ TEST(ListingForm, WrittenAlongTheWalkAsAfterIt)
 		WriteFile(root / (folder + "/f"), std::string(static_cast<size_t>(i), 'x'));
 		WriteFile(root / (folder + "/in/g"));
 	}
+	// Long names, for a page of several pieces, and a folder among them.
+	MakeDir(root / "long");
+	for (int i = 0; i < 1500; i++)
+		WriteFile(root / ("long/" + std::to_string(i) + std::string(180, 'n')));
+	MakeDir(root / "long/sub");
+	WriteFile(root / "long/sub/s");
 	// A file of several links in folders apart, and twice in one: counted
 	// once in each folder's total, which the page works out as it goes.
 	ASSERT_EQ(link((root / "sub/b").c_str(), (root / "many/3/in/b-again").c_str()), 0);
@@ -431,6 +443,7 @@ TEST(ListingForm, WrittenAlongTheWalkAsAfterIt)
 			AheadMonitor after(3, 0);
 			std::string expected = BuildListing(BEntry(root.Path().c_str()), options, &after);
 			ASSERT_FALSE(expected.empty());
+			std::string firstPage;
 			for (int32 threads : {1, 2, 4}) {
 				for (int64 ahead : {ListingMonitor().RecordsAhead(), int64(1)}) {
 					SCOPED_TRACE(std::to_string(threads) + " threads, " + std::to_string(ahead)
@@ -444,6 +457,10 @@ TEST(ListingForm, WrittenAlongTheWalkAsAfterIt)
 						EXPECT_EQ(written, expected);
 					} else if (format == ListingFormat::kHtml) {
 						EXPECT_EQ(PageRead(written), PageRead(expected));
+						// Its pieces cut alike whatever the threads' timing.
+						if (firstPage.empty())
+							firstPage = WithoutStart(written);
+						EXPECT_EQ(WithoutStart(written), firstPage);
 					} else {
 						EXPECT_EQ(TextAfterFirstLine(written), TextAfterFirstLine(expected));
 					}
