@@ -4,6 +4,7 @@
 #
 # Usage: bench/diff.sh [--reps R] [--build-dir DIR] [--tmp DIR] [--keep]
 #                      [--snapshot-entries N] [--folder-entries M]
+#                      [--tree DIR] [--cpus LIST]
 #
 # It builds, with bench/make-tree, a mixed tree of N entries (default
 # 1000000) and a copy of it in which one entry in a hundred changed (a file
@@ -30,12 +31,23 @@
 #   snapshots <= 1.0 x the sorted diff; folders <= 2.2 x the listing;
 #   peak memory <= 2 x the larger input + 64 MiB; the chain's peak <= 256
 #   MiB; the hard links' renames <= 2 x the files' renames.
+#
+# With --tree DIR it makes no tree: it lists DIR (read only, any size) once,
+# and makes the changed side by rewriting one file in a hundred of that
+# listing, in the same turns (bench/change-listing.py), and the sorted
+# diff's lines likewise from find's lines of DIR, so that one tree serves.
+# It then times the snapshots as above, and a listing against the folder:
+#   foldtally-diff --name-status B.jsonl DIR, against
+#   foldtally-list --format=jsonl --symlinks -o FILE DIR,
+# with the peak memory of each comparison, and the targets
+#   snapshots <= 0.6 x the sorted diff; each peak <= 512 MiB.
+# --cpus LIST runs every command timed under taskset -c LIST.
 set -euo pipefail
 
 sourceDir=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 buildDir="$sourceDir/build-bench"
 reps=5 tmpBase=${TMPDIR:-/tmp} keep=false
-snapshotEntries=1000000 folderEntries=200000
+snapshotEntries=1000000 folderEntries=200000 tree="" cpus=""
 while [[ $# -gt 0 ]]; do
 	case $1 in
 		--reps) reps=$2; shift 2 ;;
@@ -44,8 +56,11 @@ while [[ $# -gt 0 ]]; do
 		--keep) keep=true; shift ;;
 		--snapshot-entries) snapshotEntries=$2; shift 2 ;;
 		--folder-entries) folderEntries=$2; shift 2 ;;
+		--tree) tree=$(cd "$2" && pwd); shift 2 ;;
+		--cpus) cpus=$2; shift 2 ;;
 		*) echo "usage: bench/diff.sh [--reps R] [--build-dir DIR] [--tmp DIR] [--keep]" \
-			"[--snapshot-entries N] [--folder-entries M]" >&2; exit 2 ;;
+			"[--snapshot-entries N] [--folder-entries M] [--tree DIR] [--cpus LIST]" >&2
+			exit 2 ;;
 	esac
 done
 
@@ -82,6 +97,55 @@ makePair() {
 	changeOnePercent "$new"
 }
 
+# One run: prints "seconds peak-KiB".
+run() {
+	local result
+	local -a pinned=()
+	[[ -z $cpus ]] || pinned=(taskset -c "$cpus")
+	result=$("$measure" --stdout "$work/out" -- "${pinned[@]}" "$@")
+	awk '{ printf "%.4f %d\n", $1 / 1e9, $2 }' <<<"$result"
+}
+median() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
+verdict() { awk -v v="$2" -v l="$3" -v name="$1" 'BEGIN { print (v <= l ? "PASS" : "FAIL"), name }'; }
+mib() { awk -v k="$1" 'BEGIN { printf "%.1f", k / 1024 }'; }
+
+if [[ -n $tree ]]; then
+	echo "listing $tree into $work" >&2
+	"$list" --format=jsonl --symlinks -o "$work/A.jsonl" "$tree"
+	python3 "$sourceDir/bench/change-listing.py" jsonl "$work/A.jsonl" "$work/B.jsonl"
+	(cd "$tree" && find . -mindepth 1 -printf '%y\t%P\t%s\t%T@\n') >"$work/A.typed"
+	python3 "$sourceDir/bench/change-listing.py" find "$work/A.typed" "$work/B.find"
+	mv "$work/A.typed.lines" "$work/A.find"
+	rm "$work/A.typed"
+	sortedDiff="diff <(LC_ALL=C sort '$work/A.find') <(LC_ALL=C sort '$work/B.find')"
+	declare -a ratios oursTimes sortTimes peaks folderTimes listTimes folderPeaks
+	run "$diff" --name-status "$work/A.jsonl" "$work/B.jsonl" >/dev/null || true
+	run bash -c "$sortedDiff" >/dev/null || true
+	for ((rep = 0; rep < reps; rep++)); do
+		read -r ours peak < <(run "$diff" --name-status "$work/A.jsonl" "$work/B.jsonl")
+		read -r theirs _ < <(run bash -c "$sortedDiff")
+		read -r folder folderPeak < <(run "$diff" --name-status "$work/B.jsonl" "$tree")
+		read -r listing _ < <(run "$list" --format=jsonl --symlinks -o "$work/listing" "$tree")
+		oursTimes+=("$ours") sortTimes+=("$theirs") peaks+=("$peak")
+		folderTimes+=("$folder") listTimes+=("$listing") folderPeaks+=("$folderPeak")
+		ratios+=("$(awk -v a="$ours" -v b="$theirs" 'BEGIN { print a / b }')")
+	done
+	entries=$(($(wc -l <"$work/A.jsonl") - 2))
+	ratio=$(median "${ratios[@]}")
+	peak=$(median "${peaks[@]}")
+	folderPeak=$(median "${folderPeaks[@]}")
+	printf 'snapshots of %d entries: foldtally-diff %.3f s, sorted diff %.3f s, ratio %.2f\n' \
+		"$entries" "$(median "${oursTimes[@]}")" "$(median "${sortTimes[@]}")" "$ratio"
+	printf 'the changed snapshot against the folder: foldtally-diff %.3f s, listing it %.3f s\n' \
+		"$(median "${folderTimes[@]}")" "$(median "${listTimes[@]}")"
+	printf 'peak memory: %s MiB for the snapshots, %s MiB for the snapshot and the folder\n' \
+		"$(mib "$peak")" "$(mib "$folderPeak")"
+	verdict "snapshots <= 0.6 x sorted diff" "$ratio" 0.6
+	verdict "snapshots' peak <= 512 MiB" "$peak" $((512 * 1024))
+	verdict "snapshot and folder's peak <= 512 MiB" "$folderPeak" $((512 * 1024))
+	exit 0
+fi
+
 echo "building the trees in $work" >&2
 makePair "$snapshotEntries" "$work/A" "$work/B"
 makePair "$folderEntries" "$work/C" "$work/D"
@@ -89,13 +153,6 @@ for side in A B; do
 	"$list" --format=jsonl --symlinks -o "$work/$side.jsonl" "$work/$side"
 	(cd "$work/$side" && find . -mindepth 1 -printf '%P\t%s\t%T@\n') >"$work/$side.find"
 done
-
-# One run: prints "seconds peak-KiB".
-run() {
-	local result
-	result=$("$measure" --stdout "$work/out" -- "$@")
-	awk '{ printf "%.4f %d\n", $1 / 1e9, $2 }' <<<"$result"
-}
 
 declare -a snapshotRatios folderRatios snapshotTimes sortTimes folderTimes listTimes peaks
 sortedDiff="diff <(LC_ALL=C sort '$work/A.find') <(LC_ALL=C sort '$work/B.find')"
@@ -140,7 +197,6 @@ for ((rep = 0; rep < reps; rep++)); do
 	chainPeaks+=("$chainPeak") linkTimes+=("$linkTime") fileTimes+=("$fileTime")
 done
 
-median() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 largest=$(stat -c %s "$work/A.jsonl" "$work/B.jsonl" | sort -n | tail -1)
 peakKiB=$(median "${peaks[@]}")
 limitKiB=$(((2 * largest) / 1024 + 64 * 1024))
@@ -163,7 +219,6 @@ printf 'a chain of 10000 folders against itself: peak %.1f MiB\n' \
 	"$(awk -v k="$chainPeakKiB" 'BEGIN { print k / 1024 }')"
 printf '60000 renames: of one file'"'"'s hard links %.3f s, of files of their own %.3f s\n' \
 	"$linkTime" "$fileTime"
-verdict() { awk -v v="$2" -v l="$3" -v name="$1" 'BEGIN { print (v <= l ? "PASS" : "FAIL"), name }'; }
 verdict "snapshots <= 1.0 x sorted diff" "$snapshotRatio" 1.0
 verdict "folders <= 2.2 x listing one" "$folderRatio" 2.2
 verdict "peak memory <= 2 x larger input + 64 MiB" "$peakKiB" "$limitKiB"

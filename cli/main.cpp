@@ -325,9 +325,9 @@ int main(int argc, char** argv)
 	if (status != B_OK && monitor.MemoryLimit() > 0) {
 		fprintf(stderr,
 			"%s: cannot list %s: its listing would take more than the %.1f MiB of memory this "
-			"process may take (--du, the html form and the text with --exclude-caches keep "
-			"every entry until the end); the text and the jsonl, ncdu and csv forms are written "
-			"in constant memory\n",
+			"process may take (--du but in the html form, the html form with --sort=size and "
+			"the text with --exclude-caches keep every entry until the end); the text and the "
+			"jsonl, ncdu, csv and html forms are written in constant memory\n",
 			kProgram, QuotedForMessage(line.directory).c_str(),
 			static_cast<double>(monitor.MemoryLimit()) / (1024 * 1024));
 		return kExitFailure;

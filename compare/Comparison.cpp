@@ -52,40 +52,6 @@ bool SameType(const SnapshotEntry& a, const SnapshotEntry& b)
 	return false;
 }
 
-// The path of each entry of a sorted side in turn, made from its folder's,
-// which came before it: a path as long as the deepest, not one for every
-// entry.
-class PathWalk {
-public:
-	explicit PathWalk(const Snapshot& side) :
-		fSide(side)
-	{
-	}
-
-	std::string_view PathAt(size_t index)
-	{
-		const SnapshotEntry& entry = fSide.entries[index];
-		size_t depth = entry.depth;
-		if (fStarts.size() <= depth)
-			fStarts.resize(depth + 1);
-		size_t start = depth == 0 ? 0 : fStarts[depth];
-		fPath.resize(start);
-		if (depth > 0)
-			fPath.back() = '/';
-		fPath.append(fSide.NameOf(entry));
-		if (fStarts.size() <= depth + 1)
-			fStarts.resize(depth + 2);
-		fStarts[depth + 1] = fPath.size() + 1;
-		return fPath;
-	}
-
-private:
-	const Snapshot& fSide;
-	std::string fPath;
-	// Where the names at each depth start in fPath, their "/" before them.
-	std::vector<size_t> fStarts;
-};
-
 // What pairs a removed entry with an added one as a move: the same file
 // (device, inode) and the same type.
 struct Identity {
@@ -130,10 +96,22 @@ std::string ListingSizeText(const Snapshot& side, const SnapshotEntry& entry)
 
 Comparison::Comparison(const Snapshot& before, const Snapshot& after,
 	const ComparisonSettings& settings) :
-	fBefore(before),
-	fAfter(after),
+	Comparison(*new SnapshotEntries(before), *new SnapshotEntries(after), settings)
+{
+	fOwnBefore.reset(&fBeforeSide);
+	fOwnAfter.reset(&fAfterSide);
+}
+
+Comparison::Comparison(SideEntries& beforeSide, SideEntries& afterSide,
+	const ComparisonSettings& settings) :
+	fBeforeSide(beforeSide),
+	fAfterSide(afterSide),
 	fSettings(settings)
 {
+	fBefore.CopyFacts(beforeSide.Facts());
+	fAfter.CopyFacts(afterSide.Facts());
+	const Snapshot& before = fBefore;
+	const Snapshot& after = fAfter;
 	// The levels both sides list, and the limit asked for.
 	for (int32 limit : {settings.maxDepth, before.coverage.maxDepth, after.coverage.maxDepth}) {
 		if (limit > 0 && (fMaxDepth == 0 || limit < fMaxDepth))
@@ -159,13 +137,30 @@ std::string Comparison::PathOf(const Change& change) const
 	return change.after != nullptr ? fAfter.PathOf(*change.after) : fBefore.PathOf(*change.before);
 }
 
+uint32 Comparison::Keep(Snapshot& kept, const SideEntry& entry)
+{
+	SnapshotEntry copy = *entry.data;
+	copy.nameOffset = kept.Store(entry.path);
+	copy.nameLength = static_cast<uint32>(entry.path.size());
+	copy.folder = Snapshot::kNoFolder;
+	if (copy.Has(SnapshotEntry::kHasTarget)) {
+		copy.targetOffset = kept.Store(entry.target);
+		copy.targetLength = static_cast<uint32>(entry.target.size());
+	} else {
+		copy.targetOffset = 0;
+		copy.targetLength = 0;
+	}
+	kept.entries.push_back(copy);
+	return static_cast<uint32>(kept.entries.size() - 1);
+}
+
 void Comparison::Run()
 {
 	fChanges.clear();
 	if (fBefore.isText && !fAfter.isText)
-		CheckNames(fAfter, fBefore);
+		CheckNames(fAfterSide, fBeforeSide);
 	if (fAfter.isText && !fBefore.isText)
-		CheckNames(fBefore, fAfter);
+		CheckNames(fBeforeSide, fAfterSide);
 	for (const Snapshot* side : {&fBefore, &fAfter}) {
 		for (const std::string& note : side->notes)
 			fNotes.push_back(side->label + ": " + note);
@@ -180,22 +175,27 @@ void Comparison::Run()
 // entry, and what the text may have made of it, are left out of the
 // comparison, with what lies below them, and the comparison says so once,
 // rather than report an entry removed and another added that are one.
-void Comparison::CheckNames(const Snapshot& exact, const Snapshot& text)
+void Comparison::CheckNames(SideEntries& exactSide, SideEntries& textSide)
 {
-	std::set<std::string>& exactOut = &exact == &fBefore ? fBeforeOut : fAfterOut;
-	std::set<std::string>& textOut = &text == &fBefore ? fBeforeOut : fAfterOut;
-	// The text's paths, made only once a name calls for them.
+	const Snapshot& text = textSide.Facts();
+	std::set<std::string>& exactOut = &exactSide == &fBeforeSide ? fBeforeOut : fAfterOut;
+	std::set<std::string>& textOut = &textSide == &fBeforeSide ? fBeforeOut : fAfterOut;
+	// Which of the odd names' paths the text holds too, found in one pass
+	// over it once a name calls for them.
 	std::set<std::string> textPaths;
 	bool textPathsMade = false;
 	int64 leftOut = 0;
-	std::string path;
-	for (const SnapshotEntry& entry : exact.entries) {
-		std::string_view name = exact.NameOf(entry);
+	for (const OddName& odd : exactSide.OddNames()) {
+		const std::string& path = odd.path;
+		size_t slash = path.rfind('/');
+		std::string_view name = slash == std::string::npos
+			? std::string_view(path)
+			: std::string_view(path).substr(slash + 1);
+		bool isLink = odd.type == EntryKind::kLink;
 		if (name.find('\n') == std::string_view::npos
 			&& !(text.dropsTrailingSpaces && name.ends_with(' '))
-			&& !(name.ends_with(" (S)") && !IsLink(entry)))
+			&& !(name.ends_with(" (S)") && !isLink))
 			continue;
-		path = exact.PathOf(entry);
 		std::string_view parent = std::string_view(path).substr(0, path.size() - name.size());
 		std::vector<std::string> readings;
 		if (name.find('\n') != std::string_view::npos) {
@@ -215,11 +215,18 @@ void Comparison::CheckNames(const Snapshot& exact, const Snapshot& text)
 			readings.push_back(std::string(parent)
 				+ std::string(name.substr(0, kept == std::string_view::npos ? 0 : kept + 1)));
 		}
-		if (name.ends_with(" (S)") && !IsLink(entry))
+		if (name.ends_with(" (S)") && !isLink)
 			readings.push_back(std::string(parent) + std::string(name.substr(0, name.size() - 4)));
 		if (!textPathsMade) {
-			for (const SnapshotEntry& listed : text.entries)
-				textPaths.insert(text.PathOf(listed));
+			std::set<std::string> wanted;
+			for (const OddName& other : exactSide.OddNames())
+				wanted.insert(other.path);
+			textSide.Restart();
+			SideEntry listed;
+			while (textSide.Next(&listed)) {
+				if (auto found = wanted.find(std::string(listed.path)); found != wanted.end())
+					textPaths.insert(*found);
+			}
 			textPathsMade = true;
 		}
 		if (readings.empty() || textPaths.count(path) > 0)
@@ -293,7 +300,8 @@ bool Comparison::TimesDiffer(const SnapshotEntry& before, const SnapshotEntry& a
 	return TimeIn(fBefore, before, precision) != TimeIn(fAfter, after, precision);
 }
 
-uint8 Comparison::Differences(const SnapshotEntry& before, const SnapshotEntry& after)
+uint8 Comparison::Differences(const SnapshotEntry& before, std::string_view beforeTarget,
+	const SnapshotEntry& after, std::string_view afterTarget)
 {
 	if (!SameType(before, after))
 		return kTypeChanged;
@@ -312,7 +320,7 @@ uint8 Comparison::Differences(const SnapshotEntry& before, const SnapshotEntry& 
 	if (!fSettings.ignoreTimes && TimesDiffer(before, after))
 		aspects |= kTimeChanged;
 	if (before.Has(SnapshotEntry::kHasTarget) && after.Has(SnapshotEntry::kHasTarget)
-		&& fBefore.TargetOf(before) != fAfter.TargetOf(after))
+		&& beforeTarget != afterTarget)
 		aspects |= kTargetChanged;
 	return aspects;
 }
@@ -344,12 +352,22 @@ void Comparison::CheckLooked(const SnapshotEntry& before, const SnapshotEntry& a
 
 void Comparison::Merge()
 {
-	const std::vector<SnapshotEntry>& before = fBefore.entries;
-	const std::vector<SnapshotEntry>& after = fAfter.entries;
-	PathWalk beforePaths(fBefore);
-	PathWalk afterPaths(fAfter);
-	size_t i = 0;
-	size_t j = 0;
+	fBeforeSide.Restart();
+	fAfterSide.Restart();
+	SideEntry old;
+	SideEntry now;
+	bool hasOld = fBeforeSide.Next(&old);
+	bool hasNow = fAfterSide.Next(&now);
+	// The changes as places among the kept entries of each side, made
+	// pointers once the sides are done.
+	struct Kept {
+		ChangeKind kind;
+		uint8 aspects;
+		uint32 before;
+		uint32 after;
+	};
+	constexpr uint32 kNone = UINT32_MAX;
+	std::vector<Kept> kept;
 	// Below a folder that one side could not read, nothing is compared.
 	std::string skipped;
 	auto isSkipped = [&](std::string_view path) {
@@ -377,7 +395,9 @@ void Comparison::Merge()
 	int64 linksOut = 0;
 	bool depthOfASide =
 		fMaxDepth > 0 && (fSettings.maxDepth == 0 || fMaxDepth < fSettings.maxDepth);
-	auto isOut = [&](std::string_view path, const SnapshotEntry& entry) {
+	auto isOut = [&](const SideEntry& side, const std::set<std::string>& out) {
+		std::string_view path = side.path;
+		const SnapshotEntry& entry = *side.data;
 		if (isSkipped(path))
 			return true;
 		if (fMaxDepth > 0 && static_cast<int32>(entry.depth) >= fMaxDepth) {
@@ -388,62 +408,61 @@ void Comparison::Merge()
 			linksOut++;
 			return true;
 		}
-		return isExcluded(path)
-			|| IsLeftOut(&entry >= fBefore.entries.data()
-						&& &entry < fBefore.entries.data() + fBefore.entries.size()
-					? fBeforeOut
-					: fAfterOut,
-				path);
+		return isExcluded(path) || IsLeftOut(out, path);
 	};
-	auto noteUnread = [&](const Snapshot& side, const SnapshotEntry& entry, std::string_view path) {
-		if (!entry.Has(SnapshotEntry::kUnreadable))
+	auto noteUnread = [&](const Snapshot& side, const SideEntry& entry) {
+		if (!entry.data->Has(SnapshotEntry::kUnreadable))
 			return;
-		fUnreadFolders.push_back(side.label + ": " + std::string(path));
-		skipped.assign(path);
+		fUnreadFolders.push_back(side.label + ": " + std::string(entry.path));
+		skipped.assign(entry.path);
 		skipped += '/';
 	};
 
-	while (i < before.size() || j < after.size()) {
-		std::string_view beforePath = i < before.size() ? beforePaths.PathAt(i) : "";
-		std::string_view afterPath = j < after.size() ? afterPaths.PathAt(j) : "";
-		int order = i >= before.size() ? 1
-			: j >= after.size()        ? -1
-									   : ComparePaths(beforePath, afterPath);
+	while (hasOld || hasNow) {
+		int order = !hasOld ? 1 : !hasNow ? -1 : ComparePaths(old.path, now.path);
 		if (order < 0) {
-			const SnapshotEntry& entry = before[i++];
-			if (isOut(beforePath, entry))
-				continue;
-			fChanges.push_back({ChangeKind::kRemoved, 0, &entry, nullptr});
-			noteUnread(fBefore, entry, beforePath);
+			if (!isOut(old, fBeforeOut)) {
+				kept.push_back({ChangeKind::kRemoved, 0, Keep(fBefore, old), kNone});
+				noteUnread(fBefore, old);
+			}
+			hasOld = fBeforeSide.Next(&old);
 		} else if (order > 0) {
-			const SnapshotEntry& entry = after[j++];
-			if (isOut(afterPath, entry))
-				continue;
-			fChanges.push_back({ChangeKind::kAdded, 0, nullptr, &entry});
-			noteUnread(fAfter, entry, afterPath);
+			if (!isOut(now, fAfterOut)) {
+				kept.push_back({ChangeKind::kAdded, 0, kNone, Keep(fAfter, now)});
+				noteUnread(fAfter, now);
+			}
+			hasNow = fAfterSide.Next(&now);
 		} else {
-			const SnapshotEntry& old = before[i++];
-			const SnapshotEntry& now = after[j++];
 			// A link that one side does not list is compared as absent
 			// there.
-			bool oldOut = isOut(beforePath, old);
-			bool nowOut = isOut(afterPath, now);
-			if (oldOut && nowOut)
-				continue;
-			if (oldOut || nowOut) {
-				if (isSkipped(beforePath))
-					continue;
-				fChanges.push_back(oldOut ? Change {ChangeKind::kAdded, 0, nullptr, &now}
-										  : Change {ChangeKind::kRemoved, 0, &old, nullptr});
-				continue;
+			bool oldOut = isOut(old, fBeforeOut);
+			bool nowOut = isOut(now, fAfterOut);
+			if (oldOut && nowOut) {
+			} else if (oldOut || nowOut) {
+				if (!isSkipped(old.path)) {
+					kept.push_back(oldOut
+							? Kept {ChangeKind::kAdded, 0, kNone, Keep(fAfter, now)}
+							: Kept {ChangeKind::kRemoved, 0, Keep(fBefore, old), kNone});
+				}
+			} else {
+				if (uint8 aspects = Differences(*old.data, old.target, *now.data, now.target);
+					aspects != 0)
+					kept.push_back(
+						{ChangeKind::kChanged, aspects, Keep(fBefore, old), Keep(fAfter, now)});
+				else
+					CheckLooked(*old.data, *now.data, old.path);
+				noteUnread(fBefore, old);
+				noteUnread(fAfter, now);
 			}
-			if (uint8 aspects = Differences(old, now); aspects != 0)
-				fChanges.push_back({ChangeKind::kChanged, aspects, &old, &now});
-			else
-				CheckLooked(old, now, beforePath);
-			noteUnread(fBefore, old, beforePath);
-			noteUnread(fAfter, now, afterPath);
+			hasOld = fBeforeSide.Next(&old);
+			hasNow = fAfterSide.Next(&now);
 		}
+	}
+	fChanges.reserve(kept.size());
+	for (const Kept& change : kept) {
+		fChanges.push_back({change.kind, change.aspects,
+			change.before == kNone ? nullptr : &fBefore.entries[change.before],
+			change.after == kNone ? nullptr : &fAfter.entries[change.after]});
 	}
 	NoteScope(deeperOut, linksOut);
 }
@@ -523,7 +542,9 @@ void Comparison::FindMoves()
 		Change& change = fChanges[newIndex];
 		change.kind = ChangeKind::kMoved;
 		change.before = fChanges[oldIndex].before;
-		change.aspects = Differences(*change.before, *change.after) & ~kTypeChanged;
+		change.aspects = Differences(*change.before, fBefore.TargetOf(*change.before),
+							 *change.after, fAfter.TargetOf(*change.after))
+			& ~kTypeChanged;
 		gone[oldIndex] = true;
 		anyMove = true;
 	};

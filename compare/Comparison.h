@@ -8,6 +8,7 @@
 
 #include <SupportDefs.h>
 
+#include "EntryRuns.h"
 #include "Snapshot.h"
 
 class ExcludeRules;
@@ -49,8 +50,8 @@ struct ComparisonSettings {
 	std::vector<std::string> excludes;
 };
 
-// Matches the entries of two snapshots by path (both sorted by path, in one
-// merge) and finds what was added, removed and changed; then, where both
+// Matches the entries of two sides by path (each given in the tree's order,
+// in one merge) and finds what was added, removed and changed; then, where both
 // sides carry (device, inode), pairs a removed entry with an added one of
 // the same identity and type as a move. Folders differ only in type: what
 // they hold is compared entry by entry.
@@ -60,8 +61,14 @@ struct ComparisonSettings {
 // that one side does not list at all (links, deeper levels) are left out of
 // both, and nothing is compared below a folder that one side could not
 // read.
+//
+// Only the changes are kept: each entry of one is copied, with its whole
+// path as its name, into Before() or After(), which also say what each side
+// is; every other entry is let go once matched.
 class Comparison {
 public:
+	Comparison(SideEntries& before, SideEntries& after, const ComparisonSettings& settings);
+	// Two snapshots sorted by path.
 	Comparison(const Snapshot& before, const Snapshot& after, const ComparisonSettings& settings);
 	~Comparison();
 
@@ -86,7 +93,8 @@ public:
 	std::string PathOf(const Change& change) const;
 
 private:
-	uint8 Differences(const SnapshotEntry& before, const SnapshotEntry& after);
+	uint8 Differences(const SnapshotEntry& before, std::string_view beforeTarget,
+		const SnapshotEntry& after, std::string_view afterTarget);
 	bool SizesDiffer(const SnapshotEntry& before, const SnapshotEntry& after) const;
 	bool TimesDiffer(const SnapshotEntry& before, const SnapshotEntry& after);
 	void CheckLooked(const SnapshotEntry& before, const SnapshotEntry& after,
@@ -95,11 +103,18 @@ private:
 	void Merge();
 	void FindMoves();
 	void NoteScope(int64 deeperOut, int64 linksOut);
-	void CheckNames(const Snapshot& exact, const Snapshot& text);
+	void CheckNames(SideEntries& exact, SideEntries& text);
 	static bool IsLeftOut(const std::set<std::string>& out, std::string_view path);
+	// Copies the entry into its side's kept entries; returns its place.
+	static uint32 Keep(Snapshot& kept, const SideEntry& entry);
 
-	const Snapshot& fBefore;
-	const Snapshot& fAfter;
+	std::unique_ptr<SideEntries> fOwnBefore;
+	std::unique_ptr<SideEntries> fOwnAfter;
+	SideEntries& fBeforeSide;
+	SideEntries& fAfterSide;
+	// What each side is, and the entries of the changes.
+	Snapshot fBefore;
+	Snapshot fAfter;
 	ComparisonSettings fSettings;
 	int32 fMaxDepth = 0;
 	bool fLinksListed = true;

@@ -307,16 +307,17 @@ bool LooksLikeJsonLines(std::string_view start)
 	return start.substr(0, kRecordStart.size()) == kRecordStart;
 }
 
-JsonLinesReader::JsonLinesReader(Snapshot& snapshot) :
-	fSnapshot(snapshot)
+JsonLinesReader::JsonLinesReader(Snapshot& snapshot, EntrySink* sink) :
+	fSnapshot(snapshot),
+	fSink(sink != nullptr ? *sink : snapshot)
 {
 	fSnapshot.sizePrecision = SizePrecision::kBytes;
 	fSnapshot.timePrecision = TimePrecision::kNanoseconds;
 	fSnapshot.hasIdentity = true;
 }
 
-JsonLinesReader::JsonLinesReader(Snapshot& snapshot, Continuing) :
-	JsonLinesReader(snapshot)
+JsonLinesReader::JsonLinesReader(Snapshot& snapshot, Continuing, EntrySink* sink) :
+	JsonLinesReader(snapshot, sink)
 {
 	fHeaderSeen = true;
 }
@@ -460,11 +461,7 @@ bool JsonLinesReader::ReadLine(std::string_view line)
 	if (hasError && entry.type == EntryKind::kDirectory)
 		entry.flags |= SnapshotEntry::kUnreadable;
 
-	if (entry.Has(SnapshotEntry::kHasTarget)) {
-		entry.targetOffset = fSnapshot.Store(target.Text());
-		entry.targetLength = static_cast<uint32>(target.Text().size());
-	}
-	fSnapshot.Add(path.Text(), entry);
+	fSink.Take(path.Text(), entry, target.Present() ? target.Text() : std::string_view());
 	return true;
 }
 

@@ -12,12 +12,14 @@
 // not know are passed over, so that a later form with more still reads.
 class JsonLinesReader {
 public:
-	explicit JsonLinesReader(Snapshot& snapshot);
+	// What the listing says of itself goes to `snapshot`, its entries to
+	// `sink` (null: the snapshot's).
+	explicit JsonLinesReader(Snapshot& snapshot, EntrySink* sink = nullptr);
 	// A reader of a later part of a listing whose header another reader
 	// read; its lines are counted from 1 until SetFirstLine() says where the
 	// part starts.
 	struct Continuing {};
-	JsonLinesReader(Snapshot& snapshot, Continuing);
+	JsonLinesReader(Snapshot& snapshot, Continuing, EntrySink* sink = nullptr);
 
 	// False when the line is not such a record; Problem() says why.
 	bool ReadLine(std::string_view line);
@@ -35,6 +37,7 @@ private:
 	void NoteLaterVersion(std::string_view version);
 
 	Snapshot& fSnapshot;
+	EntrySink& fSink;
 	int64 fLine = 0;
 	int64 fFirstLine = 1;
 	int64 fProblemLine = 0;

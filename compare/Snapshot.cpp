@@ -244,6 +244,29 @@ void Snapshot::Append(Snapshot&& part)
 	part = Snapshot();
 }
 
+void Snapshot::Take(std::string_view path, const SnapshotEntry& data, std::string_view target)
+{
+	SnapshotEntry entry = data;
+	if (entry.Has(SnapshotEntry::kHasTarget)) {
+		entry.targetOffset = Store(target);
+		entry.targetLength = static_cast<uint32>(target.size());
+	}
+	Add(path, entry);
+}
+
+void Snapshot::CopyFacts(const Snapshot& from)
+{
+	label = from.label;
+	sizePrecision = from.sizePrecision;
+	timePrecision = from.timePrecision;
+	hasIdentity = from.hasIdentity;
+	isText = from.isText;
+	dropsTrailingSpaces = from.dropsTrailingSpaces;
+	coverage = from.coverage;
+	listedAt = from.listedAt;
+	notes = from.notes;
+}
+
 void Snapshot::ClearEntries()
 {
 	entries.clear();

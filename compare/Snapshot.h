@@ -94,7 +94,19 @@ struct SnapshotCoverage {
 	bool oneFileSystem = false;
 };
 
-class Snapshot {
+// Where a reader hands the entries it reads, in the order it reads them.
+class EntrySink {
+public:
+	virtual ~EntrySink() = default;
+	// An entry at `path`, names joined by "/", with `data`'s other members
+	// and, with kHasTarget, a link's target.
+	virtual void Take(std::string_view path, const SnapshotEntry& data,
+		std::string_view target) = 0;
+	// Drops every entry taken, to read the side again.
+	virtual void Clear() = 0;
+};
+
+class Snapshot : public EntrySink {
 public:
 	// The name of the side for messages (the argument as given).
 	std::string label;
@@ -151,6 +163,11 @@ public:
 	void AddNote(const std::string& note);
 	// Drops every entry (and their names), to read the side again.
 	void ClearEntries();
+	// EntrySink: Add() with the target stored.
+	void Take(std::string_view path, const SnapshotEntry& data, std::string_view target) override;
+	void Clear() override { ClearEntries(); }
+	// The members that say what the side is, without its entries.
+	void CopyFacts(const Snapshot& from);
 	// Moves the entries of `part`, a later part of the same listing, after
 	// these.
 	void Append(Snapshot&& part);

@@ -7,10 +7,12 @@
 #include <atomic>
 #include <cstring>
 #include <exception>
+#include <functional>
 #include <vector>
 #include <memory>
 #include <optional>
 
+#include "EntryRuns.h"
 #include "JsonLinesReader.h"
 #include "QuotedText.h"
 #include "TextListingReader.h"
@@ -50,8 +52,9 @@ bool LooksLikeNcduExport(std::string_view start)
 // call for. A line split between chunks is carried over.
 class ListingParser {
 public:
-	explicit ListingParser(Snapshot& snapshot) :
-		fSnapshot(snapshot)
+	explicit ListingParser(Snapshot& snapshot, EntrySink* sink = nullptr) :
+		fSnapshot(snapshot),
+		fSink(sink)
 	{
 	}
 
@@ -125,7 +128,7 @@ private:
 			bytes.remove_prefix(kByteOrderMark.size());
 		if (LooksLikeJsonLines(bytes)) {
 			fKind = InputKind::kJsonLines;
-			fJson = std::make_unique<JsonLinesReader>(fSnapshot);
+			fJson = std::make_unique<JsonLinesReader>(fSnapshot, fSink);
 			return true;
 		}
 		if (LooksLikeNcduExport(bytes)) {
@@ -139,7 +142,7 @@ private:
 			return false;
 		}
 		fKind = InputKind::kText;
-		fText = std::make_unique<TextListingReader>(fSnapshot);
+		fText = std::make_unique<TextListingReader>(fSnapshot, fSink);
 		return true;
 	}
 
@@ -158,6 +161,7 @@ private:
 	}
 
 	Snapshot& fSnapshot;
+	EntrySink* fSink;
 	std::optional<InputKind> fKind;
 	std::unique_ptr<JsonLinesReader> fJson;
 	std::unique_ptr<TextListingReader> fText;
@@ -171,9 +175,12 @@ private:
 // the block keeps the memory to a little more than the snapshot.
 class ParallelJsonLines {
 public:
-	ParallelJsonLines(Snapshot& snapshot, int32 threads) :
+	// Into `snapshot`, or with `runs` its entries into those, each part's
+	// batches sorted on its thread.
+	ParallelJsonLines(Snapshot& snapshot, int32 threads, EntryRuns* runs = nullptr) :
 		fSnapshot(snapshot),
 		fThreads(threads),
+		fRuns(runs),
 		fHeader(snapshot)
 	{
 	}
@@ -196,6 +203,8 @@ public:
 		struct Part {
 			std::string_view text;
 			Snapshot snapshot;
+			RecordBatch spare;
+			std::unique_ptr<BatchSink> batches;
 			std::unique_ptr<JsonLinesReader> reader;
 			bool failed = false;
 		};
@@ -209,6 +218,8 @@ public:
 			}
 			Part& part = parts[piece];
 			part.text = bytes.substr(start, end - start);
+			if (fRuns != nullptr)
+				part.spare = fRuns->SpareBatch();
 			start = end;
 		}
 		std::atomic<size_t> next {0};
@@ -219,21 +230,42 @@ public:
 			for (size_t index = next++; index < pieces; index = next++) {
 				Part& part = parts[index];
 				try {
+					if (fRuns != nullptr) {
+						part.batches =
+							std::make_unique<BatchSink>(fRuns->BatchBytes(), std::move(part.spare));
+					}
 					part.reader = std::make_unique<JsonLinesReader>(part.snapshot,
-						JsonLinesReader::Continuing {});
+						JsonLinesReader::Continuing {}, part.batches.get());
 					std::string_view text = part.text;
 					while (!text.empty() && !part.failed) {
 						size_t end = text.find('\n');
 						part.failed = !part.reader->ReadLine(text.substr(0, end));
 						text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
 					}
+					if (part.batches != nullptr && !part.failed)
+						part.batches->Sort();
 				} catch (...) {
 					errors[index] = std::current_exception();
 				}
 			}
 		};
-		if (RunOnWorkers(static_cast<int32>(pieces), false, work, nullptr) != B_OK || next < pieces)
+		// Meanwhile the batches of the blocks before that passed the budget
+		// go to the file.
+		std::exception_ptr writeError;
+		std::function<void()> write;
+		if (fRuns != nullptr) {
+			write = [&] {
+				try {
+					fRuns->WritePending();
+				} catch (...) {
+					writeError = std::current_exception();
+				}
+			};
+		}
+		if (RunOnWorkers(static_cast<int32>(pieces), false, work, write) != B_OK || next < pieces)
 			work(0);
+		if (writeError)
+			std::rethrow_exception(writeError);
 		for (const std::exception_ptr& error : errors) {
 			if (error)
 				std::rethrow_exception(error);
@@ -247,7 +279,10 @@ public:
 				return Fail("line " + std::to_string(fLine + 1) + ": a record after the summary");
 			fSummarySeen = fSummarySeen || part.reader->SummarySeen();
 			fLine += part.reader->Line();
-			fSnapshot.Append(std::move(part.snapshot));
+			if (fRuns != nullptr)
+				fRuns->TakeBatches(std::move(part.batches->batches));
+			else
+				fSnapshot.Append(std::move(part.snapshot));
 		}
 		return true;
 	}
@@ -275,39 +310,93 @@ private:
 
 	Snapshot& fSnapshot;
 	int32 fThreads;
+	EntryRuns* fRuns;
 	JsonLinesReader fHeader;
 	int64 fLine = 0;
 	bool fSummarySeen = false;
 	std::string fProblem;
 };
 
-status_t ReadJsonLinesFile(SideInput& input, int32 threads, Snapshot* snapshot,
+// The next bytes of the file read into a block, after those it holds.
+struct Block {
+	std::vector<char> bytes;
+	size_t filled = 0;
+	bool end = false;
+	ssize_t failure = 0;
+
+	void Fill(SideInput& input)
+	{
+		if (bytes.size() - filled < kChunkSize)
+			bytes.resize(filled + kBlockSize);
+		ssize_t length = input.ReadMore(bytes.data() + filled, bytes.size() - filled);
+		if (length < 0)
+			failure = length;
+		else if (length == 0)
+			end = true;
+		else
+			filled += static_cast<size_t>(length);
+	}
+};
+
+// A block is parsed while the next one is read, on a thread of its own.
+status_t ReadJsonLinesFile(SideInput& input, int32 threads, Snapshot* snapshot, EntryRuns* runs,
 	std::string* problem)
 {
-	ParallelJsonLines parser(*snapshot, threads);
-	// The block, after what the last one left of a line.
-	std::vector<char> buffer(kBlockSize);
-	size_t carried = 0;
-	while (true) {
-		if (buffer.size() - carried < kChunkSize)
-			buffer.resize(carried + kBlockSize);
-		ssize_t length = input.ReadMore(buffer.data() + carried, buffer.size() - carried);
-		if (length < 0) {
-			*problem = status_text(static_cast<status_t>(length));
-			return static_cast<status_t>(length);
+	ParallelJsonLines parser(*snapshot, threads, runs);
+	Block blocks[2];
+	blocks[0].Fill(input);
+	for (int32 current = 0;; current = 1 - current) {
+		Block& block = blocks[current];
+		Block& next = blocks[1 - current];
+		if (block.failure < 0) {
+			*problem = status_text(static_cast<status_t>(block.failure));
+			return static_cast<status_t>(block.failure);
 		}
-		size_t filled = carried + static_cast<size_t>(length);
-		std::string_view bytes(buffer.data(), filled);
-		size_t whole = length == 0 ? filled : bytes.rfind('\n') + 1;
-		if (length > 0 && bytes.rfind('\n') == std::string_view::npos)
-			whole = 0;
-		if (whole > 0 && !parser.Parse(bytes.substr(0, whole))) {
+		// The whole lines, and the rest for the next block.
+		std::string_view bytes(block.bytes.data(), block.filled);
+		size_t whole = block.filled;
+		if (!block.end) {
+			size_t lastLine = bytes.rfind('\n');
+			whole = lastLine == std::string_view::npos ? 0 : lastLine + 1;
+		}
+		next.filled = block.filled - whole;
+		if (next.bytes.size() < next.filled)
+			next.bytes.resize(next.filled + kBlockSize);
+		if (next.filled > 0)
+			memcpy(next.bytes.data(), block.bytes.data() + whole, next.filled);
+		// What a thread could not do (memory exhausted) is thrown again
+		// here, once both are done.
+		std::exception_ptr errors[2];
+		bool read = false;
+		bool parsed = true;
+		auto readNext = [&](int32) {
+			try {
+				next.Fill(input);
+				read = true;
+			} catch (...) {
+				errors[0] = std::current_exception();
+			}
+		};
+		auto parse = [&] {
+			try {
+				parsed = whole == 0 || parser.Parse(bytes.substr(0, whole));
+			} catch (...) {
+				errors[1] = std::current_exception();
+			}
+		};
+		if (block.end)
+			parse();
+		else if (RunOnWorkers(1, false, readNext, parse) != B_OK || !read)
+			readNext(0);
+		for (const std::exception_ptr& error : errors) {
+			if (error)
+				std::rethrow_exception(error);
+		}
+		if (!parsed) {
 			*problem = parser.Problem();
 			return B_BAD_VALUE;
 		}
-		carried = filled - whole;
-		memmove(buffer.data(), buffer.data() + whole, carried);
-		if (length == 0)
+		if (block.end)
 			break;
 	}
 	if (!parser.Finish()) {
@@ -317,11 +406,12 @@ status_t ReadJsonLinesFile(SideInput& input, int32 threads, Snapshot* snapshot,
 	return B_OK;
 }
 
-status_t ReadListingFile(SideInput& input, int32 threads, Snapshot* snapshot, std::string* problem)
+status_t ReadListingFile(SideInput& input, int32 threads, Snapshot* snapshot, EntryRuns* runs,
+	std::string* problem)
 {
 	if (threads > 1 && input.IsJsonLines())
-		return ReadJsonLinesFile(input, threads, snapshot, problem);
-	ListingParser parser(*snapshot);
+		return ReadJsonLinesFile(input, threads, snapshot, runs, problem);
+	ListingParser parser(*snapshot, runs);
 	std::unique_ptr<char[]> buffer(new char[kChunkSize]);
 	while (true) {
 		ssize_t length = input.ReadMore(buffer.get(), kChunkSize);
@@ -473,12 +563,31 @@ status_t SideInput::Read(int32 threads, const SnapshotCoverage* like, Snapshot* 
 	std::string* problem)
 {
 	status_t status = fIsFolder ? ReadFolderSnapshot(fPath, threads, like, snapshot, problem)
-								: ReadListingFile(*this, threads, snapshot, problem);
+								: ReadListingFile(*this, threads, snapshot, nullptr, problem);
 	fFile.reset();
 	if (status != B_OK)
 		return status;
 	snapshot->SortByPath(threads);
 	return CheckRepeats(*snapshot, problem);
+}
+
+status_t SideInput::Read(int32 threads, const SnapshotCoverage* like, const std::string& label,
+	std::unique_ptr<SideEntries>* side, std::string* problem)
+{
+	auto runs = std::make_unique<EntryRuns>();
+	runs->facts.label = label;
+	status_t status = fIsFolder
+		? ReadFolderEntries(fPath, threads, like, &runs->facts, runs.get(), problem)
+		: ReadListingFile(*this, threads, &runs->facts, runs.get(), problem);
+	fFile.reset();
+	if (status == B_OK && runs->Finish() != B_OK) {
+		*problem = runs->Problem();
+		status = B_ERROR;
+	}
+	if (status != B_OK)
+		return status;
+	*side = std::move(runs);
+	return B_OK;
 }
 
 status_t ReadSnapshot(const std::string& path, int32 threads, const SnapshotCoverage* like,

@@ -7,6 +7,7 @@
 
 #include <SupportDefs.h>
 
+#include "EntryRuns.h"
 #include "Snapshot.h"
 
 enum class InputKind {
@@ -44,6 +45,11 @@ public:
 	// folders or other file systems left out); null for the defaults.
 	status_t Read(int32 threads, const SnapshotCoverage* like, Snapshot* snapshot,
 		std::string* problem);
+	// The same as entries given in the tree's order, a listing's sorted in
+	// bounded memory (EntryRuns): whether a path is there twice or without
+	// its folder is found as they are gone through (SideEntries::Problem()).
+	status_t Read(int32 threads, const SnapshotCoverage* like, const std::string& label,
+		std::unique_ptr<SideEntries>* side, std::string* problem);
 
 	// The file's next bytes: those read by Open() first.
 	ssize_t ReadMore(char* buffer, size_t size);
@@ -68,6 +74,11 @@ status_t ReadSnapshot(const std::string& path, int32 threads, const SnapshotCove
 
 // The same for a listing already in memory.
 status_t ReadListingText(std::string_view bytes, Snapshot* snapshot, std::string* problem);
+
+// Lists the folder now: what it is to `facts`, its entries to `entries` as
+// the walk goes, in its order.
+status_t ReadFolderEntries(const std::string& path, int32 threads, const SnapshotCoverage* like,
+	Snapshot* facts, EntrySink* entries, std::string* problem);
 
 // Lists the folder now, into `snapshot`.
 status_t ReadFolderSnapshot(const std::string& path, int32 threads, const SnapshotCoverage* like,

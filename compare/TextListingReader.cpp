@@ -5,13 +5,17 @@
 #include <charconv>
 #include <optional>
 
+#include "EntryRuns.h"
 #include "LocalTime.h"
+#include "SpillSink.h"
 
 namespace {
 
 // A listing with data columns has them on one of its first lines, unless
 // that many lines make one name.
 constexpr size_t kLinesToDecide = 16;
+// How much of the lines kept to be read again stays in memory, at most.
+constexpr size_t kLinesHeld = 4 << 20;
 
 constexpr std::array<int64, 12> kMonthDays = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
 // Far beyond any time a file system keeps, and small enough that the key
@@ -191,14 +195,18 @@ bool LocalTimeKey(std::string_view text, int64* key)
 	return true;
 }
 
-TextListingReader::TextListingReader(Snapshot& snapshot) :
-	fSnapshot(snapshot)
+TextListingReader::TextListingReader(Snapshot& snapshot, EntrySink* sink) :
+	fSnapshot(snapshot),
+	fSink(sink != nullptr ? *sink : snapshot),
+	fLinesHeld(std::min(kLinesHeld, EntryRuns::DefaultRunBytes()))
 {
 	// Times only with their column.
 	fSnapshot.timePrecision = TimePrecision::kNone;
 	fSnapshot.isText = true;
 	fSnapshot.coverage.linksListed = false;
 }
+
+TextListingReader::~TextListingReader() = default;
 
 bool TextListingReader::Fail(int64 line, const std::string& reason)
 {
@@ -378,6 +386,8 @@ bool TextListingReader::ReadWithoutData(std::string_view line)
 	if (!fJoinLoose) {
 		fLines.append(line);
 		fLines += '\n';
+		if (fLines.size() >= fLinesHeld && !PutLinesAside())
+			return false;
 	}
 	Pending next;
 	ParseTree(line, &next);
@@ -413,23 +423,79 @@ bool TextListingReader::ReadAgainJoiningLoose()
 {
 	std::string lines = std::move(fLines);
 	fLines = std::string();
-	fSnapshot.ClearEntries();
+	std::unique_ptr<SpillSink> aside = std::move(fLinesAside);
+	if (aside != nullptr) {
+		if (status_t status = aside->Flush(); status != B_OK)
+			return AsideFailed(status);
+	}
+	fSink.Clear();
+	fHeld = false;
+	fHeldPath.clear();
+	fPathEnds.clear();
+	fHandedOver = 0;
 	fSnapshot.coverage.linksListed = false;
 	fJoinLoose = true;
 	fPending = Pending();
 	fAnyEntry = false;
 	fLastDepth = 0;
 	fNested = false;
-	fIndices.clear();
 	fClosed.clear();
 	fLine = 0;
-	size_t start = 0;
-	for (size_t end; (end = lines.find('\n', start)) != std::string::npos; start = end + 1) {
-		fLine++;
-		if (!ReadWithoutData(std::string_view(lines).substr(start, end - start)))
-			return false;
+	auto readLines = [&](std::string_view text) {
+		size_t start = 0;
+		for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
+			fLine++;
+			if (!ReadWithoutData(text.substr(start, end - start)))
+				return std::string_view::npos;
+		}
+		return start;
+	};
+	// Those put aside first, a piece at a time, a line cut between two
+	// pieces carried over; then those still held.
+	if (aside != nullptr) {
+		std::string piece;
+		size_t carried = 0;
+		while (true) {
+			piece.resize(carried + kLinesHeld);
+			ssize_t length = aside->Read(piece.data() + carried, kLinesHeld);
+			if (length < 0)
+				return AsideFailed(static_cast<status_t>(length));
+			if (length == 0)
+				break;
+			piece.resize(carried + static_cast<size_t>(length));
+			size_t used = readLines(piece);
+			if (used == std::string_view::npos)
+				return false;
+			carried = piece.size() - used;
+			piece.erase(0, used);
+		}
+		lines.insert(0, piece.substr(0, carried));
 	}
+	if (readLines(lines) == std::string_view::npos)
+		return false;
 	return Commit();
+}
+
+// The lines kept to be read again go to a file with no name, past a few
+// mebibytes.
+bool TextListingReader::PutLinesAside()
+{
+	if (fLinesAside == nullptr) {
+		fLinesAside = std::make_unique<SpillSink>();
+		if (status_t status = fLinesAside->Open(); status != B_OK)
+			return AsideFailed(status);
+	}
+	if (status_t status = fLinesAside->Append(fLines.data(), fLines.size()); status != B_OK)
+		return AsideFailed(status);
+	fLines.clear();
+	return true;
+}
+
+bool TextListingReader::AsideFailed(status_t status)
+{
+	fProblem = "cannot put its lines aside in a file to read them again: "
+		+ std::string(status_text(status));
+	return false;
 }
 
 void TextListingReader::Place()
@@ -470,23 +536,38 @@ bool TextListingReader::Commit()
 	if (fHasData && fColumns.modification)
 		fSnapshot.timePrecision = TimePrecision::kLocalText;
 
+	// The folder of an entry one level deeper than the one before is that
+	// one; any other's was told a folder by its first entry.
 	size_t depth = static_cast<size_t>(fPending.depth);
-	fIndices.resize(depth);
-	uint32 folder = Snapshot::kNoFolder;
 	if (depth > 0) {
 		fNested = true;
-		folder = static_cast<uint32>(fIndices[depth - 1]);
-		SnapshotEntry& parent = fSnapshot.entries[folder];
-		if (parent.type == EntryKind::kLink)
-			return Fail(fPending.line, "an entry below a link");
-		parent.type = EntryKind::kDirectory;
-		parent.flags &= ~SnapshotEntry::kVagueType;
+		if (fHeld && fPathEnds.size() == depth) {
+			if (fHeldData.type == EntryKind::kLink)
+				return Fail(fPending.line, "an entry below a link");
+			fHeldData.type = EntryKind::kDirectory;
+			fHeldData.flags &= ~SnapshotEntry::kVagueType;
+		}
 	}
-	fSnapshot.AddChild(folder, name, data);
-
-	fIndices.push_back(fSnapshot.entries.size() - 1);
+	HandOver();
+	fPathEnds.resize(depth);
+	fHeldPath.resize(depth == 0 ? 0 : fPathEnds[depth - 1]);
+	if (depth > 0)
+		fHeldPath += '/';
+	fHeldPath += name;
+	fPathEnds.push_back(fHeldPath.size());
+	fHeldData = data;
+	fHeld = true;
 	fPending.name.clear();
 	return true;
+}
+
+void TextListingReader::HandOver()
+{
+	if (!fHeld)
+		return;
+	fSink.Take(fHeldPath, fHeldData, {});
+	fHeld = false;
+	fHandedOver++;
 }
 
 bool TextListingReader::Finish()
@@ -509,10 +590,12 @@ bool TextListingReader::Finish()
 	if (!fHasData && fLooseEntries > 0 && fSnapshot.coverage.linksListed
 		&& !ReadAgainJoiningLoose())
 		return false;
+	HandOver();
 	fLines = std::string();
+	fLinesAside.reset();
 	// A listing without a single nested line was most likely written
 	// without subdirectories: what lies deeper is not compared.
-	if (!fNested && !fSnapshot.entries.empty())
+	if (!fNested && fHandedOver > 0)
 		fSnapshot.coverage.maxDepth = 1;
 	return true;
 }

@@ -1,6 +1,7 @@
 #ifndef FOLDTALLY_COMPARE_TEXT_LISTING_READER_H
 #define FOLDTALLY_COMPARE_TEXT_LISTING_READER_H
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -31,9 +32,15 @@
 // spaces that end a name cannot be told from the padding and are dropped.
 // An entry with nothing below it may be a file or an empty folder. Each of
 // these is noted once in the snapshot's notes.
+class SpillSink;
+
 class TextListingReader {
 public:
-	explicit TextListingReader(Snapshot& snapshot);
+	// What the listing says of itself goes to `snapshot`, its entries to
+	// `sink` (null: the snapshot's), each once the line after it told
+	// whether it is a folder.
+	explicit TextListingReader(Snapshot& snapshot, EntrySink* sink = nullptr);
+	~TextListingReader();
 
 	// False when the line cannot be part of a text listing; Problem() says
 	// why.
@@ -75,9 +82,21 @@ private:
 	bool ReadAgainJoiningLoose();
 	void Place();
 	bool Commit();
+	void HandOver();
+	bool PutLinesAside();
+	bool AsideFailed(status_t status);
 	bool Fail(int64 line, const std::string& reason);
 
 	Snapshot& fSnapshot;
+	EntrySink& fSink;
+	// The entry committed last, handed over once the next one is: its path
+	// (the folders' above it first), where each of them ends in it, and its
+	// members; how many were handed over.
+	bool fHeld = false;
+	std::string fHeldPath;
+	std::vector<size_t> fPathEnds;
+	SnapshotEntry fHeldData;
+	int64 fHandedOver = 0;
 	// Whether the listing has data columns is decided by its first lines:
 	// the first may be part of a name with a line feed.
 	bool fDecided = false;
@@ -94,9 +113,6 @@ private:
 	// The last entry met: its depth and whether it was its folder's last.
 	bool fAnyEntry = false;
 	int32 fLastDepth = 0;
-	// The places in the snapshot of the folders above the next entry, by
-	// depth.
-	std::vector<size_t> fIndices;
 	// Whether the entry on the current path at each depth was its folder's
 	// last.
 	std::vector<bool> fClosed;
@@ -106,6 +122,8 @@ private:
 	// last entry; and whether such lines are taken for the rest of a name
 	// instead.
 	std::string fLines;
+	std::unique_ptr<SpillSink> fLinesAside;
+	size_t fLinesHeld;
 	int64 fLooseEntries = 0;
 	bool fJoinLoose = false;
 	// The prefix of the entry being read; the longest tree part of a line

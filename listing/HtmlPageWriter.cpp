@@ -1,13 +1,21 @@
 #include "HtmlPageWriter.h"
 
+#include <algorithm>
+#include <condition_variable>
+#include <deque>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 #include <zlib.h>
 
 #include <Directory.h>
 #include <Entry.h>
+#include <OS.h>
 #include <OutputFile.h>
 
 #include "Decimal.h"
@@ -121,82 +129,204 @@ std::string HeaderJson(const ListedTree& tree, const ListingHeader& settings)
 const char kOpen[] = "<script type=\"application/octet-stream\" class=\"ft-piece\">";
 const char kClose[] = "</script>\n";
 
-class PageFormatter : public RecordFormatter {
-public:
-	RecordEstimate Estimate() const override { return {24, 0, 1}; }
-	void AppendPiece(PieceText& text, std::span<const Segment> segments) const override;
+// The size of one entry, in the totals: none is negative.
+uint64 Unsigned(int64 size)
+{
+	return size > 0 ? static_cast<uint64>(size) : 0;
+}
+
+// A folder's totals: size in bytes, disk use in bytes.
+struct FolderSums {
+	uint64 size = 0;
+	uint64 disk = 0;
 };
 
-void PageFormatter::AppendPiece(PieceText& text, std::span<const Segment> segments) const
-{
-	std::string columns[kColumnCount];
-	uint64 count = 0;
-	int64 lastModified = 0;
-	ForEachKeptEntry(
-		segments, [](const ListedFolder&) {},
-		[&](const ListedFolder& folder, const ListedEntry& entry) {
-			count++;
-			PutVarint(columns[kDepth], static_cast<uint64>(folder.depth));
-			uint8 flags = static_cast<uint8>(entry.kind) & 0x07;
-			PutText(columns[kNames], std::string_view(folder.NameOf(entry), entry.nameLength));
-			const EntryData* data = folder.DataOf(entry);
-			const EntryDetails* details = folder.DetailsOf(entry);
-			status_t error = B_OK;
-			if (data == nullptr || details == nullptr) {
-				flags |= kFlagNoData;
-				error = details != nullptr && details->lookStatus != B_OK ? details->lookStatus
-					: folder.lookStatus != B_OK                           ? folder.lookStatus
-																		  : B_ENTRY_NOT_FOUND;
-			} else {
-				PutVarint(columns[kSizes], static_cast<uint64>(data->size));
-				PutVarint(columns[kDisks], BlocksOf(details->diskBytes));
-				int64 modified = data->modificationTime;
-				PutSigned(columns[kModified], modified - lastModified);
-				lastModified = modified;
-				PutSigned(columns[kCreated], data->creationTime - modified);
-				if (entry.kind != EntryKind::kDirectory && details->linkCount > 1) {
-					flags |= kFlagLinked;
-					PutVarint(columns[kLinks], details->device);
-					PutVarint(columns[kLinks], details->inode);
-				}
-				if (entry.kind == EntryKind::kDirectory) {
-					int64 totalSize = data->size;
-					int64 totalDisk = details->diskBytes;
-					if (entry.folder != nullptr) {
-						totalSize = entry.folder->totalSize;
-						totalDisk = entry.folder->totalDisk;
-					}
-					PutVarint(columns[kTotals], static_cast<uint64>(totalSize));
-					PutVarint(columns[kTotals], BlocksOf(totalDisk));
-				}
-			}
-			if (entry.folder != nullptr && entry.folder->status != B_OK)
-				error = entry.folder->status;
-			if (error != B_OK) {
-				flags |= kFlagError;
-				PutText(columns[kErrors], status_text(error));
-			}
-			if (entry.kind == EntryKind::kLink && !folder.targets.empty()) {
-				flags |= kFlagTarget;
-				PutText(columns[kTargets], folder.targets[folder.IndexOf(entry)]);
-			}
-			columns[kFlags] += static_cast<char>(flags);
-		});
-	if (count == 0)
-		return;
+// The folders' totals worked out as the listing's order passes through the
+// tree, for a page written along with the walk, whose folders' records are
+// given back once written: only the folders on the way down from the listed
+// one are held, each with what it adds up so far, and the files with
+// several links met so far (device, inode), each with the last folder it
+// was met in. A file met again is added to the folders on the way that do
+// not hold it yet: those below the deepest that holds its last link. So
+// each is counted once in each folder, as when the totals are worked out
+// over the whole tree (AddUpTotals).
+class TotalsAlongTheWay {
+public:
+	// Where the listing begins: the listed folder, with its own size.
+	void Begin(const ListedTree& tree);
+	bool Begun() const { return !fOpen.empty(); }
+	// A folder entry whose folder the order goes into next; `counted` unless
+	// it is left out of the listing.
+	void Enter(const ListedFolder& folder, const ListedEntry& entry, bool counted);
+	// An entry of the folder last entered that the order does not go into.
+	void Add(const ListedFolder& folder, const ListedEntry& entry);
+	// The folder last entered ends: its totals, and whether its entry says
+	// them (it has data).
+	bool Leave(FolderSums* sums);
+	// The listed folder's totals (once all below it is left).
+	FolderSums Root() const;
 
+private:
+	// Exact, then bounded: a sum past 2^64 stays at UINT64_MAX, as du's.
+	using Sum = __int128;
+	struct Open {
+		uint64 ordinal;
+		Sum size = 0;
+		Sum disk = 0;
+		bool says = false;
+		bool counted = true;
+	};
+	struct FileKey {
+		uint64 device;
+		uint64 inode;
+		bool operator==(const FileKey&) const = default;
+	};
+	struct FileKeyHash {
+		size_t operator()(const FileKey& key) const
+		{
+			return std::hash<uint64>()(key.inode * 0x9e3779b97f4a7c15ull ^ key.device);
+		}
+	};
+
+	static uint64 Bounded(Sum sum)
+	{
+		return sum <= 0                           ? 0
+			: sum >= static_cast<Sum>(UINT64_MAX) ? UINT64_MAX
+												  : static_cast<uint64>(sum);
+	}
+
+	std::vector<Open> fOpen;
+	uint64 fNextOrdinal = 0;
+	// Folders left out of the listing on the way (with what lies below them).
+	int32 fUncounted = 0;
+	std::unordered_map<FileKey, uint64, FileKeyHash> fLastFolderOf;
+};
+
+void TotalsAlongTheWay::Begin(const ListedTree& tree)
+{
+	Open root {fNextOrdinal++};
+	if (tree.rootHasData) {
+		root.size = Unsigned(tree.rootData.size);
+		root.disk = Unsigned(tree.rootDetails.diskBytes);
+	}
+	fOpen.push_back(root);
+}
+
+void TotalsAlongTheWay::Enter(const ListedFolder& folder, const ListedEntry& entry, bool counted)
+{
+	Open below {fNextOrdinal++};
+	below.counted = counted && fUncounted == 0;
+	if (!below.counted)
+		fUncounted++;
+	const EntryData* data = folder.DataOf(entry);
+	const EntryDetails* details = folder.DetailsOf(entry);
+	if (data != nullptr) {
+		below.size = Unsigned(data->size);
+		below.disk = details != nullptr ? Unsigned(details->diskBytes) : 0;
+	}
+	below.says = below.counted && data != nullptr && details != nullptr;
+	fOpen.push_back(below);
+}
+
+void TotalsAlongTheWay::Add(const ListedFolder& folder, const ListedEntry& entry)
+{
+	const EntryData* data = folder.DataOf(entry);
+	if (fUncounted > 0 || data == nullptr)
+		return;
+	const EntryDetails* details = folder.DetailsOf(entry);
+	Sum size = Unsigned(data->size);
+	Sum disk = details != nullptr ? Unsigned(details->diskBytes) : 0;
+	Open& here = fOpen.back();
+	if (details == nullptr || entry.kind == EntryKind::kDirectory || details->linkCount <= 1) {
+		here.size += size;
+		here.disk += disk;
+		return;
+	}
+	auto [file, first] = fLastFolderOf.try_emplace({details->device, details->inode}, here.ordinal);
+	if (!first) {
+		// The deepest folder on the way that holds the file already: the
+		// last that began before the folder of its last link.
+		uint64 last = file->second;
+		file->second = here.ordinal;
+		auto holds = std::upper_bound(fOpen.begin(), fOpen.end(), last,
+			[](uint64 ordinal, const Open& open) { return ordinal < open.ordinal; });
+		if (holds == fOpen.end())
+			return;
+		// Added below it, and taken out of it again, where what is below
+		// comes back up.
+		Open& holder = *(holds - 1);
+		holder.size -= size;
+		holder.disk -= disk;
+	}
+	here.size += size;
+	here.disk += disk;
+}
+
+bool TotalsAlongTheWay::Leave(FolderSums* sums)
+{
+	Open done = fOpen.back();
+	fOpen.pop_back();
+	if (!done.counted) {
+		fUncounted--;
+		return false;
+	}
+	Open& parent = fOpen.back();
+	parent.size += done.size;
+	parent.disk += done.disk;
+	*sums = {Bounded(done.size), Bounded(done.disk)};
+	return done.says;
+}
+
+FolderSums TotalsAlongTheWay::Root() const
+{
+	return {Bounded(fOpen.front().size), Bounded(fOpen.front().disk)};
+}
+
+// A piece's columns, as its entries come.
+struct PieceColumns {
+	std::string columns[kColumnCount];
+	// The modification time of the piece's last entry with data.
+	int64 lastModified = 0;
+
+	size_t Bytes() const
+	{
+		size_t bytes = 0;
+		for (const std::string& column : columns)
+			bytes += column.size();
+		return bytes;
+	}
+};
+
+// The piece's record stream, which empties the piece; empty when the piece
+// holds nothing.
+std::string TakeStream(PieceColumns& piece)
+{
+	std::string* columns = piece.columns;
+	uint64 count = columns[kFlags].size();
 	std::string stream;
+	if (count == 0 && columns[kTotals].empty())
+		return stream;
 	PutVarint(stream, count);
 	PutVarint(stream, kColumnCount);
 	size_t total = 0;
-	for (const std::string& column : columns) {
-		PutVarint(stream, column.size());
-		total += column.size();
+	for (int c = 0; c < kColumnCount; c++) {
+		PutVarint(stream, columns[c].size());
+		total += columns[c].size();
 	}
 	stream.reserve(stream.size() + total);
-	for (const std::string& column : columns)
-		stream += column;
+	for (int c = 0; c < kColumnCount; c++) {
+		stream += columns[c];
+		columns[c].clear();
+	}
+	piece.lastModified = 0;
+	return stream;
+}
 
+// Appends a piece's element, its stream packed, to the text.
+void PackStream(PieceText& text, std::string& stream)
+{
+	if (stream.empty())
+		return;
 	// Raw deflate, which the page's DecompressionStream("deflate-raw")
 	// reads back; at its fastest level, which makes the page about 7 %
 	// larger than the default's and takes a sixth less time to write.
@@ -221,11 +351,315 @@ void PageFormatter::AppendPiece(PieceText& text, std::span<const Segment> segmen
 	text.Took(at);
 }
 
+// Packs a page's pieces (deflate, base64) on threads of its own, for a page
+// written along with the walk: its one writing thread would do it all
+// otherwise, while the walk's threads wait for it. The pieces come out in
+// the order they came in, and only a few are in hand at once; with no
+// thread, or while too many are in hand, the writer packs them itself.
+class PiecePacker {
+public:
+	explicit PiecePacker(int32 threads);
+	~PiecePacker();
+
+	// Takes the stream of the next piece, and appends to the text the
+	// pieces packed, in order, as far as they are done.
+	void Add(std::string stream, PieceText& text);
+	// Appends to the text all the pieces still in hand, in order.
+	void Finish(PieceText& text);
+
+private:
+	struct Job {
+		std::string stream;
+		PieceText packed;
+		bool claimed = false;
+		bool done = false;
+		bool failed = false;
+	};
+
+	static status_t RunThread(void* packer);
+	void Work();
+	Job* Unclaimed();
+	void Pack(std::unique_lock<std::mutex>& guard, Job& job);
+	void TakeDone(std::unique_lock<std::mutex>& guard, PieceText& text, size_t leave);
+
+	std::mutex fLock;
+	// A job to pack, or the end, for the threads...
+	std::condition_variable fToPack;
+	// ...and a job packed, for the writer.
+	std::condition_variable fPacked;
+	std::deque<std::unique_ptr<Job>> fJobs;
+	std::vector<thread_id> fThreads;
+	bool fStopping = false;
+};
+
+PiecePacker::PiecePacker(int32 threads)
+{
+	for (int32 i = 0; i < threads; i++) {
+		thread_id thread = spawn_thread(RunThread, "page packer", B_NORMAL_PRIORITY, this);
+		if (thread < 0)
+			break;
+		fThreads.push_back(thread);
+		resume_thread(thread);
+	}
+}
+
+PiecePacker::~PiecePacker()
+{
+	{
+		std::lock_guard guard(fLock);
+		fStopping = true;
+	}
+	fToPack.notify_all();
+	for (thread_id thread : fThreads)
+		wait_for_thread(thread, nullptr);
+}
+
+status_t PiecePacker::RunThread(void* packer)
+{
+	static_cast<PiecePacker*>(packer)->Work();
+	return B_OK;
+}
+
+PiecePacker::Job* PiecePacker::Unclaimed()
+{
+	for (auto& job : fJobs) {
+		if (!job->claimed)
+			return job.get();
+	}
+	return nullptr;
+}
+
+// Packs the job, claimed, outside the lock (held on entry and on return).
+void PiecePacker::Pack(std::unique_lock<std::mutex>& guard, Job& job)
+{
+	job.claimed = true;
+	guard.unlock();
+	bool failed = false;
+	try {
+		PackStream(job.packed, job.stream);
+	} catch (const std::bad_alloc&) {
+		failed = true;
+	}
+	job.stream = {};
+	guard.lock();
+	job.done = true;
+	job.failed = failed;
+	fPacked.notify_one();
+}
+
+void PiecePacker::Work()
+{
+	std::unique_lock guard(fLock);
+	for (;;) {
+		Job* job = nullptr;
+		fToPack.wait(guard, [&] { return fStopping || (job = Unclaimed()) != nullptr; });
+		if (fStopping)
+			return;
+		Pack(guard, *job);
+	}
+}
+
+// Appends the jobs packed at the front, in order, until only `leave` are in
+// hand; the writer packs or waits meanwhile.
+void PiecePacker::TakeDone(std::unique_lock<std::mutex>& guard, PieceText& text, size_t leave)
+{
+	for (;;) {
+		while (!fJobs.empty() && fJobs.front()->done) {
+			std::unique_ptr<Job> job = std::move(fJobs.front());
+			fJobs.pop_front();
+			if (job->failed)
+				throw std::bad_alloc();
+			text.Append(std::string_view(job->packed.Data(), job->packed.Size()));
+		}
+		if (fJobs.size() <= leave)
+			return;
+		if (Job* job = Unclaimed())
+			Pack(guard, *job);
+		else
+			fPacked.wait(guard);
+	}
+}
+
+void PiecePacker::Add(std::string stream, PieceText& text)
+{
+	std::unique_lock guard(fLock);
+	if (!stream.empty()) {
+		auto job = std::make_unique<Job>();
+		job->stream = std::move(stream);
+		fJobs.push_back(std::move(job));
+		fToPack.notify_one();
+	}
+	// A job for each thread, and one more for each to take next.
+	TakeDone(guard, text, fThreads.size() * 2);
+}
+
+void PiecePacker::Finish(PieceText& text)
+{
+	std::unique_lock guard(fLock);
+	TakeDone(guard, text, 0);
+}
+
+// What a page written along with the walk keeps from one piece to the
+// next: the totals on the way, and the piece being filled.
+struct AlongTheWalk {
+	explicit AlongTheWalk(int32 packers) :
+		packer(packers)
+	{
+	}
+
+	TotalsAlongTheWay totals;
+	PieceColumns piece;
+	PiecePacker packer;
+};
+
+// Makes the pieces. Once the walk is done (`along` null), a folder's totals
+// are the tree's, and any thread may make any piece; along with it, they
+// are worked out on the way, and the pieces are made one after the other.
+class PageFormatter : public RecordFormatter {
+public:
+	explicit PageFormatter(const ListedTree& tree, AlongTheWalk* along) :
+		fTree(tree),
+		fAlong(along)
+	{
+	}
+
+	RecordEstimate Estimate() const override { return {24, 0, 1}; }
+	void AppendPiece(PieceText& text, std::span<const Segment> segments) const override;
+
+private:
+	void PutEntry(PieceColumns& piece, const ListedFolder& folder, const ListedEntry& entry) const;
+	void CloseFolders(std::string& totals, const ListedFolder* folder, uint32 closes) const;
+
+	const ListedTree& fTree;
+	AlongTheWalk* fAlong;
+};
+
+void PutTotals(std::string& column, FolderSums sums)
+{
+	PutVarint(column, sums.size);
+	PutVarint(column, sums.disk / 512 + (sums.disk % 512 != 0 ? 1 : 0));
+}
+
+void PageFormatter::PutEntry(PieceColumns& piece, const ListedFolder& folder,
+	const ListedEntry& entry) const
+{
+	std::string* columns = piece.columns;
+	int64& lastModified = piece.lastModified;
+	// A folder the order goes into has its totals once it ends; any other
+	// entry is done here.
+	bool goesInto = entry.folder != nullptr && !entry.folder->entries.empty();
+	if (fAlong != nullptr) {
+		if (goesInto)
+			fAlong->totals.Enter(folder, entry, !entry.excluded);
+		else if (!entry.excluded)
+			fAlong->totals.Add(folder, entry);
+	}
+	if (entry.excluded)
+		return;
+	PutVarint(columns[kDepth], static_cast<uint64>(folder.depth));
+	uint8 flags = static_cast<uint8>(entry.kind) & 0x07;
+	PutText(columns[kNames], std::string_view(folder.NameOf(entry), entry.nameLength));
+	const EntryData* data = folder.DataOf(entry);
+	const EntryDetails* details = folder.DetailsOf(entry);
+	status_t error = B_OK;
+	if (data == nullptr || details == nullptr) {
+		flags |= kFlagNoData;
+		error = details != nullptr && details->lookStatus != B_OK ? details->lookStatus
+			: folder.lookStatus != B_OK                           ? folder.lookStatus
+																  : B_ENTRY_NOT_FOUND;
+	} else {
+		PutVarint(columns[kSizes], static_cast<uint64>(data->size));
+		PutVarint(columns[kDisks], BlocksOf(details->diskBytes));
+		int64 modified = data->modificationTime;
+		PutSigned(columns[kModified], modified - lastModified);
+		lastModified = modified;
+		PutSigned(columns[kCreated], data->creationTime - modified);
+		if (entry.kind != EntryKind::kDirectory && details->linkCount > 1) {
+			flags |= kFlagLinked;
+			PutVarint(columns[kLinks], details->device);
+			PutVarint(columns[kLinks], details->inode);
+		}
+		if (entry.kind == EntryKind::kDirectory && !goesInto) {
+			FolderSums own {Unsigned(data->size), Unsigned(details->diskBytes)};
+			if (entry.folder != nullptr && fAlong == nullptr)
+				own = {entry.folder->totalSize, entry.folder->totalDisk};
+			PutTotals(columns[kTotals], own);
+		}
+	}
+	if (entry.folder != nullptr && entry.folder->status != B_OK)
+		error = entry.folder->status;
+	if (error != B_OK) {
+		flags |= kFlagError;
+		PutText(columns[kErrors], status_text(error));
+	}
+	if (entry.kind == EntryKind::kLink && !folder.targets.empty()) {
+		flags |= kFlagTarget;
+		PutText(columns[kTargets], folder.targets[folder.IndexOf(entry)]);
+	}
+	columns[kFlags] += static_cast<char>(flags);
+}
+
+// The totals of the folders that end, the deepest first, for those whose
+// entries have data.
+void PageFormatter::CloseFolders(std::string& totals, const ListedFolder* folder,
+	uint32 closes) const
+{
+	for (uint32 i = 0; i < closes; i++, folder = folder->parent) {
+		if (fAlong != nullptr) {
+			FolderSums sums;
+			if (fAlong->totals.Leave(&sums))
+				PutTotals(totals, sums);
+			continue;
+		}
+		const ListedFolder& parent = *folder->parent;
+		const ListedEntry& entry = parent.entries[folder->index];
+		if (!entry.excluded && parent.DataOf(entry) != nullptr
+			&& parent.DetailsOf(entry) != nullptr)
+			PutTotals(totals, {folder->totalSize, folder->totalDisk});
+	}
+}
+
+void PageFormatter::AppendPiece(PieceText& text, std::span<const Segment> segments) const
+{
+	if (fAlong == nullptr) {
+		PieceColumns piece;
+		for (const Segment& segment : segments) {
+			const ListedFolder& folder = *segment.folder;
+			for (uint32 i = segment.first; i < segment.last; i++)
+				PutEntry(piece, folder, folder.entries[i]);
+			CloseFolders(piece.columns[kTotals], &folder, segment.closes);
+		}
+		std::string stream = TakeStream(piece);
+		PackStream(text, stream);
+		return;
+	}
+	// Along with the walk, the segments come as far as the walk has read,
+	// which depends on the threads' timing: the piece goes on until it is
+	// about as large as one made after the walk, ending after the entry
+	// that makes it so, whatever segments it came in.
+	PieceColumns& piece = fAlong->piece;
+	if (!fAlong->totals.Begun())
+		fAlong->totals.Begin(fTree);
+	for (const Segment& segment : segments) {
+		const ListedFolder& folder = *segment.folder;
+		for (uint32 i = segment.first; i < segment.last; i++) {
+			PutEntry(piece, folder, folder.entries[i]);
+			if (piece.Bytes() >= kPieceBytes)
+				fAlong->packer.Add(TakeStream(piece), text);
+		}
+		CloseFolders(piece.columns[kTotals], &folder, segment.closes);
+	}
+	fAlong->packer.Add(std::string(), text);
+}
+
 class PageForm : public ListingForm {
 public:
-	PageForm(const ListedTree& tree, const ListingHeader& settings) :
+	PageForm(const ListedTree& tree, const ListingHeader& settings, bool alongTheWalk,
+		int32 packers) :
 		fTree(tree),
-		fSettings(settings)
+		fSettings(settings),
+		fAlong(alongTheWalk ? std::make_unique<AlongTheWalk>(packers) : nullptr),
+		fFormatter(tree, fAlong.get())
 	{
 	}
 
@@ -236,6 +670,7 @@ public:
 private:
 	const ListedTree& fTree;
 	ListingHeader fSettings;
+	std::unique_ptr<AlongTheWalk> fAlong;
 	PageFormatter fFormatter;
 };
 
@@ -253,13 +688,24 @@ std::string PageForm::Tail(const ListingCounts& counts) const
 	AppendJsonInteger(json, "links", counts.links);
 	AppendJsonInteger(json, "others", counts.others);
 	AppendJsonInteger(json, "skipped", counts.skipped);
+	FolderSums root {fTree.root->totalSize, fTree.root->totalDisk};
+	// Along with the walk, the last piece is still to make.
+	PieceText last;
+	if (fAlong != nullptr) {
+		if (!fAlong->totals.Begun())
+			fAlong->totals.Begin(fTree);
+		root = fAlong->totals.Root();
+		fAlong->packer.Add(TakeStream(fAlong->piece), last);
+		fAlong->packer.Finish(last);
+	}
 	// Unsigned, as the totals are.
 	json += ",\"total_size\":";
-	AppendJsonNumber(json, fTree.root->totalSize);
+	AppendJsonNumber(json, root.size);
 	json += ",\"total_disk\":";
-	AppendJsonNumber(json, fTree.root->totalDisk);
+	AppendJsonNumber(json, root.disk);
 	json += '}';
-	return PageTail(ForScriptElement(std::move(json)));
+	return std::string(last.Data() == nullptr ? "" : last.Data(), last.Size())
+		+ PageTail(ForScriptElement(std::move(json)));
 }
 
 } // namespace
@@ -319,9 +765,10 @@ std::string ForScriptElement(std::string json)
 	return safe;
 }
 
-std::unique_ptr<ListingForm> MakeHtmlPageForm(const ListedTree& tree, const ListingHeader& settings)
+std::unique_ptr<ListingForm> MakeHtmlPageForm(const ListedTree& tree, const ListingHeader& settings,
+	bool alongTheWalk, int32 packers)
 {
-	return std::make_unique<PageForm>(tree, settings);
+	return std::make_unique<PageForm>(tree, settings, alongTheWalk, packers);
 }
 
 std::string PageDataFolderOf(const std::string& pagePath)

@@ -21,11 +21,14 @@
 #include "ListingOrder.h"
 #include "ListingSink.h"
 
-// The same form, to write once the tree is walked (WriteForm); the options
-// say the columns the page shows. The tree's entries must carry their
-// details, their link targets and the folders' totals.
-std::unique_ptr<ListingForm> MakeHtmlPageForm(const ListedTree& tree,
-	const ListingHeader& settings);
+// The same form; the options say the columns the page shows. The tree's
+// entries must carry their details and their link targets. Written once the
+// tree is walked (WriteForm), its folders must carry their totals; written
+// along with the walk (RecordStream, `alongTheWalk`), the form works them
+// out itself as the folders end, which then needs its pieces made one after
+// the other, in order; `packers` threads of its own then compress them.
+std::unique_ptr<ListingForm> MakeHtmlPageForm(const ListedTree& tree, const ListingHeader& settings,
+	bool alongTheWalk, int32 packers = 0);
 
 // The page's bytes before its data: the viewer, then the header (JSON made
 // safe by ForScriptElement); `program` names the writer. And after it: the

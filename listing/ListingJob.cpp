@@ -34,6 +34,11 @@ namespace {
 // with it: enough that the threads rarely wait for it.
 constexpr int64 kRecordsAhead = 32 * 1024 * 1024;
 
+// Threads that compress a page's pieces beside the one that writes it
+// along with the walk, at most: as many as make the pieces of a form
+// written after the walk.
+constexpr int32 kMostPagePackers = 4;
+
 // What a writer needs once the walk is done, at most, beside the records of
 // a listing kept whole.
 constexpr int64 kForTheWriter = 16 * 1024 * 1024;
@@ -109,7 +114,9 @@ private:
 		int32 threads = told ? fMonitor->ThreadCount() : DefaultWorkerCount();
 		int32 walkers = told ? threads : WalkersThatFit(DefaultWalkerCount());
 		const CancelToken* cancel = fMonitor != nullptr ? &fMonitor->Token() : nullptr;
-		TreeWalk walk(SettingsForWalk(), cancel);
+		int64 ahead = fMonitor != nullptr ? fMonitor->RecordsAhead() : kRecordsAhead;
+		bool along = GoesAlongWithTheWalk() && ahead > 0;
+		TreeWalk walk(SettingsForWalk(along), cancel);
 		// Beyond a walker a processor, the others start once the walk is
 		// kept waiting for the disk.
 		if (!told)
@@ -139,13 +146,12 @@ private:
 		// written once the walk is done.
 		std::unique_ptr<ListingForm> form;
 		std::unique_ptr<RecordStream> stream;
-		int64 ahead = fMonitor != nullptr ? fMonitor->RecordsAhead() : kRecordsAhead;
 		// The text with data columns goes along with the walk into a file
 		// put aside, its data after each line, and is copied out with them
 		// at their column once the longest line is known.
 		std::unique_ptr<SpillSink> spill;
 		SpilledTextForm* spilledText = nullptr;
-		if (GoesAlongWithTheWalk() && ahead > 0) {
+		if (along) {
 			ListingSink* streamSink = &sink;
 			if (fOptions.format == ListingFormat::kText && TextSettingsOf().AnyData()) {
 				spill = std::make_unique<SpillSink>();
@@ -156,7 +162,7 @@ private:
 				form = std::move(text);
 				streamSink = spill.get();
 			} else {
-				form = MakeForm(walk.Tree());
+				form = MakeForm(walk.Tree(), true);
 			}
 			stream = std::make_unique<RecordStream>(walk.Tree(), *form, *streamSink, hooks);
 			walk.SetBetweenFolders([&] {
@@ -186,7 +192,7 @@ private:
 					spill->PartEnds(), spilledText->DataColumn(), sink, cancel, threads);
 			}
 		} else {
-			form = MakeForm(walk.Tree());
+			form = MakeForm(walk.Tree(), false);
 			status = WriteForm(walk.Tree(), *form, threads, sink, hooks, &counts);
 		}
 		if (fMonitor != nullptr)
@@ -206,8 +212,9 @@ private:
 		return static_cast<int32>(std::clamp<int64>(none / 2 / stack, 1, walkers));
 	}
 
-	// What the walk must read and keep for the form and options asked for.
-	WalkSettings SettingsForWalk() const
+	// What the walk must read and keep for the form and options asked for,
+	// written `along` with it or not.
+	WalkSettings SettingsForWalk(bool along) const
 	{
 		WalkSettings settings;
 		settings.recurse = fOptions.subdirs;
@@ -230,12 +237,16 @@ private:
 		settings.excludeCaches = fOptions.excludeCaches;
 		settings.oneFileSystem = fOptions.oneFileSystem;
 		settings.maxDepth = fOptions.maxDepth;
-		settings.totals = NeedsTotals();
+		// The page written along with the walk works out its folders' totals
+		// itself, as they end.
+		settings.totals = NeedsTotals() && !(along && fOptions.format == ListingFormat::kHtml);
 		return settings;
 	}
 
-	// Whether the form can be written while the tree is walked. Not with
-	// totals, known only at the end. The text with a data column, which lies
+	// Whether the form can be written while the tree is walked. The page
+	// can, its folders' totals after their records, unless its order is by
+	// size, which for a folder is its total. No other form with totals,
+	// known only at the end. The text with a data column, which lies
 	// after the longest line of the whole listing, goes into a file put
 	// aside first. Not the text when folders holding a cache tag leave it: whether an entry draws its
 	// folder's corner depends on whether the folders after it hold one,
@@ -243,6 +254,8 @@ private:
 	// entry (the lines that show its column).
 	bool GoesAlongWithTheWalk() const
 	{
+		if (fOptions.format == ListingFormat::kHtml)
+			return fOptions.sort != SortKey::kSize;
 		if (NeedsTotals())
 			return false;
 		if (fOptions.format != ListingFormat::kText)
@@ -252,9 +265,10 @@ private:
 
 	ListingHeader Header() const { return {fOptions.rootAsGiven, fOptions, fStartNs}; }
 
-	// The form asked for; the text's data column, if any, is worked out
-	// from the tree, which must then be walked already.
-	std::unique_ptr<ListingForm> MakeForm(const ListedTree& tree) const
+	// The form asked for, written `along` with the walk or after it; the
+	// text's data column, if any, is worked out from the tree, which must
+	// then be walked already.
+	std::unique_ptr<ListingForm> MakeForm(const ListedTree& tree, bool along) const
 	{
 		switch (fOptions.format) {
 			case ListingFormat::kJsonLines:
@@ -262,13 +276,27 @@ private:
 			case ListingFormat::kNcdu:
 				return MakeNcduForm(tree, FloorDivide(fStartNs, kNanosecondsPerSecond));
 			case ListingFormat::kHtml:
-				return MakeHtmlPageForm(tree, Header());
+				return MakeHtmlPageForm(tree, Header(), along, PagePackers());
 			case ListingFormat::kCsv:
 				return MakeCsvForm(tree, CsvSettings {fOptions.du});
 			case ListingFormat::kText:
 				break;
 		}
 		return MakeTextForm(tree, TextSettingsOf());
+	}
+
+	// The threads that compress a page's pieces beside the one that writes
+	// it along with the walk: as many as the ordered writer's makers.
+	int32 PagePackers() const
+	{
+		bool told = fMonitor != nullptr && fMonitor->ThreadCount() > 0;
+		int32 threads = told ? fMonitor->ThreadCount() : DefaultWorkerCount();
+		// Under a limit on the address space, which each thread's stack
+		// takes from, the writer packs them itself.
+		int64 none = BPrivate::MemoryLeftToTake(0);
+		if (none >= 0 && none - BPrivate::MemoryLeftToTake(1) > 0)
+			return 0;
+		return std::clamp<int32>(threads - 1, 0, kMostPagePackers);
 	}
 
 	// The page shows the totals and sizes every folder's tile by its own,

@@ -52,11 +52,13 @@ public:
 			fPartEnds.push_back(fWritten);
 		return fPartEnds;
 	}
+	// The bytes written, from the first on, once flushed.
+	ssize_t Read(char* data, size_t length) { return fFile.Read(data, length); }
 	// `length` bytes from `offset` on, once flushed: the count read, or
 	// negative, why not.
 	ssize_t ReadAt(char* data, size_t length, uint64 offset)
 	{
-		return fFile.ReadAt(data, length, offset);
+		return fFile.ReadAt(data, length, static_cast<off_t>(offset));
 	}
 
 private:

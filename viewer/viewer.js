@@ -117,6 +117,9 @@
     this.created = null;
     this.total = null;
     this.totalDisk = null;
+    // The folders' totals in the order the folders end (each after all
+    // below it), as the pieces bring them: size, disk use.
+    this.ended = [];
     this.linkKey = new Map();
     this.target = new Map();
     this.error = new Map();
@@ -189,13 +192,8 @@
         if (flags & FLAG_LINKED) {
           this.linkKey.set(index, links.bigVarint() + ":" + links.bigVarint());
         }
-        if ((flags & 7) === KIND_DIR) {
-          this.total[index] = totals.varint();
-          this.totalDisk[index] = totals.varint() * 512;
-        } else {
-          this.total[index] = this.size[index];
-          this.totalDisk[index] = this.disk[index];
-        }
+        this.total[index] = this.size[index];
+        this.totalDisk[index] = this.disk[index];
       }
       if (flags & FLAG_ERROR) {
         this.error.set(index, errors[errorAt++]);
@@ -204,7 +202,39 @@
         this.target.set(index, targets[targetAt++]);
       }
     }
+    while (totals.at < totals.end) {
+      this.ended.push(totals.varint(), totals.varint() * 512);
+    }
     this.count += count;
+  };
+
+  // Each folder with data gets its totals: the folders end in the order
+  // their totals came, which is that of the listing with each folder put
+  // after all below it.
+  Listing.prototype.joinTotals = function () {
+    var ended = this.ended;
+    var next = 0;
+    var total = this.total;
+    var totalDisk = this.totalDisk;
+    function end(folder) {
+      total[folder] = ended[next++];
+      totalDisk[folder] = ended[next++];
+    }
+    var open = new Int32Array(65536 + 1);
+    var depth = this.depth;
+    var top = 0;
+    for (var i = 0; i < this.count; i++) {
+      while (top > 0 && depth[open[top - 1]] >= depth[i]) {
+        end(open[--top]);
+      }
+      if ((this.flags[i] & (7 | FLAG_NO_DATA)) === KIND_DIR) {
+        open[top++] = i;
+      }
+    }
+    while (top > 0) {
+      end(open[--top]);
+    }
+    this.ended = null;
   };
 
   // The parent of every entry (the root is entry `count`) and the entries
@@ -435,6 +465,7 @@
       all.forEach(function (bytes) {
         result.addPiece(bytes);
       });
+      result.joinTotals();
       result.link();
       return result;
     });

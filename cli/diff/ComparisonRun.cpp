@@ -22,7 +22,7 @@ bool ReadSides(const DiffCommandLine& line, Sides* sides, std::string* problem)
 	struct Side {
 		const char* name;
 		const std::string* path;
-		Snapshot* snapshot;
+		std::unique_ptr<SideEntries>* entries;
 		SideInput input;
 		status_t status = B_OK;
 		std::string problem;
@@ -63,9 +63,8 @@ bool ReadSides(const DiffCommandLine& line, Sides* sides, std::string* problem)
 		for (int32 index = next++; index < 2; index = next++) {
 			Side& side = both[index];
 			try {
-				side.snapshot->label = *side.path;
-				side.status =
-					side.input.Read(eachThreads, like[index], side.snapshot, &side.problem);
+				side.status = side.input.Read(eachThreads, like[index], *side.path, side.entries,
+					&side.problem);
 			} catch (...) {
 				errors[index] = std::current_exception();
 			}
@@ -78,9 +77,33 @@ bool ReadSides(const DiffCommandLine& line, Sides* sides, std::string* problem)
 		if (error)
 			std::rethrow_exception(error);
 	}
+	// The old side's fault comes first, found only by going through its
+	// entries.
+	if (both[0].status == B_OK && both[1].status != B_OK) {
+		SideEntry entry;
+		while ((*both[0].entries)->Next(&entry)) {
+		}
+		if (!(*both[0].entries)->Problem().empty()) {
+			both[0].status = B_BAD_VALUE;
+			both[0].problem = (*both[0].entries)->Problem();
+		}
+	}
 	for (const Side& side : both) {
 		if (side.status != B_OK) {
 			*problem = "cannot read " + QuotedForMessage(*side.path) + ": " + side.problem;
+			return false;
+		}
+	}
+	return true;
+}
+
+bool CheckSides(const Sides& sides, const DiffCommandLine& line, std::string* problem)
+{
+	const std::pair<const SideEntries*, const std::string*> both[] = {
+		{sides.before.get(), &line.before}, {sides.after.get(), &line.after}};
+	for (auto [side, path] : both) {
+		if (!side->Problem().empty()) {
+			*problem = "cannot read " + QuotedForMessage(*path) + ": " + side->Problem();
 			return false;
 		}
 	}

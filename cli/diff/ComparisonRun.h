@@ -3,24 +3,30 @@
 
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 
 #include "Comparison.h"
 #include "DiffCommandLine.h"
+#include "EntryRuns.h"
 #include "Snapshot.h"
 
 // The steps that the command line and the desktop share.
 
 struct Sides {
-	Snapshot before;
-	Snapshot after;
+	std::unique_ptr<SideEntries> before;
+	std::unique_ptr<SideEntries> after;
 };
 
 // Reads both sides at once, each on a thread of its own; two folders share
 // the listing threads. False with the message (naming the side) when one
 // cannot be read.
 bool ReadSides(const DiffCommandLine& line, Sides* sides, std::string* problem);
+// Once compared: false with the message when a side proved no listing as
+// its entries were gone through (a path there twice, one without its
+// folder), the old side's first.
+bool CheckSides(const Sides& sides, const DiffCommandLine& line, std::string* problem);
 
 // Writes the comparison in the form the line asks for. False when a byte
 // could not be written.

@@ -143,10 +143,10 @@ int RunDesktopComparison(const DiffCommandLine& line)
 	// order of the clicks: the older side is OLD.
 	std::string oldPath = line.before;
 	std::string newPath = line.after;
-	SideAge oldAge = AgeOf(oldPath, sides.before);
-	SideAge newAge = AgeOf(newPath, sides.after);
-	Snapshot* before = &sides.before;
-	Snapshot* after = &sides.after;
+	SideAge oldAge = AgeOf(oldPath, sides.before->Facts());
+	SideAge newAge = AgeOf(newPath, sides.after->Facts());
+	SideEntries* before = sides.before.get();
+	SideEntries* after = sides.after.get();
 	if (IsOlder(newAge, oldAge)) {
 		std::swap(oldPath, newPath);
 		std::swap(oldAge, newAge);
@@ -154,6 +154,8 @@ int RunDesktopComparison(const DiffCommandLine& line)
 	}
 	Comparison comparison(*before, *after, line.settings);
 	comparison.Run();
+	if (!CheckSides(sides, line, &problem))
+		return Fail("Cannot compare: " + problem);
 
 	// The name given, or one made of the sides' names and the time; its end
 	// chooses the form, as the options window's output field does: ".html"

@@ -105,8 +105,12 @@ int Run(int argc, char** argv)
 		fprintf(stderr, "%s: %s\n", kProgram, problem.c_str());
 		return kExitTrouble;
 	}
-	Comparison comparison(sides.before, sides.after, line.settings);
+	Comparison comparison(*sides.before, *sides.after, line.settings);
 	comparison.Run();
+	if (!CheckSides(sides, line, &problem)) {
+		fprintf(stderr, "%s: %s\n", kProgram, problem.c_str());
+		return kExitTrouble;
+	}
 	for (const std::string& note : comparison.Notes())
 		fprintf(stderr, "%s: note: %s\n", kProgram, note.c_str());
 	for (const std::string& folder : comparison.UnreadFolders())

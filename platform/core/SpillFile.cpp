@@ -55,16 +55,16 @@ status_t SpillFile::Write(const void* data, size_t length)
 
 ssize_t SpillFile::Read(void* data, size_t length)
 {
-	ssize_t read = ReadAt(data, length, static_cast<uint64>(fReadAt));
+	ssize_t read = ReadAt(data, length, fReadAt);
 	if (read > 0)
 		fReadAt += read;
 	return read;
 }
 
-ssize_t SpillFile::ReadAt(void* data, size_t length, uint64 offset) const
+ssize_t SpillFile::ReadAt(void* data, size_t length, off_t offset) const
 {
 	for (;;) {
-		ssize_t read = pread(fDescriptor, data, length, static_cast<off_t>(offset));
+		ssize_t read = pread(fDescriptor, data, length, offset);
 		if (read < 0 && errno == EINTR)
 			continue;
 		if (read < 0)

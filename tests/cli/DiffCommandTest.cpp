@@ -355,12 +355,126 @@ TEST_F(DiffCommand, ReadsListingsThroughPipes)
 		"\"$0\" --name-status <(cat \"$2\") <(\"$5\" --format=jsonl \"$3\")",
 		"cat \"$1\" > \"$4\" & \"$0\" --name-status \"$4\" \"$3\"",
 	};
+	// Also with every entry put aside in the file and merged back.
+	Environment tiny;
+	tiny.Set("FOLDTALLY_DIFF_RUN_BYTES", "1");
 	for (const std::string& command : commands) {
 		SCOPED_TRACE(command);
 		ProcessResult result =
 			RunProcess({"bash", "-c", command, fDiff, old, text, after.Path(), fifo, fList});
 		EXPECT_EQ(result.out, "A\tadded.txt\n") << result.err;
 		EXPECT_EQ(result.exitCode, 1) << result.err;
+		ProcessResult spilled = RunProcessWith(tiny,
+			{"bash", "-c", command, fDiff, old, text, after.Path(), fifo, fList});
+		EXPECT_EQ(spilled.out, "A\tadded.txt\n") << spilled.err;
+		EXPECT_EQ(spilled.exitCode, 1) << spilled.err;
+	}
+}
+
+// The entry records of a JSON Lines listing in the reverse order: every
+// entry before its folder, no folder's entries together.
+std::string Reversed(const std::string& listing)
+{
+	std::vector<std::string> lines;
+	size_t start = 0;
+	for (size_t end; (end = listing.find('\n', start)) != std::string::npos; start = end + 1)
+		lines.push_back(listing.substr(start, end - start + 1));
+	if (lines.size() > 2)
+		std::reverse(lines.begin() + 1, lines.end() - 1);
+	std::string text;
+	for (const std::string& line : lines)
+		text += line;
+	return text;
+}
+
+// Past its memory budget a side's sorted entries go to a file with no name
+// and are merged back from it: with a budget of one byte, every entry is a
+// run of its own, and every form says byte for byte what it says with the
+// side in memory, also of a listing whose records come in no tree's order.
+TEST_F(DiffCommand, SidesSortedThroughAFileGiveTheSameComparison)
+{
+	Environment tiny;
+	tiny.Set("FOLDTALLY_DIFF_RUN_BYTES", "1");
+	const std::vector<std::vector<std::string>> forms = {{"--name-status"}, {"--name-status", "-z"},
+		{"--format=jsonl"}, {"--format=html"}, {}};
+	for (const TreePair& pair : Pairs()) {
+		SCOPED_TRACE(pair.name);
+		TempDir before, after;
+		BuildBase(before.Path());
+		BuildBase(after.Path());
+		std::string snapshot = TextListing(after.Path(), {"--format=jsonl", "--symlinks"});
+		std::string text = TextListing(after.Path(), {"--symlinks", "--size", "--modifiedtime"});
+		std::string names = TextListing(after.Path(), {"--symlinks"});
+		pair.change(after.Path());
+		std::string changed = TextListing(after.Path(), {"--format=jsonl", "--symlinks"});
+		std::string reversed = changed + ".reversed";
+		WriteFile(reversed, Reversed(ReadFile(changed)));
+		const std::vector<std::pair<std::string, std::string>> sides = {{snapshot, changed},
+			{snapshot, reversed}, {reversed, snapshot}, {text, changed}, {changed, names}};
+		for (const auto& [old, now] : sides) {
+			for (const std::vector<std::string>& form : forms) {
+				std::vector<std::string> arguments = {fDiff};
+				arguments.insert(arguments.end(), pair.options.begin(), pair.options.end());
+				arguments.insert(arguments.end(), form.begin(), form.end());
+				arguments.insert(arguments.end(), {old, now});
+				SCOPED_TRACE(old + " " + now + " " + (form.empty() ? "" : form[0]));
+				ProcessResult inMemory = RunProcess(arguments);
+				ProcessResult spilled = RunProcessWith(tiny, arguments);
+				EXPECT_LE(inMemory.exitCode, 1) << inMemory.err;
+				EXPECT_EQ(spilled.exitCode, inMemory.exitCode);
+				EXPECT_EQ(spilled.out, inMemory.out);
+				EXPECT_EQ(spilled.err, inMemory.err);
+			}
+		}
+		ProcessResult inOrder = Diff({"--name-status", snapshot, changed});
+		ProcessResult outOfOrder = Diff({"--name-status", snapshot, reversed});
+		EXPECT_EQ(outOfOrder.out, inOrder.out);
+	}
+}
+
+// What makes a listing no listing is found as its sorted entries are gone
+// through, in memory or from the file alike, and refused with nothing
+// written: a path there twice, a path whose folder is not there.
+TEST_F(DiffCommand, SortedSidesStillRefuseWhatNoListingHolds)
+{
+	TempDir tree;
+	BuildBase(tree.Path());
+	std::string good = TextListing(tree.Path(), {"--format=jsonl"});
+	std::string listing = ReadFile(good);
+	std::string header = listing.substr(0, listing.find('\n') + 1);
+	std::string summary = listing.substr(listing.rfind('\n', listing.size() - 2) + 1);
+	auto entry = [](const std::string& path, const char* type) {
+		return "{\"record\":\"entry\",\"path\":\"" + path + "\",\"type\":\"" + type
+			+ "\",\"size\":1}\n";
+	};
+	struct Case {
+		std::string entries;
+		const char* message;
+	};
+	const std::vector<Case> cases = {
+		{entry("b", "dir") + entry("b/x", "file") + entry("a", "file") + entry("b/x", "file"),
+			"'b/x' is listed twice"},
+		{entry("a", "file") + entry("c/d/e", "file") + entry("c", "dir"),
+			"the folder 'c/d' is not listed, only what it holds"},
+	};
+	Environment tiny;
+	tiny.Set("FOLDTALLY_DIFF_RUN_BYTES", "1");
+	for (const Case& test : cases) {
+		SCOPED_TRACE(test.message);
+		std::string bad = tree / "bad.jsonl";
+		WriteFile(bad, header + test.entries + summary);
+		for (const std::vector<std::string>& sides :
+			{std::vector<std::string> {bad, good}, std::vector<std::string> {good, bad}}) {
+			std::vector<std::string> arguments = {fDiff, "--name-status", sides[0], sides[1]};
+			for (ProcessResult result : {RunProcess(arguments), RunProcessWith(tiny, arguments)}) {
+				EXPECT_EQ(result.exitCode, 2);
+				EXPECT_EQ(result.out, "");
+				EXPECT_NE(
+					result.err.find("cannot read '" + bad + "': not a listing: " + test.message),
+					std::string::npos)
+					<< result.err;
+			}
+		}
 	}
 }
 

@@ -852,7 +852,7 @@ TEST_F(ListCommand, ManyThreadsShareASmallAddressSpace)
 // message that says how much that is and which forms stream, exit status 1
 // and nothing written; the text with the same columns, which streams (as
 // the JSON forms do), lists the same tree in full under the same limit, on
-// the threads it is given or on those that fit.
+// the threads it is given or on those that fit, and so does the page.
 TEST_F(ListCommand, ListingPastTheMemoryItMayTakeFailsWithAMessage)
 {
 	constexpr int kFolders = 200;
@@ -884,8 +884,8 @@ TEST_F(ListCommand, ListingPastTheMemoryItMayTakeFailsWithAMessage)
 			std::string::npos)
 			<< result.err;
 		EXPECT_NE(result.err.find(" MiB of memory this process may take"), std::string::npos);
-		EXPECT_NE(result.err.find(
-					  "the text and the jsonl, ncdu and csv forms are written in constant memory"),
+		EXPECT_NE(result.err.find("the text and the jsonl, ncdu, csv and html forms are written "
+								  "in constant memory"),
 			std::string::npos);
 	}
 	for (const char* threads : {"2", ""}) {
@@ -898,6 +898,18 @@ TEST_F(ListCommand, ListingPastTheMemoryItMayTakeFailsWithAMessage)
 		EXPECT_EQ(result.exitCode, 0) << result.err;
 		std::string listing = ReadFile(output);
 		EXPECT_EQ(std::count(listing.begin(), listing.end(), '\n'), kFolders * (kFilesEach + 1));
+	}
+	// The page, with its folders' totals, streams too.
+	for (const char* threads : {"2", ""}) {
+		SCOPED_TRACE(std::string("the page, -j ") + threads);
+		std::string page = fOut / "out.html";
+		std::vector<std::string> command = {fProgram, "--format=html", "--du", "-o", page, tree};
+		if (threads[0] != '\0')
+			command.insert(command.begin() + 1, {"-j", threads});
+		ProcessResult result = RunProcess(InShell(limit, command));
+		EXPECT_EQ(result.exitCode, 0) << result.err;
+		EXPECT_NE(ReadFile(page).find("\"entries\":" + std::to_string(kFolders * (kFilesEach + 1))),
+			std::string::npos);
 	}
 }
 #endif

@@ -12,10 +12,14 @@
 #include <functional>
 #include <fcntl.h>
 #include <map>
+#include <optional>
+#include <regex>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
+
+#include <zlib.h>
 
 #include "ChildProcess.h"
 #include "FixtureTree.h"
@@ -224,6 +228,108 @@ std::string TextAfterFirstLine(const std::string& text)
 	return text.substr(std::min(text.find('\n'), text.size()));
 }
 
+// A page with the time its listing started left out.
+std::string WithoutStart(const std::string& page)
+{
+	return std::regex_replace(page, std::regex("\"start_ns\":-?[0-9]+"), "");
+}
+
+// What a page says, read as docs/html.md describes it, whatever pieces its
+// data is cut into: the page without its pieces and the time its listing
+// started, then each entry's fields, one entry a line, then the folders'
+// totals in the order they came.
+std::string PageRead(const std::string& page)
+{
+	static const std::string open = "<script type=\"application/octet-stream\" class=\"ft-piece\">";
+	std::string rest;
+	std::string entries;
+	std::string totals;
+	size_t at = 0;
+	for (;;) {
+		size_t start = page.find(open, at);
+		rest += page.substr(at, start == std::string::npos ? std::string::npos : start - at);
+		if (start == std::string::npos)
+			break;
+		size_t end = page.find("</script>\n", start);
+		std::optional<std::string> packed =
+			DecodeBase64(page.substr(start + open.size(), end - start - open.size()));
+		at = end + 10;
+		if (!packed) {
+			ADD_FAILURE() << "a piece not in base64";
+			return {};
+		}
+		std::string bytes;
+		z_stream z {};
+		inflateInit2(&z, -15);
+		z.next_in = reinterpret_cast<Bytef*>(packed->data());
+		z.avail_in = static_cast<uInt>(packed->size());
+		int result = Z_OK;
+		while (result == Z_OK) {
+			char out[65536];
+			z.next_out = reinterpret_cast<Bytef*>(out);
+			z.avail_out = sizeof out;
+			result = inflate(&z, Z_NO_FLUSH);
+			bytes.append(out, sizeof out - z.avail_out);
+		}
+		inflateEnd(&z);
+		if (result != Z_STREAM_END) {
+			ADD_FAILURE() << "a piece not in raw deflate";
+			return {};
+		}
+		size_t head = 0;
+		auto varint = [](const std::string& from, size_t& place) {
+			uint64 value = 0;
+			for (int shift = 0; place < from.size(); shift += 7) {
+				uint8 b = static_cast<uint8>(from[place++]);
+				value |= static_cast<uint64>(b & 0x7f) << shift;
+				if (b < 0x80)
+					break;
+			}
+			return value;
+		};
+		uint64 count = varint(bytes, head);
+		uint64 columnCount = varint(bytes, head);
+		std::vector<std::string> columns;
+		std::vector<uint64> lengths;
+		for (uint64 c = 0; c < columnCount; c++)
+			lengths.push_back(varint(bytes, head));
+		for (uint64 length : lengths) {
+			columns.push_back(bytes.substr(head, length));
+			head += length;
+		}
+		columns.resize(std::max<size_t>(columns.size(), 11));
+		std::vector<size_t> places(columns.size(), 0);
+		auto number = [&](int c) { return std::to_string(varint(columns[c], places[c])); };
+		auto text = [&](int c) {
+			size_t nul = columns[c].find('\0', places[c]);
+			std::string value = columns[c].substr(places[c], nul - places[c]);
+			places[c] = nul + 1;
+			return value;
+		};
+		int64 modified = 0;
+		for (uint64 i = 0; i < count; i++) {
+			uint8 flags = static_cast<uint8>(columns[1][i]);
+			entries += number(0) + " " + std::to_string(flags) + " " + text(2);
+			if (!(flags & 0x08)) {
+				entries += " " + number(3) + " " + number(4);
+				uint64 delta = varint(columns[5], places[5]);
+				modified += static_cast<int64>(delta >> 1) ^ -static_cast<int64>(delta & 1);
+				entries += " " + std::to_string(modified) + " " + number(6);
+				if (flags & 0x40)
+					entries += " " + number(7) + ":" + number(7);
+			}
+			if (flags & 0x20)
+				entries += " -> " + text(8);
+			if (flags & 0x10)
+				entries += " ! " + text(10);
+			entries += "\n";
+		}
+		while (places[9] < columns[9].size())
+			totals += number(9) + " ";
+	}
+	return WithoutStart(rest) + entries + totals;
+}
+
 // A monitor that lets the walk hold `ahead` bytes of records ahead of a form
 // written along with it; 0: the form is written after the walk.
 class AheadMonitor : public UnwatchedMonitor {
@@ -281,6 +387,17 @@ TEST(ListingForm, WrittenAlongTheWalkAsAfterIt)
 		WriteFile(root / (folder + "/f"), std::string(static_cast<size_t>(i), 'x'));
 		WriteFile(root / (folder + "/in/g"));
 	}
+	// Long names, for a page of several pieces, and a folder among them.
+	MakeDir(root / "long");
+	for (int i = 0; i < 1500; i++)
+		WriteFile(root / ("long/" + std::to_string(i) + std::string(180, 'n')));
+	MakeDir(root / "long/sub");
+	WriteFile(root / "long/sub/s");
+	// A file of several links in folders apart, and twice in one: counted
+	// once in each folder's total, which the page works out as it goes.
+	ASSERT_EQ(link((root / "sub/b").c_str(), (root / "many/3/in/b-again").c_str()), 0);
+	ASSERT_EQ(link((root / "sub/b").c_str(), (root / "many/3/in/b-thrice").c_str()), 0);
+	ASSERT_EQ(link((root / "sub/b").c_str(), (root / "last/g/b-too").c_str()), 0);
 
 	struct Case {
 		const char* what;
@@ -315,11 +432,12 @@ TEST(ListingForm, WrittenAlongTheWalkAsAfterIt)
 			}},
 	};
 	for (ListingFormat format : {ListingFormat::kText, ListingFormat::kJsonLines,
-			 ListingFormat::kNcdu, ListingFormat::kCsv}) {
+			 ListingFormat::kNcdu, ListingFormat::kCsv, ListingFormat::kHtml}) {
 		for (const Case& c : cases) {
 			const char* name = format == ListingFormat::kText ? ", text"
 				: format == ListingFormat::kNcdu              ? ", ncdu"
 				: format == ListingFormat::kCsv               ? ", csv"
+				: format == ListingFormat::kHtml              ? ", html"
 															  : ", jsonl";
 			SCOPED_TRACE(std::string(c.what) + name);
 			ListingOptions options = JsonOptions();
@@ -330,6 +448,7 @@ TEST(ListingForm, WrittenAlongTheWalkAsAfterIt)
 			AheadMonitor after(3, 0);
 			std::string expected = BuildListing(BEntry(root.Path().c_str()), options, &after);
 			ASSERT_FALSE(expected.empty());
+			std::string firstPage;
 			for (int32 threads : {1, 2, 4}) {
 				for (int64 ahead : {ListingMonitor().RecordsAhead(), int64(1)}) {
 					SCOPED_TRACE(std::to_string(threads) + " threads, " + std::to_string(ahead)
@@ -338,9 +457,15 @@ TEST(ListingForm, WrittenAlongTheWalkAsAfterIt)
 					std::string written =
 						BuildListing(BEntry(root.Path().c_str()), options, &along);
 					// The first line of a JSON form holds the time the job
-					// started.
+					// started, as the page's header does.
 					if (format == ListingFormat::kText) {
 						EXPECT_EQ(written, expected);
+					} else if (format == ListingFormat::kHtml) {
+						EXPECT_EQ(PageRead(written), PageRead(expected));
+						// Its pieces cut alike whatever the threads' timing.
+						if (firstPage.empty())
+							firstPage = WithoutStart(written);
+						EXPECT_EQ(WithoutStart(written), firstPage);
 					} else {
 						EXPECT_EQ(TextAfterFirstLine(written), TextAfterFirstLine(expected));
 					}

@@ -13,6 +13,7 @@ import unittest
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import browser  # noqa: E402
 import fnmatch  # noqa: E402
+import hashlib  # noqa: E402
 import re  # noqa: E402
 
 LIST = os.environ.get("FOLDTALLY_LIST", "foldtally-list")
@@ -553,6 +554,67 @@ class SplitIntoDataFilesTest(unittest.TestCase):
             self.assertIn(("'%s'" % os.path.join(work, "blocked.data")).encode(), run.stderr)
             self.assertNotIn(b"blocked.html", run.stderr)
             self.assertFalse(os.path.exists(os.path.join(work, "blocked.html")))
+        finally:
+            shutil.rmtree(work, ignore_errors=True)
+
+
+class FolderTotalsTest(unittest.TestCase):
+    """The folders' totals come after the records they add up (a file of
+    several links counted once in each folder), in a page whose data is
+    split into data files, written on several threads."""
+
+    def test_every_folder_total_is_that_of_du(self):
+        work = tempfile.mkdtemp(prefix="foldtally-page-")
+        try:
+            root = os.path.join(work, "linked")
+            files = {}
+            # Long names that compress little, for data of several pieces.
+            for d in range(3):
+                for e in range(4):
+                    for k in range(300):
+                        name = hashlib.sha256(b"%d %d %d" % (d, e, k)).hexdigest()
+                        files["d%d/e%d/f%03d-%s" % (d, e, k, name)] = b"x" * (k * 7 % 1500)
+            files["d0/e0/deep/er/most/m"] = b"m" * 9000
+            files["lone/empty"] = None
+            make_tree(root.encode(), {p.encode(): c for p, c in files.items()})
+            # One file of five names: twice in one folder, in folders apart,
+            # deep below one of them, and in the listed folder itself.
+            def named(folder, k):
+                return next(os.path.join(root, folder, n)
+                            for n in os.listdir(os.path.join(root, folder))
+                            if n.startswith("f%03d-" % k))
+            first = named("d0/e1", 5)
+            with open(first, "wb") as f:
+                f.write(b"L" * 70000)
+            for other in ["d0/e1/again", "d2/e3/f005-too", "d0/e0/deep/er/most/l", "top-l"]:
+                os.link(first, os.path.join(root, other))
+            os.link(named("d1/e2", 100), os.path.join(root, "d1/e0/too"))
+            page = os.path.join(work, "linked.html")
+            env = dict(os.environ, FOLDTALLY_PAGE_SPLIT_BYTES="100000")
+            subprocess.run([LIST, "--format=html", "--du", "-j", "4", "-o", page, root],
+                           check=True, env=env)
+            self.assertGreaterEqual(len(os.listdir(os.path.join(work, "linked.data"))), 2)
+            b = browser.Browser()
+            try:
+                b.open(page)
+                got = b.js("""const l = window.foldtally.listing, o = {};
+                              for (let i = 0; i < l.count; i++) {
+                                if ((l.flags[i] & 7) === 1)
+                                  o[l.pathOf(i)] = [l.total[i], l.totalDisk[i]];
+                              }
+                              o[''] = [l.totals.total_size, l.totals.total_disk];
+                              return o;""")
+            finally:
+                b.close()
+            folders = [p.decode() for d, p, k in walk(root.encode()) if k == "dir"] + [""]
+            self.assertEqual(sorted(got), sorted(folders))
+            for path in folders:
+                where = os.path.join(root, path)
+                size = subprocess.run(["du", "-s", "-b", where], capture_output=True,
+                                      check=True).stdout.split()[0]
+                disk = subprocess.run(["du", "-s", "-B1", where], capture_output=True,
+                                      check=True).stdout.split()[0]
+                self.assertEqual(got[path], [int(size), int(disk)], path)
         finally:
             shutil.rmtree(work, ignore_errors=True)
 
