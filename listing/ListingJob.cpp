@@ -117,10 +117,6 @@ private:
 		int64 ahead = fMonitor != nullptr ? fMonitor->RecordsAhead() : kRecordsAhead;
 		bool along = GoesAlongWithTheWalk() && ahead > 0;
 		TreeWalk walk(SettingsForWalk(along), cancel);
-		// Beyond a walker a processor, the others start once the walk is
-		// kept waiting for the disk.
-		if (!told)
-			walk.SetWalkersAtFirst(threads);
 		std::function<void()> tick;
 		if (fMonitor != nullptr)
 			tick = [&] { ReportProgress(walk, nullptr); };
