@@ -209,14 +209,12 @@ status_t BEntry::SetTo(const char* path, bool traverse)
 
 status_t BEntry::SetTo(const BDirectory* directory, const char* path, bool traverse)
 {
-	Unset();
-	if (directory == nullptr || path == nullptr || path[0] == '\0')
-		return fStatus = B_BAD_VALUE;
-	if (path[0] == '/')
-		return SetToPath(path, traverse);
-	if (directory->InitCheck() != B_OK)
-		return fStatus = directory->InitCheck();
-	if (strchr(path, '/') == nullptr && strcmp(path, ".") != 0 && strcmp(path, "..") != 0) {
+	// A name in the directory sets the entry in place (SetToChild sets all
+	// of it): an entry set to each name of a folder in turn keeps its
+	// handle, as the directory's iteration has it.
+	if (directory != nullptr && path != nullptr && path[0] != '\0' && path[0] != '/'
+		&& directory->InitCheck() == B_OK && strchr(path, '/') == nullptr && strcmp(path, ".") != 0
+		&& strcmp(path, "..") != 0) {
 		status_t status = SetToChild(directory->fHandle, path, 0);
 		if (status == B_OK && traverse && IsSymLink()) {
 			BPath linked;
@@ -229,6 +227,13 @@ status_t BEntry::SetTo(const BDirectory* directory, const char* path, bool trave
 		}
 		return status;
 	}
+	Unset();
+	if (directory == nullptr || path == nullptr || path[0] == '\0')
+		return fStatus = B_BAD_VALUE;
+	if (path[0] == '/')
+		return SetToPath(path, traverse);
+	if (directory->InitCheck() != B_OK)
+		return fStatus = directory->InitCheck();
 	std::string full = directory->fHandle->Path();
 	if (full.back() != '/')
 		full += '/';
