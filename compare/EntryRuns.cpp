@@ -140,8 +140,10 @@ void RecordBatch::Add(std::string_view path, const SnapshotEntry& data, std::str
 	fBytes.resize(at + length);
 	char* record = fBytes.data() + at;
 	memcpy(record, &entry, sizeof(entry));
-	memcpy(record + sizeof(entry), path.data(), path.size());
-	memcpy(record + sizeof(entry) + path.size(), target.data(), entry.targetLength);
+	if (!path.empty())
+		memcpy(record + sizeof(entry), path.data(), path.size());
+	if (entry.targetLength > 0)
+		memcpy(record + sizeof(entry) + path.size(), target.data(), entry.targetLength);
 	fOrder.push_back(static_cast<uint32>(at));
 	if (IsOddName(LastName(path), entry.type))
 		odd.push_back({std::string(path), entry.type});

@@ -9,6 +9,7 @@
 #include <Path.h>
 
 #include <cstring>
+#include <new>
 #include <vector>
 
 #include "FolderPath.h"
@@ -109,11 +110,13 @@ private:
 		char* at = text.Room(sizeof(packed) + packed.pathLength + packed.targetLength);
 		memcpy(at, &packed, sizeof(packed));
 		at += sizeof(packed);
-		memcpy(at, folderPath.data(), folderPath.size());
+		if (!folderPath.empty())
+			memcpy(at, folderPath.data(), folderPath.size());
 		at += folderPath.size();
 		memcpy(at, name.data(), name.size());
 		at += name.size();
-		memcpy(at, target.data(), target.size());
+		if (!target.empty())
+			memcpy(at, target.data(), target.size());
 		text.Took(at + target.size());
 	}
 
@@ -143,9 +146,20 @@ public:
 	{
 	}
 
+	// Memory exhausted is said by the status, which ends the walk, and
+	// thrown again once it has ended.
 	status_t Append(const char* data, size_t length) override
 	{
-		std::string_view bytes(data, length);
+		try {
+			return Hand(std::string_view(data, length));
+		} catch (const std::bad_alloc&) {
+			return B_NO_MEMORY;
+		}
+	}
+
+private:
+	status_t Hand(std::string_view bytes)
+	{
 		if (!fCarry.empty()) {
 			fCarry.append(bytes);
 			size_t used = Take(fCarry);
@@ -157,7 +171,6 @@ public:
 		return B_OK;
 	}
 
-private:
 	// The whole entries at the start of `bytes`; returns the bytes they
 	// took.
 	size_t Take(std::string_view bytes)
@@ -200,6 +213,8 @@ status_t ReadFolderEntries(const std::string& path, int32 threads, const Snapsho
 		[&] { return stream.Advance([&](const ListedFolder& folder) { walk.Forget(folder); }); });
 	walk.WriteAlongWithThreads([&] { return stream.WaitingFor(); }, kRecordsAhead);
 	status = walk.Run(root, threads, nullptr, threads == 1);
+	if (status == B_NO_MEMORY)
+		throw std::bad_alloc();
 	if (status != B_OK)
 		return Failed(status, problem);
 	const ListedTree& tree = walk.Tree();
@@ -207,6 +222,8 @@ status_t ReadFolderEntries(const std::string& path, int32 threads, const Snapsho
 		return Failed(tree.root->status, problem);
 	ListingCounts counts;
 	status = stream.Finish(&counts);
+	if (status == B_NO_MEMORY)
+		throw std::bad_alloc();
 	if (status != B_OK)
 		return Failed(status, problem);
 

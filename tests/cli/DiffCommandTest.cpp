@@ -355,12 +355,19 @@ TEST_F(DiffCommand, ReadsListingsThroughPipes)
 		"\"$0\" --name-status <(cat \"$2\") <(\"$5\" --format=jsonl \"$3\")",
 		"cat \"$1\" > \"$4\" & \"$0\" --name-status \"$4\" \"$3\"",
 	};
+	// Also with every entry put aside in the file and merged back.
+	Environment tiny;
+	tiny.Set("FOLDTALLY_DIFF_RUN_BYTES", "1");
 	for (const std::string& command : commands) {
 		SCOPED_TRACE(command);
 		ProcessResult result =
 			RunProcess({"bash", "-c", command, fDiff, old, text, after.Path(), fifo, fList});
 		EXPECT_EQ(result.out, "A\tadded.txt\n") << result.err;
 		EXPECT_EQ(result.exitCode, 1) << result.err;
+		ProcessResult spilled = RunProcessWith(tiny,
+			{"bash", "-c", command, fDiff, old, text, after.Path(), fifo, fList});
+		EXPECT_EQ(spilled.out, "A\tadded.txt\n") << spilled.err;
+		EXPECT_EQ(spilled.exitCode, 1) << spilled.err;
 	}
 }
 
