@@ -17,6 +17,9 @@ namespace {
 // size on, rather than copied.
 constexpr size_t kLargeNames = 256 * 1024;
 
+// The entries to look at that a thread keeps room for between folders.
+constexpr size_t kLookRoomKept = 16 * 1024;
+
 // Failures that are the walk's, not the folder's: going on would give a
 // listing with holes and no word of them.
 bool IsWalkFailure(status_t status)
@@ -93,6 +96,8 @@ void FolderReader::Start(int32 workers, const BEntry& root)
 {
 	fSortValues.resize(static_cast<size_t>(workers));
 	fNames.resize(static_cast<size_t>(workers));
+	fLooks.resize(static_cast<size_t>(workers));
+	fRanged.resize(static_cast<size_t>(workers));
 	if (fSettings.LooksAtEntries() || fSettings.oneFileSystem) {
 		struct stat info {};
 		fTree.rootHasData = ReadLook(root, &fTree.rootData, &fTree.rootDetails, info) == B_OK;
@@ -190,7 +195,15 @@ FolderFound FolderReader::Read(int32 worker, ListedFolder& folder, const BEntry&
 	}
 
 	// The names are packed in the order the entries come, each with its
-	// NUL: an entry's name starts where the one before it ended.
+	// NUL: an entry's name starts where the one before it ended. The looks
+	// at the entries wait until all are read, and are then taken in the
+	// order of their nodes (see LookInNodeOrder).
+	std::vector<NodeLook>& looks = fLooks[static_cast<size_t>(worker)];
+	looks.clear();
+	// A large folder's entries, all of them, for the ranges to look at.
+	std::vector<NodeLook>& ranged = fRanged[static_cast<size_t>(worker)];
+	ranged.clear();
+	FirstLookFailure failure;
 	uint32 nameOffset = 0;
 	bool lastLeftOut = false;
 	BEntry entry;
@@ -231,8 +244,7 @@ FolderFound FolderReader::Read(int32 worker, ListedFolder& folder, const BEntry&
 			// folder counts as one whose entries could not all be looked at.
 			struct stat info;
 			status_t typeStatus = entry.GetStat(&info);
-			if (folder.lookStatus == B_OK)
-				folder.lookStatus = typeStatus != B_OK ? typeStatus : B_ERROR;
+			failure.Note(recordIndex, typeStatus != B_OK ? typeStatus : B_ERROR);
 		}
 		if (keepData)
 			folder.data.emplace_back();
@@ -242,22 +254,19 @@ FolderFound FolderReader::Read(int32 worker, ListedFolder& folder, const BEntry&
 			folder.targets.emplace_back();
 		if (KeepsSortValues())
 			folder.sortValues.emplace_back();
+		// A folder below is read when its entries are kept, and on one file
+		// system only, which its look (or a look at it alone) tells.
 		bool isDirectory = record.kind == EntryKind::kDirectory;
-		if (look && !excluded && (!lookInRanges || (isDirectory && fSettings.oneFileSystem))) {
-			status_t lookStatus = LookAt(worker, entry, folder, recordIndex, false);
-			if (folder.lookStatus == B_OK)
-				folder.lookStatus = lookStatus;
+		int32 subfolder = -1;
+		if (isDirectory && !excluded && (descend || fSettings.oneFileSystem)) {
+			subfolder = static_cast<int32>(subfolders.size());
+			subfolders.push_back(entry);
+			subfolderIndices.push_back(recordIndex);
 		}
-		if (!isDirectory || excluded)
-			continue;
-		if (fSettings.oneFileSystem && IsOnAnotherFileSystem(entry, folder, recordIndex)) {
-			record.otherFileSystem = true;
-			continue;
-		}
-		if (!descend)
-			continue;
-		subfolders.push_back(entry);
-		subfolderIndices.push_back(recordIndex);
+		if (look && !excluded && (!lookInRanges || (isDirectory && fSettings.oneFileSystem)))
+			looks.push_back({directory.LastEntryNode(), recordIndex, subfolder});
+		if (lookInRanges)
+			ranged.push_back({directory.LastEntryNode(), recordIndex, -1});
 	}
 	folder.endsOnLeftOutLink = lastLeftOut;
 	// The directory is read whole when it is opened, so today only the end
@@ -275,6 +284,12 @@ FolderFound FolderReader::Read(int32 worker, ListedFolder& folder, const BEntry&
 		fStop.Fail(status);
 		return {};
 	}
+	if (!LookInNodeOrder(worker, folder, directory, looks, subfolders, failure))
+		return {};
+	if (folder.lookStatus == B_OK)
+		folder.lookStatus = failure.status;
+	if (fSettings.oneFileSystem)
+		LeaveOtherFileSystems(folder, subfolders, subfolderIndices, descend);
 	fEntriesSeen.fetch_add(static_cast<int64>(folder.entries.size()));
 	fFoldersRead.fetch_add(1);
 
@@ -293,6 +308,17 @@ FolderFound FolderReader::Read(int32 worker, ListedFolder& folder, const BEntry&
 		found.look = std::make_shared<FolderLook>();
 		found.look->folder = &folder;
 		found.look->directory = std::move(directory);
+		// In the order of their nodes, as LookInNodeOrder has it.
+		std::sort(ranged.begin(), ranged.end(),
+			[](const NodeLook& a, const NodeLook& b) { return a.node < b.node; });
+		found.look->order.reserve(ranged.size());
+		for (const NodeLook& entryLook : ranged)
+			found.look->order.push_back(entryLook.index);
+	}
+	// The room a thread keeps for the next folder stays that of a common one.
+	for (std::vector<NodeLook>* kept : {&looks, &ranged}) {
+		if (kept->capacity() > kLookRoomKept)
+			*kept = {};
 	}
 	directory.Unset();
 	return found;
@@ -325,6 +351,56 @@ status_t FolderReader::KeepNames(int32 worker, ListedFolder& folder, BDirectory&
 	fTree.largeNames.push_back(std::move(names));
 	names = {};
 	return B_OK;
+}
+
+// Looks at the entries of `looks` in the order of their nodes rather than
+// of their names in the directory (which many file systems keep in the
+// order of a hash): the nodes of a folder's entries lie mostly side by side
+// on the disk, each block of them holding several, so that a tree not in
+// the cache has each block read once, in turn, and one in the cache has
+// each found where the last look left off. The records stay in the
+// directory's order. False when the walk stops.
+bool FolderReader::LookInNodeOrder(int32 worker, ListedFolder& folder, const BDirectory& directory,
+	std::vector<NodeLook>& looks, std::vector<BEntry>& subfolders, FirstLookFailure& failure)
+{
+	std::sort(looks.begin(), looks.end(),
+		[](const NodeLook& a, const NodeLook& b) { return a.node < b.node; });
+	BEntry entry;
+	for (size_t i = 0; i < looks.size(); i++) {
+		if ((i & 1023) == 1023 && fStop.ShouldStop())
+			return false;
+		const NodeLook& look = looks[i];
+		entry.SetTo(&directory, folder.NameOf(folder.entries[look.index]), false);
+		failure.Note(look.index, LookAt(worker, entry, folder, look.index, false));
+		// The folder's entry keeps what the look saw of it.
+		if (look.subfolder >= 0)
+			subfolders[static_cast<size_t>(look.subfolder)] = entry;
+	}
+	return true;
+}
+
+// Leaves out of `entries` (and `indices`) the folders on another file
+// system than the root, marking their records; all of them when the walk
+// does not descend.
+void FolderReader::LeaveOtherFileSystems(ListedFolder& folder, std::vector<BEntry>& entries,
+	std::vector<uint32>& indices, bool descend) const
+{
+	size_t kept = 0;
+	for (size_t i = 0; i < entries.size(); i++) {
+		if (IsOnAnotherFileSystem(entries[i], folder, indices[i])) {
+			folder.entries[indices[i]].otherFileSystem = true;
+			continue;
+		}
+		if (!descend)
+			continue;
+		if (kept != i) {
+			entries[kept] = std::move(entries[i]);
+			indices[kept] = indices[i];
+		}
+		kept++;
+	}
+	entries.resize(kept);
+	indices.resize(kept);
 }
 
 // Makes the folder records below `folder`, once its entries are final, so
@@ -420,22 +496,21 @@ bool FolderReader::KeepsLinkedFiles() const
 void FolderReader::LookAtRange(int32 worker, FolderLook& look, uint32 first, uint32 last)
 {
 	ListedFolder& folder = *look.folder;
-	status_t lookStatus = B_OK;
+	FirstLookFailure failure;
 	BEntry entry;
 	for (uint32 i = first; i < last; i++) {
 		if ((i & 255) == 255 && fStop.ShouldStop())
 			return;
-		if (folder.entries[i].hasData || folder.entries[i].excluded)
+		uint32 index = look.order[i];
+		if (folder.entries[index].hasData || folder.entries[index].excluded)
 			continue;
-		entry.SetTo(&look.directory, folder.NameOf(folder.entries[i]), false);
-		status_t status = LookAt(worker, entry, folder, i, true);
-		if (lookStatus == B_OK)
-			lookStatus = status;
+		entry.SetTo(&look.directory, folder.NameOf(folder.entries[index]), false);
+		failure.Note(index, LookAt(worker, entry, folder, index, true));
 	}
-	if (lookStatus != B_OK) {
+	if (failure.status != B_OK) {
 		std::lock_guard guard(fLock);
 		if (folder.lookStatus == B_OK)
-			folder.lookStatus = lookStatus;
+			folder.lookStatus = failure.status;
 	}
 }
 

@@ -2,6 +2,7 @@
 #define FOLDTALLY_FOLDER_READER_H
 
 #include <atomic>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -78,6 +79,8 @@ private:
 struct FolderLook {
 	ListedFolder* folder;
 	BDirectory directory;
+	// The indices of the folder's entries in the order they are looked at.
+	std::vector<uint32> order;
 };
 
 // What reading one folder found, for the walk to schedule.
@@ -96,7 +99,8 @@ struct FolderFound {
 // order asked for, with what the settings keep of each. Each thread of the
 // walk reads with its own arena and its own room for names and values to
 // sort by; a large folder's entries are looked at in ranges, by several
-// threads side by side. What cannot be read for want of memory or
+// threads side by side. The entries of a folder are looked at in the order
+// of their nodes, which the records do not take. What cannot be read for want of memory or
 // descriptors fails the whole walk (through its WalkStop); what else cannot
 // be read is the folder's or the entry's status.
 class FolderReader {
@@ -127,6 +131,31 @@ public:
 	void ForgetCurrentFolder() { fCurrentFolder.store(nullptr); }
 
 private:
+	// An entry to look at: its node, its record, and its place among the
+	// folders below (-1 when it is none).
+	struct NodeLook {
+		ino_t node;
+		uint32 index;
+		int32 subfolder;
+	};
+	// Of the entries that could not be looked at, why the first, in the
+	// directory's order, could not, whatever order the looks were in.
+	struct FirstLookFailure {
+		uint32 index = UINT32_MAX;
+		status_t status = B_OK;
+		void Note(uint32 at, status_t why)
+		{
+			if (why != B_OK && at < index) {
+				index = at;
+				status = why;
+			}
+		}
+	};
+
+	bool LookInNodeOrder(int32 worker, ListedFolder& folder, const BDirectory& directory,
+		std::vector<NodeLook>& looks, std::vector<BEntry>& subfolders, FirstLookFailure& failure);
+	void LeaveOtherFileSystems(ListedFolder& folder, std::vector<BEntry>& entries,
+		std::vector<uint32>& indices, bool descend) const;
 	status_t LookAt(int32 worker, const BEntry& entry, ListedFolder& folder, uint32 index,
 		bool inRange);
 	size_t RecordBytes(int32 count) const;
@@ -160,6 +189,9 @@ private:
 	// now, and for the names of the folder it reads now.
 	std::vector<std::vector<int64>> fSortValues;
 	std::vector<std::vector<char>> fNames;
+	// For each thread: the entries of the folder it reads now, to look at.
+	std::vector<std::vector<NodeLook>> fLooks;
+	std::vector<std::vector<NodeLook>> fRanged;
 };
 
 #endif

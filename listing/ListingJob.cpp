@@ -117,6 +117,10 @@ private:
 		int64 ahead = fMonitor != nullptr ? fMonitor->RecordsAhead() : kRecordsAhead;
 		bool along = GoesAlongWithTheWalk() && ahead > 0;
 		TreeWalk walk(SettingsForWalk(along), cancel);
+		// Beyond a walker a processor, the others start once the walk is
+		// kept waiting for the disk.
+		if (!told)
+			walk.SetWalkersAtFirst(threads);
 		std::function<void()> tick;
 		if (fMonitor != nullptr)
 			tick = [&] { ReportProgress(walk, nullptr); };
@@ -182,8 +186,10 @@ private:
 				status = spill->Flush();
 			if (status == B_OK && spill != nullptr) {
 				status = WriteWithDataColumn(
-					[&](char* data, size_t length) { return spill->Read(data, length); },
-					spilledText->DataColumn(), sink, cancel);
+					[&](char* data, size_t length, uint64 offset) {
+						return spill->ReadAt(data, length, offset);
+					},
+					spill->PartEnds(), spilledText->DataColumn(), sink, cancel, threads);
 			}
 		} else {
 			form = MakeForm(walk.Tree(), false);

@@ -1,7 +1,13 @@
 #include "TextWriter.h"
 
+#include <SystemMemory.h>
+
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
+#include <new>
 #include <string>
 #include <memory>
 #include <optional>
@@ -9,6 +15,7 @@
 
 #include "ListingLines.h"
 #include "LocalTime.h"
+#include "Workers.h"
 
 namespace {
 
@@ -228,8 +235,14 @@ private:
 	TextFormatter fFormatter;
 };
 
-// About this many bytes go to the sink at a time.
-constexpr size_t kCopyBytes = 256 * 1024;
+// The parts of a spilled text in memory at a time, and the most threads
+// that make them: each takes about half a mebibyte, read and made
+// (SpillSink), and the writing of the parts made, in turn, is then what the
+// copy waits for. The memory a process must have left to make them on
+// threads.
+constexpr size_t kPartsInMemory = 8;
+constexpr int32 kMostPartMakers = 4;
+constexpr int64 kRoomForParts = 16 * 1024 * 1024;
 
 } // namespace
 
@@ -238,49 +251,157 @@ std::unique_ptr<SpilledTextForm> MakeSpilledTextForm(const TextSettings& setting
 	return std::make_unique<SpilledForm>(settings);
 }
 
-status_t WriteWithDataColumn(const std::function<ssize_t(char*, size_t)>& read, int32 dataColumn,
-	ListingSink& sink, const CancelToken* cancel)
+namespace {
+
+// The lines of one part of a spilled text, `bytes` of `in`, each with its
+// data at `dataColumn`, into `out`: B_OK, or B_IO_ERROR for a part that
+// does not end on a whole line.
+status_t PutDataColumn(const char* in, size_t bytes, int32 dataColumn, std::string& out)
 {
-	std::vector<char> buffer(kCopyBytes);
-	// What the last read left of a line cut short, and the lines made.
-	std::string rest;
-	std::string lines;
-	for (;;) {
-		if (cancel != nullptr && cancel->IsCanceled())
-			return B_CANCELED;
-		ssize_t count = read(buffer.data(), buffer.size());
+	out.clear();
+	size_t start = 0;
+	while (start < bytes) {
+		const char* mark = static_cast<const char*>(memchr(in + start, '\0', bytes - start));
+		if (mark == nullptr)
+			return B_IO_ERROR;
+		const char* end = static_cast<const char*>(memchr(mark, '\n', in + bytes - mark));
+		if (end == nullptr)
+			return B_IO_ERROR;
+		// The tree part, then spaces up to the column, as MoveBy counts it
+		// (from the last line feed a name may hold).
+		const char* from = mark;
+		while (from > in + start && from[-1] != '\n')
+			from--;
+		out.append(in + start, mark);
+		int32 column = static_cast<int32>(mark - from);
+		if (dataColumn > column)
+			out.append(static_cast<size_t>(dataColumn - column), ' ');
+		out.append(mark + 1, end + 1);
+		start = static_cast<size_t>(end + 1 - in);
+	}
+	return B_OK;
+}
+
+// Reads part `part` and puts its data at the column, into `out`.
+status_t MakePart(const std::function<ssize_t(char*, size_t, uint64)>& readAt,
+	std::span<const uint64> partEnds, size_t part, int32 dataColumn, std::vector<char>& in,
+	std::string& out)
+{
+	uint64 first = part == 0 ? 0 : partEnds[part - 1];
+	size_t bytes = static_cast<size_t>(partEnds[part] - first);
+	in.resize(bytes);
+	for (size_t done = 0; done < bytes;) {
+		ssize_t count = readAt(in.data() + done, bytes - done, first + done);
 		if (count < 0)
 			return static_cast<status_t>(count);
 		if (count == 0)
-			break;
-		rest.append(buffer.data(), static_cast<size_t>(count));
-		size_t start = 0;
-		for (;;) {
-			size_t mark = rest.find('\0', start);
-			size_t end = mark == std::string::npos ? mark : rest.find('\n', mark);
-			if (end == std::string::npos)
-				break;
-			// The tree part, then spaces up to the column, as MoveBy
-			// counts it (from the last line feed a name may hold).
-			lines.append(rest, start, mark - start);
-			size_t lineFeed = rest.rfind('\n', mark);
-			size_t from = lineFeed == std::string::npos || lineFeed < start ? start : lineFeed + 1;
-			int32 column = static_cast<int32>(mark - from);
-			if (dataColumn > column)
-				lines.append(static_cast<size_t>(dataColumn - column), ' ');
-			lines.append(rest, mark + 1, end + 1 - (mark + 1));
-			start = end + 1;
-		}
-		rest.erase(0, start);
-		if (lines.size() >= kCopyBytes) {
-			if (status_t status = sink.Append(lines); status != B_OK)
-				return status;
-			lines.clear();
-		}
+			return B_IO_ERROR;
+		done += static_cast<size_t>(count);
 	}
-	if (!rest.empty())
-		return B_IO_ERROR;
-	return sink.Append(lines);
+	return PutDataColumn(in.data(), bytes, dataColumn, out);
+}
+
+} // namespace
+
+status_t WriteWithDataColumn(const std::function<ssize_t(char*, size_t, uint64)>& readAt,
+	std::span<const uint64> partEnds, int32 dataColumn, ListingSink& sink,
+	const CancelToken* cancel, int32 threads)
+{
+	auto canceled = [cancel] { return cancel != nullptr && cancel->IsCanceled(); };
+	size_t parts = partEnds.size();
+	int32 makers = std::min<int32>({threads, kMostPartMakers, static_cast<int32>(parts)});
+	// Under a limit on the address space, as many as leave room for the
+	// parts beside their stacks.
+	while (makers > 1) {
+		int64 left = BPrivate::MemoryLeftToTake(makers);
+		if (left < 0 || left >= kRoomForParts)
+			break;
+		makers--;
+	}
+	auto writeAlone = [&]() -> status_t {
+		std::vector<char> in;
+		std::string out;
+		for (size_t part = 0; part < parts; part++) {
+			if (canceled())
+				return B_CANCELED;
+			status_t status = MakePart(readAt, partEnds, part, dataColumn, in, out);
+			if (status == B_OK)
+				status = sink.Append(out);
+			if (status != B_OK)
+				return status;
+		}
+		return B_OK;
+	};
+	if (makers <= 1)
+		return writeAlone();
+
+	// The parts in memory: part k in slot k % kPartsInMemory, taken by a
+	// maker once the part that had the slot before it is written.
+	struct Slot {
+		std::vector<char> in;
+		std::string out;
+		status_t status = B_OK;
+		bool made = false;
+	};
+	std::vector<Slot> slots(kPartsInMemory);
+	std::mutex lock;
+	std::condition_variable changed;
+	size_t nextToMake = 0;
+	size_t nextToWrite = 0;
+	bool stop = false;
+	status_t result = B_OK;
+	status_t started = RunOnWorkers(
+		makers, true,
+		[&](int32) {
+			for (;;) {
+				size_t part;
+				{
+					std::unique_lock guard(lock);
+					changed.wait(guard, [&] {
+						return stop || nextToMake >= parts
+							|| nextToMake < nextToWrite + kPartsInMemory;
+					});
+					if (stop || nextToMake >= parts)
+						return;
+					part = nextToMake++;
+				}
+				Slot& slot = slots[part % kPartsInMemory];
+				status_t status = B_NO_MEMORY;
+				try {
+					status = MakePart(readAt, partEnds, part, dataColumn, slot.in, slot.out);
+				} catch (const std::bad_alloc&) {
+				}
+				{
+					std::lock_guard guard(lock);
+					slot.status = status;
+					slot.made = true;
+				}
+				changed.notify_all();
+			}
+		},
+		[&] {
+			for (size_t part = 0; part < parts && result == B_OK; part++) {
+				Slot& slot = slots[part % kPartsInMemory];
+				{
+					std::unique_lock guard(lock);
+					changed.wait(guard, [&] { return slot.made; });
+				}
+				result = canceled() ? B_CANCELED : slot.status;
+				if (result == B_OK)
+					result = sink.Append(slot.out);
+				std::lock_guard guard(lock);
+				slot.made = false;
+				nextToWrite = part + 1;
+				changed.notify_all();
+			}
+			std::lock_guard guard(lock);
+			stop = true;
+			changed.notify_all();
+		});
+	// No thread to make the parts: this one makes them, as on one core.
+	if (started != B_OK)
+		return writeAlone();
+	return result;
 }
 
 std::unique_ptr<ListingForm> MakeTextForm(const ListedTree& tree, const TextSettings& settings)

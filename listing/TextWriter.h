@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <memory>
+#include <span>
 
 #include <SupportDefs.h>
 
@@ -46,11 +47,15 @@ public:
 
 std::unique_ptr<SpilledTextForm> MakeSpilledTextForm(const TextSettings& settings);
 
-// Copies the lines of a spilled text, as `read(buffer, size)` gives them
-// (the count, 0 at the end, or a negative status), into `sink`, each with
-// its data at `dataColumn`. B_OK, B_CANCELED once `cancel` (which may be
-// null) is, or the first failure.
-status_t WriteWithDataColumn(const std::function<ssize_t(char*, size_t)>& read, int32 dataColumn,
-	ListingSink& sink, const CancelToken* cancel);
+// Copies the lines of a spilled text into `sink`, each with its data at
+// `dataColumn`. The text comes in parts, each of whole lines, part k ending
+// at byte partEnds[k]; `readAt(buffer, size, offset)` reads size bytes from
+// offset (the count read, or a negative status). The parts are made by up
+// to `threads` threads side by side and written in turn, a few at a time in
+// memory. B_OK, B_CANCELED once `cancel` (which may be null) is, or the
+// first failure.
+status_t WriteWithDataColumn(const std::function<ssize_t(char*, size_t, uint64)>& readAt,
+	std::span<const uint64> partEnds, int32 dataColumn, ListingSink& sink,
+	const CancelToken* cancel, int32 threads);
 
 #endif

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <limits>
 #include <new>
 
 namespace {
@@ -52,6 +53,51 @@ private:
 
 	bigtime_t fStart;
 	BPrivate::ThreadUsage fStartUsage;
+	int fWaitedRow = 0;
+};
+
+// Whether a walker is kept waiting for the disk while it reads: the same
+// measure as WaitWatch's, over the time the walker spends on its tasks only
+// (its waits for a task to take are not counted), and only where the disk
+// was read for it in the stretch (a wait for a lock, or for a processor on
+// a busy machine, is none for the disk).
+class TaskWatch {
+public:
+	void Begin()
+	{
+		fBegin = system_time();
+		fBeginUsage = BPrivate::CallingThreadUsage();
+	}
+
+	// After the tasks begun at Begin: whether two stretches of a few
+	// milliseconds of them in a row found it kept waiting.
+	bool KeptWaiting()
+	{
+		BPrivate::ThreadUsage usage = BPrivate::CallingThreadUsage();
+		fTime += system_time() - fBegin;
+		fRunTime += usage.runTime - fBeginUsage.runTime;
+		fWaits += usage.waits - fBeginUsage.waits;
+		if (fTime < kStretch)
+			return false;
+		bool waited = fWaits > 0 && fTime - fRunTime > fTime / 4;
+		int64 diskReads = BPrivate::CallingThreadDiskReads();
+		waited = waited && diskReads > fDiskReads;
+		fDiskReads = diskReads;
+		fTime = fRunTime = fWaits = 0;
+		fWaitedRow = waited ? fWaitedRow + 1 : 0;
+		return fWaitedRow >= kStretchesInARow;
+	}
+
+private:
+	static constexpr bigtime_t kStretch = 5000;
+	static constexpr int kStretchesInARow = 2;
+
+	bigtime_t fBegin = 0;
+	BPrivate::ThreadUsage fBeginUsage;
+	bigtime_t fTime = 0;
+	bigtime_t fRunTime = 0;
+	int64 fWaits = 0;
+	int64 fDiskReads = 0;
 	int fWaitedRow = 0;
 };
 
@@ -101,6 +147,8 @@ status_t TreeWalk::Run(const BEntry& root, int32 threads, const std::function<vo
 	if (root.GetPath(&path) == B_OK && path.Path() != nullptr)
 		fTree.rootPath = path.Path();
 	int32 workers = std::max<int32>(threads, 1);
+	fWalkersNow = fWalkersAtFirst > 0 ? std::min(fWalkersAtFirst, workers) : workers;
+	fAllWalking.store(fWalkersNow == workers);
 	fTree.space = std::make_unique<RecordSpace>();
 	fTree.space->SetLimit(fMemoryLimit);
 	fTree.arenas.reserve(static_cast<size_t>(workers) + 1);
@@ -118,6 +166,11 @@ status_t TreeWalk::Run(const BEntry& root, int32 threads, const std::function<vo
 	fOutstanding = 1;
 
 	bool done = aloneAtFirst && WorkAlone(tick, true);
+	// Kept waiting alone: every walker reads from the start.
+	if (aloneAtFirst && !done) {
+		fWalkersNow = workers;
+		fAllWalking.store(true);
+	}
 	if (!done) {
 		status_t status = RunOnWorkers(
 			workers, true, [this](int32 worker) { Work(worker); },
@@ -275,6 +328,13 @@ std::unique_ptr<TreeWalk::Task> TreeWalk::TakeTask(std::unique_lock<std::mutex>&
 
 void TreeWalk::Work(int32 worker)
 {
+	{
+		// A walker beyond the first waits for its turn, or for the end.
+		std::unique_lock guard(fLock);
+		while (worker >= fWalkersNow && fOutstanding > 0)
+			fTurn.wait(guard);
+	}
+	TaskWatch watch;
 	std::unique_ptr<Task> task;
 	for (;;) {
 		{
@@ -289,17 +349,33 @@ void TreeWalk::Work(int32 worker)
 		}
 		// A task may hand back one of the tasks it found, to be run here
 		// next: down a chain of folders, no other thread need wake.
+		bool watched = !fAllWalking.load(std::memory_order_relaxed);
+		if (watched)
+			watch.Begin();
 		do
 			task = RunUnlessStopped(worker, *task);
 		while (task != nullptr && MayRun(*task));
+		if (watched && watch.KeptWaiting())
+			StartAllWalkers();
 		if (task != nullptr)
 			continue;
 		std::lock_guard guard(fLock);
 		if (--fOutstanding == 0) {
 			fAvailable.notify_all();
 			fFinished.notify_all();
+			fTurn.notify_all();
 		}
 	}
+}
+
+// The walkers that waited for their turn read too, from now on.
+void TreeWalk::StartAllWalkers()
+{
+	std::lock_guard guard(fLock);
+	if (fAllWalking.exchange(true))
+		return;
+	fWalkersNow = std::numeric_limits<int32>::max();
+	fTurn.notify_all();
 }
 
 // Whether the threads take their tasks in the listing's order, the first

@@ -47,6 +47,14 @@ public:
 	status_t Run(const BEntry& root, int32 threads, const std::function<void()>& tick,
 		bool aloneAtFirst = false);
 
+	// Of the threads Run is given, only the first `walkers` read at first
+	// (0: all of them); the others join them once one of them finds itself
+	// kept waiting (for the disk, mostly). From the cache, the folders keep
+	// a thread a processor busy, and more would only take processors from
+	// a writer that goes along with the walk; from the disk, more folders
+	// asked for at once come the sooner.
+	void SetWalkersAtFirst(int32 walkers) { fWalkersAtFirst = walkers; }
+
 	ListedTree& Tree() { return fTree; }
 	// The records the walk keeps may take at most `bytes` (0: no limit);
 	// beyond, the walk fails with B_NO_MEMORY and MemoryLimitReached()
@@ -89,6 +97,7 @@ private:
 
 	void WaitForTheEnd(const std::function<void()>& tick);
 	void Work(int32 worker);
+	void StartAllWalkers();
 	bool WorkAlone(const std::function<void()>& tick, bool untilKeptWaiting);
 	std::unique_ptr<Task> RunUnlessStopped(int32 worker, Task& task);
 	std::unique_ptr<Task> RunTask(int32 worker, Task& task);
@@ -122,11 +131,18 @@ private:
 	std::atomic<const ListedFolder*> fWanted {nullptr};
 	// Threads waiting for room; under fLock.
 	int32 fWaitingForRoom = 0;
+	// The walkers that read at first, and those that may read now (under
+	// fLock); whether all may.
+	int32 fWalkersAtFirst = 0;
+	int32 fWalkersNow = 0;
+	std::atomic<bool> fAllWalking {true};
 
 	// The folders (and ranges of entries) waiting to be read.
 	std::mutex fLock;
 	std::condition_variable fAvailable;
 	std::condition_variable fFinished;
+	// The walkers waiting for their turn (SetWalkersAtFirst).
+	std::condition_variable fTurn;
 	std::vector<std::unique_ptr<Task>> fStack;
 	int64 fOutstanding = 0;
 

@@ -24,7 +24,10 @@ status_t RunWorker(void* data)
 // cache keeps its thread waiting for the disk, and the disk answers the
 // sooner the more reads it has. Measured on 200,000 entries: cold, twice as
 // many walkers as processors take 0.86 times the time of as many; warm, 1.02
-// times; three times as many gain no more cold and lose more warm.
+// times; three times as many gain no more cold and lose more warm. (With a
+// writer going along with the walk, warm, the second of each processor took
+// 1.1 to 1.2 times the time of one: the walk starts them only once it is
+// kept waiting, see TreeWalk::SetWalkersAtFirst.)
 constexpr int32 kWalkersPerProcessor = 2;
 // Beyond this many, the walkers only contend for the folders to read.
 constexpr int32 kMostWalkers = 64;

@@ -129,6 +129,13 @@ status_t BDirectory::GetNextEntry(BEntry* entry, bool traverse)
 	return B_OK;
 }
 
+ino_t BDirectory::LastEntryNode() const
+{
+	if (fNextEntry == 0 || fNextEntry > fEntries.nodes.size())
+		return 0;
+	return fEntries.nodes[fNextEntry - 1];
+}
+
 int32 BDirectory::CountEntries()
 {
 	if (fStatus != B_OK)

@@ -17,11 +17,13 @@ status_t DirectoryHandle::ReadEntries(DirectoryEntries* entries)
 	entries->names.clear();
 	entries->offsets.clear();
 	entries->types.clear();
+	entries->nodes.clear();
 	// Room for a folder of the common size at once, rather than growing
 	// to it step by step.
 	entries->names.reserve(4096);
 	entries->offsets.reserve(128);
 	entries->types.reserve(128);
+	entries->nodes.reserve(128);
 
 	Lease lease(this);
 	if (lease.Status() != B_OK)
@@ -50,6 +52,7 @@ status_t DirectoryHandle::ReadEntries(DirectoryEntries* entries)
 			entries->names.clear();
 			entries->offsets.clear();
 			entries->types.clear();
+			entries->nodes.clear();
 			return B_FROM_POSIX_ERROR(error != 0 ? error : EIO);
 		}
 		if (length == 0)
@@ -64,6 +67,7 @@ status_t DirectoryHandle::ReadEntries(DirectoryEntries* entries)
 			entries->offsets.push_back(static_cast<uint32>(entries->names.size()));
 			entries->names.insert(entries->names.end(), name, name + nameLength + 1);
 			entries->types.push_back(item->d_type);
+			entries->nodes.push_back(static_cast<ino_t>(item->d_ino));
 		}
 	}
 }

@@ -55,18 +55,13 @@ status_t SpillFile::Write(const void* data, size_t length)
 
 ssize_t SpillFile::Read(void* data, size_t length)
 {
-	for (;;) {
-		ssize_t read = pread(fDescriptor, data, length, fReadAt);
-		if (read < 0 && errno == EINTR)
-			continue;
-		if (read < 0)
-			return LastErrorStatus();
+	ssize_t read = ReadAt(data, length, fReadAt);
+	if (read > 0)
 		fReadAt += read;
-		return read;
-	}
+	return read;
 }
 
-ssize_t SpillFile::ReadAt(void* data, size_t length, off_t offset)
+ssize_t SpillFile::ReadAt(void* data, size_t length, off_t offset) const
 {
 	for (;;) {
 		ssize_t read = pread(fDescriptor, data, length, offset);

@@ -1,6 +1,8 @@
 #include <OS.h>
 
 #include <cerrno>
+#include <cstring>
+#include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -131,6 +133,24 @@ ThreadUsage CallingThreadUsage()
 		return static_cast<bigtime_t>(time.tv_sec) * 1000000 + time.tv_usec;
 	};
 	return {microseconds(usage.ru_utime) + microseconds(usage.ru_stime), usage.ru_nvcsw};
+}
+
+int64 CallingThreadDiskReads()
+{
+	int descriptor = open("/proc/thread-self/io", O_RDONLY | O_CLOEXEC);
+	if (descriptor < 0)
+		return -1;
+	char text[512];
+	ssize_t length = read(descriptor, text, sizeof(text) - 1);
+	close(descriptor);
+	if (length <= 0)
+		return -1;
+	text[length] = '\0';
+	// "read_bytes: N", at the start of its line.
+	const char* field = strstr(text, "\nread_bytes: ");
+	if (field == nullptr)
+		return -1;
+	return strtoll(field + strlen("\nread_bytes: "), nullptr, 10);
 }
 
 } // namespace BPrivate

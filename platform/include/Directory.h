@@ -11,12 +11,13 @@
 namespace BPrivate {
 
 // A directory's entries as read, in the file system's order: their names
-// packed with their NULs, where each starts, and the type the listing gives
-// (a d_type, DT_UNKNOWN when it gives none).
+// packed with their NULs, where each starts, the type the listing gives
+// (a d_type, DT_UNKNOWN when it gives none) and the node number (d_ino).
 struct DirectoryEntries {
 	std::vector<char> names;
 	std::vector<uint32> offsets;
 	std::vector<uint8> types;
+	std::vector<ino_t> nodes;
 };
 
 } // namespace BPrivate
@@ -52,6 +53,12 @@ public:
 
 	status_t GetEntry(BEntry* entry) const;
 	status_t GetNextEntry(BEntry* entry, bool traverse = false);
+	// The node number the directory gives for the entry GetNextEntry()
+	// returned last (0 before the first): what a look at that entry would
+	// tell, but for a file system that hands out numbers of its own, or a
+	// mount point, without the look. The order of these numbers is, on
+	// most file systems, the order of the entries' nodes on the disk.
+	ino_t LastEntryNode() const;
 	int32 CountEntries();
 	// Hands over the names of the entries read, each followed by a NUL and
 	// packed in the order GetNextEntry() yields them, without a copy; the

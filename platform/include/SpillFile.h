@@ -24,8 +24,9 @@ public:
 	// or, negative, why not.
 	ssize_t Read(void* data, size_t length);
 	// Reads bytes from `offset` on, wherever the reading above is: the count
-	// read (0 at the end) or, negative, why not.
-	ssize_t ReadAt(void* data, size_t length, off_t offset);
+	// read (0 at the end) or, negative, why not. Several threads may read at
+	// once.
+	ssize_t ReadAt(void* data, size_t length, off_t offset) const;
 
 private:
 	int fDescriptor = -1;

@@ -17,6 +17,11 @@ struct ThreadUsage {
 };
 ThreadUsage CallingThreadUsage();
 
+// The bytes the calling thread has had read from the disk for it since it
+// started (what the cache did not hold); -1 when the system cannot tell.
+// Dearer than CallingThreadUsage: a file of the system's is read.
+int64 CallingThreadDiskReads();
+
 } // namespace BPrivate
 
 #endif

@@ -372,6 +372,11 @@ TEST(ListingForm, WrittenAlongTheWalkAsAfterIt)
 		WriteFile(root / ("large/" + std::to_string(i)));
 	MakeDir(root / "large/inside");
 	WriteFile(root / "large/inside/i");
+	// Long lines: the text with data columns put aside comes back in
+	// several parts, made by threads side by side.
+	MakeDir(root / "wide");
+	for (int i = 0; i < 3000; i++)
+		WriteFile(root / ("wide/" + std::to_string(i) + std::string(120, 'w')));
 	// Enough folders that threads read several side by side.
 	for (int i = 0; i < 40; i++) {
 		std::string folder = "many/" + std::to_string(i);
