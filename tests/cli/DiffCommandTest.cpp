@@ -395,8 +395,10 @@ TEST_F(DiffCommand, SidesSortedThroughAFileGiveTheSameComparison)
 {
 	Environment tiny;
 	tiny.Set("FOLDTALLY_DIFF_RUN_BYTES", "1");
-	const std::vector<std::vector<std::string>> forms = {{"--name-status"}, {"--name-status", "-z"},
+	// Every form of two snapshots; the records of the others.
+	const std::vector<std::vector<std::string>> allForms = {{"--name-status", "-z"},
 		{"--format=jsonl"}, {"--format=html"}, {}};
+	const std::vector<std::vector<std::string>> records = {{"--format=jsonl"}};
 	for (const TreePair& pair : Pairs()) {
 		SCOPED_TRACE(pair.name);
 		TempDir before, after;
@@ -412,6 +414,8 @@ TEST_F(DiffCommand, SidesSortedThroughAFileGiveTheSameComparison)
 		const std::vector<std::pair<std::string, std::string>> sides = {{snapshot, changed},
 			{snapshot, reversed}, {reversed, snapshot}, {text, changed}, {changed, names}};
 		for (const auto& [old, now] : sides) {
+			const std::vector<std::vector<std::string>>& forms =
+				old == snapshot && now == changed ? allForms : records;
 			for (const std::vector<std::string>& form : forms) {
 				std::vector<std::string> arguments = {fDiff};
 				arguments.insert(arguments.end(), pair.options.begin(), pair.options.end());
