@@ -17,6 +17,8 @@
 #                      --modifiedtime -o FILE DIR
 #   jsonl            foldtally-list --format=jsonl -o FILE DIR
 #   ncdu form        foldtally-list --format=ncdu -o FILE DIR
+#   html page        foldtally-list --format=html --symlinks --size
+#                      --createtime --modifiedtime -o FILE DIR
 #   gdu              gdu -n -p -o FILE DIR
 #   ncdu             ncdu -0 -x -e -o FILE DIR                 (one thread)
 #   find             find DIR -printf '%d %f %s %Bt %t\n' > FILE
@@ -84,11 +86,11 @@ mapfile -t counts < <(printf '%s\n' "${counts[@]}" | sort -n -u)
 # --- The commands' names ----------------------------------------------------
 
 allColumns="--symlinks --size --createtime --modifiedtime"
-formNames=(text text-all jsonl ncdu-form)
+formNames=(text text-all jsonl ncdu-form page)
 declare -A formOptions=([text]="" [text-all]="$allColumns" [jsonl]="--format=jsonl"
-	[ncdu-form]="--format=ncdu")
+	[ncdu-form]="--format=ncdu" [page]="--format=html $allColumns")
 declare -A labelOf=([text]="text, names only" [text-all]="text, all columns" [jsonl]="jsonl"
-	[ncdu-form]="ncdu form" [gdu]="gdu -n -p -o" [ncdu]="ncdu -0 -x -e -o (one thread)"
+	[ncdu-form]="ncdu form" [page]="html page, all columns" [gdu]="gdu -n -p -o" [ncdu]="ncdu -0 -x -e -o (one thread)"
 	[find]="find -printf")
 for name in "${formNames[@]}"; do labelOf[before-$name]="${labelOf[$name]}, before"; done
 
@@ -197,7 +199,7 @@ commandFor() {
 # status). The last run's output is removed first, untimed.
 runOnce() {
 	commandFor "$1" "$2"
-	rm -f "$work/out-$2.$1"
+	rm -rf "$work/out-$2.$1" "$work/out-$2.$1.data"
 	result=$("$bin/measure" --timeout "$timeout" --stdout "$stdoutFile" -- "${args[@]}" \
 		2>>"$work/log-$2.$1") || die "measure failed on: ${args[*]}"
 	read -r -a result <<<"$result"
