@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "EnvironmentBytes.h"
 #include "QuotedText.h"
 
 namespace {
@@ -485,14 +486,7 @@ private:
 
 size_t EntryRuns::DefaultRunBytes()
 {
-	const char* told = getenv("FOLDTALLY_DIFF_RUN_BYTES");
-	if (told != nullptr && *told != '\0') {
-		char* end = nullptr;
-		unsigned long long bytes = strtoull(told, &end, 10);
-		if (end != nullptr && *end == '\0' && bytes > 0)
-			return static_cast<size_t>(bytes);
-	}
-	return kDefaultRunBytes;
+	return static_cast<size_t>(BytesFromEnvironment("FOLDTALLY_DIFF_RUN_BYTES", kDefaultRunBytes));
 }
 
 EntryRuns::EntryRuns(size_t runBytes) :

@@ -46,9 +46,6 @@ status_t Failed(status_t status, std::string* problem)
 	return status;
 }
 
-// How far the walk may read ahead of the entries handed over.
-constexpr int64 kRecordsAhead = 32 * 1024 * 1024;
-
 // Each entry as its members, then its path and its target: the bytes the
 // form below writes and the sink reads back, in one process.
 struct PackedEntry {
@@ -209,9 +206,7 @@ status_t ReadFolderEntries(const std::string& path, int32 threads, const Snapsho
 	EntriesSink sink(*entries);
 	WriterHooks hooks;
 	RecordStream stream(walk.Tree(), form, sink, hooks);
-	walk.SetBetweenFolders(
-		[&] { return stream.Advance([&](const ListedFolder& folder) { walk.Forget(folder); }); });
-	walk.WriteAlongWithThreads([&] { return stream.WaitingFor(); }, kRecordsAhead);
+	WriteAlongWith(walk, stream, kRecordsAhead);
 	status = walk.Run(root, threads, nullptr, threads == 1);
 	if (status == B_NO_MEMORY)
 		throw std::bad_alloc();

@@ -12,6 +12,7 @@
 #include <memory>
 #include <new>
 
+#include "EnvironmentBytes.h"
 #include "ExcludeRules.h"
 #include "FileSink.h"
 #include "CsvWriter.h"
@@ -30,10 +31,6 @@ using BPrivate::LastErrorStatus;
 
 namespace {
 
-// The bytes of records a walk may hold ahead of a writer that goes along
-// with it: enough that the threads rarely wait for it.
-constexpr int64 kRecordsAhead = 32 * 1024 * 1024;
-
 // Threads that compress a page's pieces beside the one that writes it
 // along with the walk, at most: as many as make the pieces of a form
 // written after the walk.
@@ -48,14 +45,7 @@ constexpr int64 kForTheWriter = 16 * 1024 * 1024;
 // can hold.
 uint64 PageSplitBytes()
 {
-	const char* told = getenv("FOLDTALLY_PAGE_SPLIT_BYTES");
-	if (told != nullptr && told[0] != '\0') {
-		char* end = nullptr;
-		unsigned long long bytes = strtoull(told, &end, 10);
-		if (end != nullptr && *end == '\0' && bytes > 0)
-			return bytes;
-	}
-	return kPageSplitBytes;
+	return BytesFromEnvironment("FOLDTALLY_PAGE_SPLIT_BYTES", kPageSplitBytes);
 }
 
 // Passes the bytes on, counting them for the progress.
@@ -161,10 +151,7 @@ private:
 				form = MakeForm(walk.Tree(), true);
 			}
 			stream = std::make_unique<RecordStream>(walk.Tree(), *form, *streamSink, hooks);
-			walk.SetBetweenFolders([&] {
-				return stream->Advance([&](const ListedFolder& folder) { walk.Forget(folder); });
-			});
-			walk.WriteAlongWithThreads([&] { return stream->WaitingFor(); }, ahead);
+			WriteAlongWith(walk, *stream, ahead);
 		}
 		// A form written once the walk is done keeps the whole tree: it stops
 		// at once where its records would pass the memory the process may

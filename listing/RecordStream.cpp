@@ -4,6 +4,8 @@
 
 #include <new>
 
+#include "TreeWalk.h"
+
 RecordStream::RecordStream(const ListedTree& tree, const ListingForm& form, ListingSink& sink,
 	const WriterHooks& hooks) :
 	fTree(tree),
@@ -130,4 +132,11 @@ void RecordStream::Flush(bool all)
 	fText.Clear();
 	if (status != B_OK)
 		fFailure = status;
+}
+
+void WriteAlongWith(TreeWalk& walk, RecordStream& stream, int64 budget)
+{
+	walk.SetBetweenFolders(
+		[&] { return stream.Advance([&](const ListedFolder& folder) { walk.Forget(folder); }); });
+	walk.WriteAlongWithThreads([&] { return stream.WaitingFor(); }, budget);
 }

@@ -22,6 +22,12 @@
 // are made into bytes as soon as they can be (a large folder's a piece at a
 // time), so that the walk can use their memory again for the next folders;
 // the bytes go to the sink a piece at a time.
+class TreeWalk;
+
+// The bytes of records a walk may hold ahead of a writer that goes along
+// with it: enough that the threads rarely wait for it.
+constexpr int64 kRecordsAhead = 32 * 1024 * 1024;
+
 class RecordStream {
 public:
 	RecordStream(const ListedTree& tree, const ListingForm& form, ListingSink& sink,
@@ -60,5 +66,10 @@ private:
 	ListingCounts fCounts;
 	status_t fFailure = B_OK;
 };
+
+// Has `walk` hand its folders to `stream` as it reads them, each folder
+// forgotten once written, its threads at most `budget` bytes of records
+// ahead of the writing.
+void WriteAlongWith(TreeWalk& walk, RecordStream& stream, int64 budget);
 
 #endif
