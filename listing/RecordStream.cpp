@@ -22,15 +22,17 @@ bool RecordStream::ShouldStop() const
 	return fFailure != B_OK || (fHooks.cancel != nullptr && fHooks.cancel->IsCanceled());
 }
 
-status_t RecordStream::Advance(const std::function<void(const ListedFolder&)>& done)
+status_t RecordStream::Advance(const std::function<void(const ListedFolder&)>& entered,
+	const std::function<void(const ListedFolder&)>& done)
 {
-	Go(false, done);
+	Go(false, entered, done);
 	return fFailure;
 }
 
 status_t RecordStream::Finish(ListingCounts* counts)
 {
-	Go(true, [](const ListedFolder&) {});
+	auto nothing = [](const ListedFolder&) {};
+	Go(true, nothing, nothing);
 	if (fFailure == B_OK && !ShouldStop())
 		Flush(true);
 	if (counts != nullptr)
@@ -59,7 +61,8 @@ const ListedFolder* RecordStream::WaitingFor() const
 // Goes on in the listing's order as the cut of the ordered writer does, up to an
 // entry whose folder is not read yet (unless the walk is done), making the
 // records into bytes at the end of each folder.
-void RecordStream::Go(bool walkDone, const std::function<void(const ListedFolder&)>& done)
+void RecordStream::Go(bool walkDone, const std::function<void(const ListedFolder&)>& entered,
+	const std::function<void(const ListedFolder&)>& done)
 {
 	if (ShouldStop() || fTree.root == nullptr)
 		return;
@@ -75,6 +78,7 @@ void RecordStream::Go(bool walkDone, const std::function<void(const ListedFolder
 			}
 			CountRoot(fTree, fHooks, fCounts);
 			fPlace.emplace_back(fTree.root, 0);
+			entered(*fTree.root);
 		}
 		RecordEstimate estimate = fForm.Records().Estimate();
 		PassThroughListing(
@@ -86,6 +90,9 @@ void RecordStream::Go(bool walkDone, const std::function<void(const ListedFolder
 			},
 			[&](const ListedFolder& folder, const ListedEntry& entry) {
 				CountEntry(entry, fCounts, fSkipped);
+				// The pass goes into the folder next.
+				if (entry.folder != nullptr && !entry.folder->entries.empty())
+					entered(*entry.folder);
 				fEstimatedBytes += estimate.fixed
 					+ estimate.perDepth * static_cast<size_t>(std::max(folder.depth, 0))
 					+ estimate.perNameByte * entry.nameLength;
@@ -136,7 +143,9 @@ void RecordStream::Flush(bool all)
 
 void WriteAlongWith(TreeWalk& walk, RecordStream& stream, int64 budget)
 {
-	walk.SetBetweenFolders(
-		[&] { return stream.Advance([&](const ListedFolder& folder) { walk.Forget(folder); }); });
+	walk.SetBetweenFolders([&] {
+		return stream.Advance([&](const ListedFolder& folder) { walk.Entered(folder); },
+			[&](const ListedFolder& folder) { walk.Forget(folder); });
+	});
 	walk.WriteAlongWithThreads([&] { return stream.WaitingFor(); }, budget);
 }

@@ -34,11 +34,13 @@ public:
 		const WriterHooks& hooks);
 	~RecordStream();
 
-	// Writes what the folders read so far allow, and calls done(folder) for
-	// each folder left behind: neither its records nor those below it are
-	// looked at again. B_OK, or the failure that stopped the writing (the
-	// walk need not go on).
-	status_t Advance(const std::function<void(const ListedFolder&)>& done);
+	// Writes what the folders read so far allow, calls entered(folder) as
+	// the writing goes into each folder (the listed one first), and
+	// done(folder) for each folder left behind: neither its records nor
+	// those below it are looked at again. B_OK, or the failure that stopped
+	// the writing (the walk need not go on).
+	status_t Advance(const std::function<void(const ListedFolder&)>& entered,
+		const std::function<void(const ListedFolder&)>& done);
 	// Once the walk has read the whole tree: the rest, then the tail. B_OK,
 	// B_CANCELED, or the first failure.
 	status_t Finish(ListingCounts* counts);
@@ -47,7 +49,8 @@ public:
 	const ListedFolder* WaitingFor() const;
 
 private:
-	void Go(bool walkDone, const std::function<void(const ListedFolder&)>& done);
+	void Go(bool walkDone, const std::function<void(const ListedFolder&)>& entered,
+		const std::function<void(const ListedFolder&)>& done);
 	void MakeSegments();
 	void Flush(bool all);
 	bool ShouldStop() const;

@@ -519,6 +519,26 @@ void TreeWalk::WriteAlongWithThreads(std::function<const ListedFolder*()> waitin
 	fReader.GiveBackEachFolder();
 }
 
+void TreeWalk::Entered(const ListedFolder& folder)
+{
+	if (folder.ownArena == nullptr || folder.writerIn)
+		return;
+	const_cast<ListedFolder&>(folder).writerIn = true;
+	GiveBackHeld(static_cast<int64>(folder.ownArena->BytesTaken()));
+}
+
+// Records no longer ahead of the writer: threads kept waiting for room
+// may go on.
+void TreeWalk::GiveBackHeld(int64 bytes)
+{
+	int64 held = fHeldBytes.fetch_sub(bytes) - bytes;
+	if (held < fBudget && held + bytes >= fBudget) {
+		std::lock_guard guard(fLock);
+		if (fWaitingForRoom > 0)
+			fAvailable.notify_all();
+	}
+}
+
 void TreeWalk::Forget(const ListedFolder& folder)
 {
 	if (folder.ownArena != nullptr) {
@@ -531,14 +551,9 @@ void TreeWalk::Forget(const ListedFolder& folder)
 				break;
 			}
 		}
-		int64 bytes = static_cast<int64>(folder.ownArena->BytesTaken());
+		if (!folder.writerIn)
+			GiveBackHeld(static_cast<int64>(folder.ownArena->BytesTaken()));
 		ForgetRecords(forgotten);
-		int64 held = fHeldBytes.fetch_sub(bytes) - bytes;
-		if (held < fBudget && held + bytes >= fBudget) {
-			std::lock_guard guard(fLock);
-			if (fWaitingForRoom > 0)
-				fAvailable.notify_all();
-		}
 		return;
 	}
 	if (!fAlone || folder.arenaMark == nullptr || !fTree.arenas[0].ReleaseTo(folder.arenaMark))

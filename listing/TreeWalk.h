@@ -68,16 +68,24 @@ public:
 	// that `waitingFor` names (the one the writer waits for, or null) is
 	// read, and between ticks. Each folder the threads read keeps its
 	// records in an arena of its own, which Forget gives back; the threads
-	// read ahead of the writer only while the records not yet given back
-	// take less than `budget` bytes, and beyond that only the folder the
-	// writer waits for (and the ranges of a large folder's entries), so
-	// that a tree of any size takes about the same memory.
+	// read ahead of the writer only while the records of the folders it
+	// has not come to take less than `budget` bytes, and beyond that only
+	// the folder the writer waits for (and the ranges of a large folder's
+	// entries), so that a tree of any size takes about the same memory:
+	// the budget, and the folders the writer is in.
 	void WriteAlongWithThreads(std::function<const ListedFolder*()> waitingFor, int64 budget);
 	// The records of `folder` and of the folders below it are no longer
 	// needed: when the walk reads alone, their memory serves the next
 	// folders; with a writer alongside the threads, the folder's own arena
 	// goes. Called between folders, or by the writer alongside, only.
 	void Forget(const ListedFolder& folder);
+	// The writer alongside the threads goes into `folder`: its records are
+	// no longer ahead of the writer, and leave the budget to the folders
+	// after it. (The folders the writer is in would otherwise take the
+	// budget, a large one most of it, and the threads would read only the
+	// folder the writer waits for, each in turn, while it waits.) Called
+	// by that writer only.
+	void Entered(const ListedFolder& folder);
 	int64 EntriesSeen() const { return fReader.EntriesSeen(); }
 	int64 FoldersRead() const { return fReader.FoldersRead(); }
 	// The path of a folder being read now, or "".
@@ -102,6 +110,7 @@ private:
 	static bool ComesLater(const std::unique_ptr<Task>& a, const std::unique_ptr<Task>& b);
 	void Stack(std::unique_ptr<Task> task);
 	void ForgetRecords(ListedFolder& folder);
+	void GiveBackHeld(int64 bytes);
 	void Push(std::span<std::unique_ptr<Task>> tasks);
 	void Finish();
 	void LeaveCacheFolders();
