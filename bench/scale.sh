@@ -8,9 +8,14 @@
 # It builds, one at a time in a temporary folder, a tree of N entries
 # (default: 1000000 and 10000000) of a large disk's shape (bench/trees.sh
 # real-N: about 94 % files, 5.5 % folders, a folder of 100,000 files every
-# 2,000,000 entries), runs every command once untimed to warm the cache,
-# then times each, with bench/measure, in an order that turns from one
-# repetition to the next, every command under `taskset -c CPUS`:
+# 2,000,000 entries), and times each command with bench/measure, every one
+# under `taskset -c CPUS`. Each command's runs come one after another, after
+# one untimed run of its own, so that each finds the caches as it leaves
+# them itself: a tree of millions of entries does not fit them beside a
+# program of gigabytes (gdu), which leaves them emptied for the next
+# command, and whichever command came after it would pay for that. With
+# --cold, the caches are dropped before every run instead (as root). Each
+# run's output is removed once it is measured. The commands:
 #
 #   text             foldtally-list -o FILE DIR                 (names only)
 #   text, all        foldtally-list --symlinks --size --createtime
@@ -34,6 +39,8 @@
 #   --cpus LIST       the CPUs every command runs on (default 0-3)
 #   --reps R          timed repetitions (default 3; at most 2 from 10,000,000
 #                     entries)
+#   --cold            drop the page, dentry and inode caches before every
+#                     run, with no untimed run (needs root)
 #   --seed S          make-tree's seed (default 20030115)
 #   --timeout SEC     give up on one run after SEC seconds (default 900)
 #   --build-dir DIR   the Release build (default: build-bench in the source)
@@ -54,7 +61,7 @@ sourceDir=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 benchDir="$sourceDir/bench"
 buildDir="$sourceDir/build-bench"
 tool="" before="" reps=3 seed=20030115 timeout=900 tmpBase=${TMPDIR:-/tmp} cpus=0-3
-keep=false samplesKept="" reportOnly="" treesDir="" counts=()
+cold=false keep=false samplesKept="" reportOnly="" treesDir="" counts=()
 
 usage() { sed -n '2,/^$/s/^# \{0,1\}//p' "${BASH_SOURCE[0]}"; }
 die() { echo "scale.sh: $*" >&2; exit 1; }
@@ -72,6 +79,7 @@ while [ $# -gt 0 ]; do
 		--samples) samplesKept=${2:?}; shift ;;
 		--report) reportOnly=${2:?}; shift ;;
 		--keep) keep=true ;;
+		--cold) cold=true ;;
 		--trees) treesDir=$(readlink -f "${2:?}"); shift ;;
 		-h|--help) usage; exit 0 ;;
 		-*) usage >&2; exit 2 ;;
@@ -81,6 +89,7 @@ while [ $# -gt 0 ]; do
 done
 [[ $reps =~ ^[1-9][0-9]*$ ]] || die "not a number of repetitions: $reps"
 [ ${#counts[@]} -gt 0 ] || counts=(1000000 10000000)
+! $cold || [ -w /proc/sys/vm/drop_caches ] || die "--cold needs root (to drop the caches)"
 mapfile -t counts < <(printf '%s\n' "${counts[@]}" | sort -n -u)
 
 # --- The commands' names ----------------------------------------------------
@@ -196,14 +205,34 @@ commandFor() {
 }
 
 # Runs $1 on tree $2 under measure: sets result (nanoseconds, peak KiB,
-# status). The last run's output is removed first, untimed.
+# status). Untimed: with --cold, the caches are dropped first; the output is
+# removed afterwards (unless --keep), so that it takes no room in the cache
+# from the next runs.
 runOnce() {
 	commandFor "$1" "$2"
 	rm -rf "$work/out-$2.$1" "$work/out-$2.$1.data"
+	if $cold; then
+		sync
+		echo 3 >/proc/sys/vm/drop_caches
+	fi
 	result=$("$bin/measure" --timeout "$timeout" --stdout "$stdoutFile" -- "${args[@]}" \
 		2>>"$work/log-$2.$1") || die "measure failed on: ${args[*]}"
 	read -r -a result <<<"$result"
+	$keep || rm -rf "$work/out-$2.$1" "$work/out-$2.$1.data"
 }
+
+# Runs $1 on tree $2 untimed, or (with --cold) the first timed run: sets
+# failed[$1] when it fails.
+firstRun() {
+	runOnce "$1" "$2"
+	if [ "${result[2]}" != 0 ]; then
+		failed[$1]=1
+		echo "   $1 failed (status ${result[2]}): $(tail -n 1 "$work/log-$2.$1" 2>/dev/null)"
+		[[ $1 == gdu || $1 == ncdu || $1 == find ]] || toolFailed=true
+	fi
+}
+
+record() { printf '%s\t%s\t%s\t%s\t%s\t%s\n' "$1" "$2" "$3" "${result[@]:0:3}" >>"$samples"; }
 
 header() { printf '%-16s %s\n' "$1:" "${*:2}"; }
 header date "$(date -u '+%Y-%m-%d %H:%M UTC')"
@@ -211,6 +240,7 @@ header machine "$(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -
 	"$(awk '/^MemTotal/ { printf "%.1f GiB", $2 / 1048576 }' /proc/meminfo)"
 header "trees under" "${treesDir:-$work} ($(findmnt -n -o FSTYPE,SOURCE -T "${treesDir:-$work}" | tr -s ' '))"
 header cpus "$cpus (taskset -c)"
+header caches "$($cold && echo "dropped before every run" || echo "as each command's untimed run leaves them")"
 header load "$(cut -d' ' -f1-3 /proc/loadavg) at the start"
 header foldtally-list "$("$tool" --version | head -n 1) ($tool)"
 [ -z "$before" ] || header before "$("$before" --version | head -n 1) ($before)"
@@ -229,20 +259,14 @@ for n in "${counts[@]}"; do
 	fi
 	declare -A failed=()
 	for name in "${names[@]}"; do
-		runOnce "$name" "$tree"
-		if [ "${result[2]}" != 0 ]; then
-			failed[$name]=1
-			echo "   $name failed (status ${result[2]}): $(tail -n 1 "$work/log-$tree.$name" 2>/dev/null)"
-			[[ $name == gdu || $name == ncdu || $name == find ]] || toolFailed=true
-		fi
-	done
-	for ((r = 0; r < runs; r++)); do
-		echo "   repetition $((r + 1)) of $runs"
-		for ((i = 0; i < ${#names[@]}; i++)); do
-			name=${names[$(((r + i) % ${#names[@]}))]}
-			[ -z "${failed[$name]:-}" ] || continue
+		echo "   $name: $runs runs"
+		firstRun "$name" "$tree"
+		[ -z "${failed[$name]:-}" ] || continue
+		r=0
+		if $cold; then record "$tree" "$name" 0; r=1; fi
+		for (( ; r < runs; r++)); do
 			runOnce "$name" "$tree"
-			printf '%s\t%s\t%s\t%s\t%s\t%s\n' "$tree" "$name" "$r" "${result[@]:0:3}" >>"$samples"
+			record "$tree" "$name" "$r"
 		done
 	done
 	$keep || rm -rf "$work"/out-"$tree".*
