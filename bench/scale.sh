@@ -105,7 +105,8 @@ for name in "${formNames[@]}"; do labelOf[before-$name]="${labelOf[$name]}, befo
 
 # --- The report: a table for each tree --------------------------------------
 
-median() { sort -n | awk '{ v[NR] = $1 } END { if (NR) print v[int((NR + 1) / 2)] }'; }
+# The median; of an even number of values, the mean of the middle two.
+median() { sort -n | awk '{ v[NR] = $1 } END { if (NR) print (v[int((NR + 1) / 2)] + v[int(NR / 2) + 1]) / 2 }'; }
 runsOf() { # $1: samples, $2: tree, $3: command, $4: field
 	awk -F'\t' -v t="$2" -v c="$3" -v f="$4" '$1 == t && $2 == c && $6 == 0 { print $f }' "$1"
 }
@@ -127,9 +128,9 @@ report() {
 			peak=$(runsOf "$file" "$tree" "$name" 5 | median)
 			echo "$times" | awk -v label="${labelOf[$name]:-$name}" -v n="$n" -v gdu="${gduTime:-0}" \
 				-v peak="$peak" '{
-				m = int((NF + 1) / 2)
-				ratio = gdu > 0 ? sprintf("%.2f", $m / gdu) : "-"
-				printf "| %s | %.2f (%.2f-%.2f) | %.0f | %.0f | %s |\n", label, $m / 1e9, $1 / 1e9,
+				m = ($(int((NF + 1) / 2)) + $(int(NF / 2) + 1)) / 2
+				ratio = gdu > 0 ? sprintf("%.2f", m / gdu) : "-"
+				printf "| %s | %.2f (%.2f-%.2f) | %.0f | %.0f | %s |\n", label, m / 1e9, $1 / 1e9,
 					$NF / 1e9, peak / 1024, peak * 1024 / n, ratio
 			}'
 		done
