@@ -22,64 +22,63 @@ MTIME = re.compile(rb'"mtime_ns":\d+')
 INODE = re.compile(rb'"ino":(\d+)')
 
 
-def change_jsonl(old, new):
+def rewrite(entries, out, change):
+    """Writes each line of `entries` (pairs of whether it is a file's, and
+    the line) to `out`, every hundredth file's as change(line, turn) gives
+    it (a list of lines), the turn going round five."""
     files = 0
-    added_inode = 1 << 60
-    with open(old, 'rb') as source, open(new, 'wb') as out:
-        for line in source:
-            if b'"type":"file"' not in line or b'"path":"' not in line \
-                    or b'"path_b64"' in line:
-                out.write(line)
-                continue
+    for is_file, line in entries:
+        if is_file:
             files += 1
-            if files % 100:
-                out.write(line)
+            if files % 100 == 0:
+                out.writelines(change(line, files // 100 % 5))
                 continue
-            turn = files // 100 % 5
-            if turn == 0:
-                line = SIZE.sub(lambda m: b'"size":%d' % (int(m.group(1)) + 1), line, 1)
-            elif turn == 1:
-                line = MTIME.sub(b'"mtime_ns":%d' % TOUCHED_NS, line, 1)
-            elif turn == 2:
-                continue
-            elif turn == 3:
-                line = line.replace(b'","type":"file"', b'.moved","type":"file"', 1)
-            else:
-                out.write(line)
-                added_inode += 1
-                line = line.replace(b'","type":"file"', b'.added","type":"file"', 1)
-                line = SIZE.sub(b'"size":0', line, 1)
-                line = INODE.sub(b'"ino":%d' % added_inode, line, 1)
-            out.write(line)
+        out.write(line)
+
+
+def change_jsonl(old, new):
+    added_inodes = iter(range((1 << 60) + 1, 1 << 61))
+
+    def change(line, turn):
+        if turn == 0:
+            return [SIZE.sub(lambda m: b'"size":%d' % (int(m.group(1)) + 1), line, 1)]
+        if turn == 1:
+            return [MTIME.sub(b'"mtime_ns":%d' % TOUCHED_NS, line, 1)]
+        if turn == 2:
+            return []
+        if turn == 3:
+            return [line.replace(b'","type":"file"', b'.moved","type":"file"', 1)]
+        added = line.replace(b'","type":"file"', b'.added","type":"file"', 1)
+        added = SIZE.sub(b'"size":0', added, 1)
+        return [line, INODE.sub(b'"ino":%d' % next(added_inodes), added, 1)]
+
+    with open(old, 'rb') as source, open(new, 'wb') as out:
+        rewrite(((b'"type":"file"' in line and b'"path":"' in line
+                  and b'"path_b64"' not in line, line) for line in source), out, change)
 
 
 def change_find(old, new_path):
-    files = 0
-    with open(old, 'rb') as source, open(old + '.lines', 'wb') as plain, \
-            open(new_path, 'wb') as out:
+    def change(rest, turn):
+        path, size, mtime = rest.rstrip(b'\n').rsplit(b'\t', 2)
+        if turn == 0:
+            return [b'%s\t%d\t%s\n' % (path, int(size) + 1, mtime)]
+        if turn == 1:
+            return [b'%s\t%s\t%s\n' % (path, size, b'981173106.0000000000')]
+        if turn == 2:
+            return []
+        if turn == 3:
+            return [b'%s.moved\t%s\t%s\n' % (path, size, mtime)]
+        return [rest, b'%s.added\t0\t%s\n' % (path, mtime)]
+
+    def entries(source, plain):
         for line in source:
             kind, rest = line.split(b'\t', 1)
             plain.write(rest)
-            if kind != b'f':
-                out.write(rest)
-                continue
-            files += 1
-            if files % 100:
-                out.write(rest)
-                continue
-            turn = files // 100 % 5
-            path, size, mtime = rest.rstrip(b'\n').rsplit(b'\t', 2)
-            if turn == 0:
-                out.write(b'%s\t%d\t%s\n' % (path, int(size) + 1, mtime))
-            elif turn == 1:
-                out.write(b'%s\t%s\t%s\n' % (path, size, b'981173106.0000000000'))
-            elif turn == 2:
-                pass
-            elif turn == 3:
-                out.write(b'%s.moved\t%s\t%s\n' % (path, size, mtime))
-            else:
-                out.write(rest)
-                out.write(b'%s.added\t0\t%s\n' % (path, mtime))
+            yield kind == b'f', rest
+
+    with open(old, 'rb') as source, open(old + '.lines', 'wb') as plain, \
+            open(new_path, 'wb') as out:
+        rewrite(entries(source, plain), out, change)
 
 
 if __name__ == '__main__':
