@@ -37,12 +37,6 @@ void AddTo(uint64& a, uint64 b)
 	a = b > UINT64_MAX - a ? UINT64_MAX : a + b;
 }
 
-// The size of one entry, in the sums: none is negative.
-uint64 Unsigned(int64 size)
-{
-	return size > 0 ? static_cast<uint64>(size) : 0;
-}
-
 // Each file once, in order.
 void SortOut(std::vector<LinkedFile>& files)
 {

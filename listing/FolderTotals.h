@@ -9,6 +9,12 @@
 // looked at.
 void AddUpTotals(ListedTree& tree);
 
+// The size or disk use of one entry, in the totals: none is negative.
+inline uint64 Unsigned(int64 size)
+{
+	return size > 0 ? static_cast<uint64>(size) : 0;
+}
+
 // A folder entry's totals, once worked out: those of the folder below it,
 // or its own size and disk where the walk did not go into it.
 struct EntryTotals {

@@ -19,6 +19,7 @@
 #include <OutputFile.h>
 
 #include "Decimal.h"
+#include "FolderTotals.h"
 #include "JsonText.h"
 #include "ListingVocabulary.h"
 
@@ -70,9 +71,9 @@ void PutText(std::string& bytes, std::string_view text)
 }
 
 // The 512-byte blocks of a disk use (which the walk counts in blocks).
-uint64 BlocksOf(int64 diskBytes)
+uint64 BlocksOf(uint64 diskBytes)
 {
-	return diskBytes <= 0 ? 0 : static_cast<uint64>(diskBytes + 511) / 512;
+	return diskBytes / 512 + (diskBytes % 512 != 0 ? 1 : 0);
 }
 
 std::string HeaderJson(const ListedTree& tree, const ListingHeader& settings)
@@ -129,18 +130,6 @@ std::string HeaderJson(const ListedTree& tree, const ListingHeader& settings)
 const char kOpen[] = "<script type=\"application/octet-stream\" class=\"ft-piece\">";
 const char kClose[] = "</script>\n";
 
-// The size of one entry, in the totals: none is negative.
-uint64 Unsigned(int64 size)
-{
-	return size > 0 ? static_cast<uint64>(size) : 0;
-}
-
-// A folder's totals: size in bytes, disk use in bytes.
-struct FolderSums {
-	uint64 size = 0;
-	uint64 disk = 0;
-};
-
 // The folders' totals worked out as the listing's order passes through the
 // tree, for a page written along with the walk, whose folders' records are
 // given back once written: only the folders on the way down from the listed
@@ -155,16 +144,16 @@ public:
 	// Where the listing begins: the listed folder, with its own size.
 	void Begin(const ListedTree& tree);
 	bool Begun() const { return !fOpen.empty(); }
-	// A folder entry whose folder the order goes into next; `counted` unless
-	// it is left out of the listing.
-	void Enter(const ListedFolder& folder, const ListedEntry& entry, bool counted);
+	// A folder entry whose folder the order goes into next (never one left
+	// out of the listing: the walk reads no folder below one).
+	void Enter(const ListedFolder& folder, const ListedEntry& entry);
 	// An entry of the folder last entered that the order does not go into.
 	void Add(const ListedFolder& folder, const ListedEntry& entry);
 	// The folder last entered ends: its totals, and whether its entry says
 	// them (it has data).
-	bool Leave(FolderSums* sums);
+	bool Leave(EntryTotals* sums);
 	// The listed folder's totals (once all below it is left).
-	FolderSums Root() const;
+	EntryTotals Root() const;
 
 private:
 	// Exact, then bounded: a sum past 2^64 stays at UINT64_MAX, as du's.
@@ -174,7 +163,6 @@ private:
 		Sum size = 0;
 		Sum disk = 0;
 		bool says = false;
-		bool counted = true;
 	};
 	struct FileKey {
 		uint64 device;
@@ -197,8 +185,6 @@ private:
 
 	std::vector<Open> fOpen;
 	uint64 fNextOrdinal = 0;
-	// Folders left out of the listing on the way (with what lies below them).
-	int32 fUncounted = 0;
 	std::unordered_map<FileKey, uint64, FileKeyHash> fLastFolderOf;
 };
 
@@ -212,26 +198,23 @@ void TotalsAlongTheWay::Begin(const ListedTree& tree)
 	fOpen.push_back(root);
 }
 
-void TotalsAlongTheWay::Enter(const ListedFolder& folder, const ListedEntry& entry, bool counted)
+void TotalsAlongTheWay::Enter(const ListedFolder& folder, const ListedEntry& entry)
 {
 	Open below {fNextOrdinal++};
-	below.counted = counted && fUncounted == 0;
-	if (!below.counted)
-		fUncounted++;
 	const EntryData* data = folder.DataOf(entry);
 	const EntryDetails* details = folder.DetailsOf(entry);
 	if (data != nullptr) {
 		below.size = Unsigned(data->size);
 		below.disk = details != nullptr ? Unsigned(details->diskBytes) : 0;
 	}
-	below.says = below.counted && data != nullptr && details != nullptr;
+	below.says = data != nullptr && details != nullptr;
 	fOpen.push_back(below);
 }
 
 void TotalsAlongTheWay::Add(const ListedFolder& folder, const ListedEntry& entry)
 {
 	const EntryData* data = folder.DataOf(entry);
-	if (fUncounted > 0 || data == nullptr)
+	if (data == nullptr)
 		return;
 	const EntryDetails* details = folder.DetailsOf(entry);
 	Sum size = Unsigned(data->size);
@@ -262,14 +245,10 @@ void TotalsAlongTheWay::Add(const ListedFolder& folder, const ListedEntry& entry
 	here.disk += disk;
 }
 
-bool TotalsAlongTheWay::Leave(FolderSums* sums)
+bool TotalsAlongTheWay::Leave(EntryTotals* sums)
 {
 	Open done = fOpen.back();
 	fOpen.pop_back();
-	if (!done.counted) {
-		fUncounted--;
-		return false;
-	}
 	Open& parent = fOpen.back();
 	parent.size += done.size;
 	parent.disk += done.disk;
@@ -277,7 +256,7 @@ bool TotalsAlongTheWay::Leave(FolderSums* sums)
 	return done.says;
 }
 
-FolderSums TotalsAlongTheWay::Root() const
+EntryTotals TotalsAlongTheWay::Root() const
 {
 	return {Bounded(fOpen.front().size), Bounded(fOpen.front().disk)};
 }
@@ -534,10 +513,10 @@ private:
 	AlongTheWalk* fAlong;
 };
 
-void PutTotals(std::string& column, FolderSums sums)
+void PutTotals(std::string& column, EntryTotals sums)
 {
 	PutVarint(column, sums.size);
-	PutVarint(column, sums.disk / 512 + (sums.disk % 512 != 0 ? 1 : 0));
+	PutVarint(column, BlocksOf(sums.disk));
 }
 
 void PageFormatter::PutEntry(PieceColumns& piece, const ListedFolder& folder,
@@ -550,7 +529,7 @@ void PageFormatter::PutEntry(PieceColumns& piece, const ListedFolder& folder,
 	bool goesInto = entry.folder != nullptr && !entry.folder->entries.empty();
 	if (fAlong != nullptr) {
 		if (goesInto)
-			fAlong->totals.Enter(folder, entry, !entry.excluded);
+			fAlong->totals.Enter(folder, entry);
 		else if (!entry.excluded)
 			fAlong->totals.Add(folder, entry);
 	}
@@ -569,7 +548,7 @@ void PageFormatter::PutEntry(PieceColumns& piece, const ListedFolder& folder,
 																  : B_ENTRY_NOT_FOUND;
 	} else {
 		PutVarint(columns[kSizes], static_cast<uint64>(data->size));
-		PutVarint(columns[kDisks], BlocksOf(details->diskBytes));
+		PutVarint(columns[kDisks], BlocksOf(Unsigned(details->diskBytes)));
 		int64 modified = data->modificationTime;
 		PutSigned(columns[kModified], modified - lastModified);
 		lastModified = modified;
@@ -580,10 +559,8 @@ void PageFormatter::PutEntry(PieceColumns& piece, const ListedFolder& folder,
 			PutVarint(columns[kLinks], details->inode);
 		}
 		if (entry.kind == EntryKind::kDirectory && !goesInto) {
-			FolderSums own {Unsigned(data->size), Unsigned(details->diskBytes)};
-			if (entry.folder != nullptr && fAlong == nullptr)
-				own = {entry.folder->totalSize, entry.folder->totalDisk};
-			PutTotals(columns[kTotals], own);
+			// Its own: the totals of a folder with no entries listed.
+			PutTotals(columns[kTotals], {Unsigned(data->size), Unsigned(details->diskBytes)});
 		}
 	}
 	if (entry.folder != nullptr && entry.folder->status != B_OK)
@@ -606,7 +583,7 @@ void PageFormatter::CloseFolders(std::string& totals, const ListedFolder* folder
 {
 	for (uint32 i = 0; i < closes; i++, folder = folder->parent) {
 		if (fAlong != nullptr) {
-			FolderSums sums;
+			EntryTotals sums;
 			if (fAlong->totals.Leave(&sums))
 				PutTotals(totals, sums);
 			continue;
@@ -688,7 +665,7 @@ std::string PageForm::Tail(const ListingCounts& counts) const
 	AppendJsonInteger(json, "links", counts.links);
 	AppendJsonInteger(json, "others", counts.others);
 	AppendJsonInteger(json, "skipped", counts.skipped);
-	FolderSums root {fTree.root->totalSize, fTree.root->totalDisk};
+	EntryTotals root {fTree.root->totalSize, fTree.root->totalDisk};
 	// Along with the walk, the last piece is still to make.
 	PieceText last;
 	if (fAlong != nullptr) {

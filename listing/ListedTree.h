@@ -97,9 +97,6 @@ struct ListedFolder {
 	// soon as it is written; else null, and they lie in the arena of the
 	// thread that read it.
 	RecordArena* ownArena = nullptr;
-	// The writer alongside the threads is in it: its records no longer count
-	// as read ahead of the writer.
-	bool writerIn = false;
 	// The names, each followed by a NUL, packed as the directory's reading
 	// gave them (an entry left out keeps its place).
 	RecordArray<char> names;

@@ -31,11 +31,6 @@ using BPrivate::LastErrorStatus;
 
 namespace {
 
-// Threads that compress a page's pieces beside the one that writes it
-// along with the walk, at most: as many as make the pieces of a form
-// written after the walk.
-constexpr int32 kMostPagePackers = 4;
-
 // What a writer needs once the walk is done, at most, beside the records of
 // a listing kept whole.
 constexpr int64 kForTheWriter = 16 * 1024 * 1024;
@@ -148,7 +143,7 @@ private:
 				form = std::move(text);
 				streamSink = spill.get();
 			} else {
-				form = MakeForm(walk.Tree(), true);
+				form = MakeForm(walk.Tree(), true, threads);
 			}
 			stream = std::make_unique<RecordStream>(walk.Tree(), *form, *streamSink, hooks);
 			WriteAlongWith(walk, *stream, ahead);
@@ -175,7 +170,7 @@ private:
 					spill->PartEnds(), spilledText->DataColumn(), sink, cancel, threads);
 			}
 		} else {
-			form = MakeForm(walk.Tree(), false);
+			form = MakeForm(walk.Tree(), false, threads);
 			status = WriteForm(walk.Tree(), *form, threads, sink, hooks, &counts);
 		}
 		if (fMonitor != nullptr)
@@ -188,11 +183,23 @@ private:
 	// limit on the address space).
 	static int32 WalkersThatFit(int32 walkers)
 	{
-		int64 none = BPrivate::MemoryLeftToTake(0);
-		int64 stack = none - BPrivate::MemoryLeftToTake(1);
-		if (none < 0 || stack <= 0)
+		auto [left, stack] = ThreadRoom();
+		if (left < 0 || stack == 0)
 			return walkers;
-		return static_cast<int32>(std::clamp<int64>(none / 2 / stack, 1, walkers));
+		return static_cast<int32>(std::clamp<int64>(left / 2 / stack, 1, walkers));
+	}
+
+	struct Room {
+		int64 left;
+		int64 stack;
+	};
+	// The memory the process may still take (-1: no limit), and what each
+	// thread's stack takes of it (0: stacks do not count against it).
+	static Room ThreadRoom()
+	{
+		int64 left = BPrivate::MemoryLeftToTake(0);
+		int64 stack = left >= 0 ? left - BPrivate::MemoryLeftToTake(1) : 0;
+		return {left, std::max<int64>(stack, 0)};
 	}
 
 	// What the walk must read and keep for the form and options asked for,
@@ -251,7 +258,7 @@ private:
 	// The form asked for, written `along` with the walk or after it; the
 	// text's data column, if any, is worked out from the tree, which must
 	// then be walked already.
-	std::unique_ptr<ListingForm> MakeForm(const ListedTree& tree, bool along) const
+	std::unique_ptr<ListingForm> MakeForm(const ListedTree& tree, bool along, int32 threads) const
 	{
 		switch (fOptions.format) {
 			case ListingFormat::kJsonLines:
@@ -259,7 +266,7 @@ private:
 			case ListingFormat::kNcdu:
 				return MakeNcduForm(tree, FloorDivide(fStartNs, kNanosecondsPerSecond));
 			case ListingFormat::kHtml:
-				return MakeHtmlPageForm(tree, Header(), along, PagePackers());
+				return MakeHtmlPageForm(tree, Header(), along, along ? PagePackers(threads) : 0);
 			case ListingFormat::kCsv:
 				return MakeCsvForm(tree, CsvSettings {fOptions.du});
 			case ListingFormat::kText:
@@ -269,17 +276,15 @@ private:
 	}
 
 	// The threads that compress a page's pieces beside the one that writes
-	// it along with the walk: as many as the ordered writer's makers.
-	int32 PagePackers() const
+	// it along with the walk, of the listing's `threads`: as many as make
+	// the pieces of a form written after it. Under a limit on the address
+	// space, which each thread's stack takes from, the writer packs them
+	// itself.
+	static int32 PagePackers(int32 threads)
 	{
-		bool told = fMonitor != nullptr && fMonitor->ThreadCount() > 0;
-		int32 threads = told ? fMonitor->ThreadCount() : DefaultWorkerCount();
-		// Under a limit on the address space, which each thread's stack
-		// takes from, the writer packs them itself.
-		int64 none = BPrivate::MemoryLeftToTake(0);
-		if (none >= 0 && none - BPrivate::MemoryLeftToTake(1) > 0)
+		if (ThreadRoom().stack > 0)
 			return 0;
-		return std::clamp<int32>(threads - 1, 0, kMostPagePackers);
+		return std::clamp<int32>(threads - 1, 0, kMostMakers);
 	}
 
 	// The page shows the totals and sizes every folder's tile by its own,

@@ -64,13 +64,14 @@ using ListingPlace = std::vector<std::pair<const ListedFolder*, uint32>>;
 // One pass over the listing's order, from where `place` stands. Calls
 // entry(folder, entry) for each entry passed, which says whether the run of
 // entries ends after it (a piece is full); run(folder, first, last) for
-// each run of consecutive entries passed, as it ends; and leave(folder, end)
-// as each folder but the listed one ends, after its last run. Stops before
-// an entry that mayPass(entry) keeps back; true once the whole listing is
-// passed.
-template <typename MayPass, typename Entry, typename Run, typename Leave>
+// each run of consecutive entries passed, as it ends; enter(folder) as it
+// goes into each folder below the listed one, before its entries; and
+// leave(folder, end) as each folder but the listed one ends, after its last
+// run. Stops before an entry that mayPass(entry) keeps back; true once the
+// whole listing is passed.
+template <typename MayPass, typename Entry, typename Run, typename Enter, typename Leave>
 bool PassThroughListing(ListingPlace& place, MayPass&& mayPass, Entry&& entry, Run&& run,
-	Leave&& leave)
+	Enter&& enter, Leave&& leave)
 {
 	while (!place.empty()) {
 		const ListedFolder& folder = *place.back().first;
@@ -100,6 +101,7 @@ bool PassThroughListing(ListingPlace& place, MayPass&& mayPass, Entry&& entry, R
 			return false;
 		if (below != nullptr) {
 			place.emplace_back(below, 0);
+			enter(*below);
 			continue;
 		}
 		place.pop_back();

@@ -13,11 +13,6 @@
 
 namespace {
 
-// Threads that make pieces beside the one that writes them, at most. The
-// writer copies every byte into the file, one piece after the other (the
-// file system takes the writes to one file one at a time), and a few
-// makers keep it fed; more would only page in more fresh buffers.
-constexpr int32 kMostMakers = 4;
 // Slots for pieces beyond one for each maker: the piece being written and
 // one made ahead of it.
 constexpr size_t kSpareSlots = 2;
@@ -108,6 +103,7 @@ void OrderedWriter::CutIntoPieces()
 				piece = std::make_unique<Piece>();
 			}
 		},
+		[](const ListedFolder&) {},
 		[&](const ListedFolder& folder, uint32 end) { CloseFolder(piece->segments, folder, end); });
 	if (!piece->segments.empty())
 		fPieces.push_back(std::move(piece));

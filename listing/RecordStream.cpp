@@ -90,9 +90,6 @@ void RecordStream::Go(bool walkDone, const std::function<void(const ListedFolder
 			},
 			[&](const ListedFolder& folder, const ListedEntry& entry) {
 				CountEntry(entry, fCounts, fSkipped);
-				// The pass goes into the folder next.
-				if (entry.folder != nullptr && !entry.folder->entries.empty())
-					entered(*entry.folder);
 				fEstimatedBytes += estimate.fixed
 					+ estimate.perDepth * static_cast<size_t>(std::max(folder.depth, 0))
 					+ estimate.perNameByte * entry.nameLength;
@@ -106,6 +103,7 @@ void RecordStream::Go(bool walkDone, const std::function<void(const ListedFolder
 					Flush(false);
 				}
 			},
+			entered,
 			[&](const ListedFolder& folder, uint32 end) {
 				CloseFolder(fSegments, folder, end);
 				// The folder's records are made into bytes: it is left behind.

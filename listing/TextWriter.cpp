@@ -241,7 +241,6 @@ private:
 // copy waits for. The memory a process must have left to make them on
 // threads.
 constexpr size_t kPartsInMemory = 8;
-constexpr int32 kMostPartMakers = 4;
 constexpr int64 kRoomForParts = 16 * 1024 * 1024;
 
 } // namespace
@@ -309,7 +308,7 @@ status_t WriteWithDataColumn(const std::function<ssize_t(char*, size_t, uint64)>
 {
 	auto canceled = [cancel] { return cancel != nullptr && cancel->IsCanceled(); };
 	size_t parts = partEnds.size();
-	int32 makers = std::min<int32>({threads, kMostPartMakers, static_cast<int32>(parts)});
+	int32 makers = std::min<int32>({threads, kMostMakers, static_cast<int32>(parts)});
 	// Under a limit on the address space, as many as leave room for the
 	// parts beside their stacks.
 	while (makers > 1) {

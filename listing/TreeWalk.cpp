@@ -519,18 +519,14 @@ void TreeWalk::WriteAlongWithThreads(std::function<const ListedFolder*()> waitin
 	fReader.GiveBackEachFolder();
 }
 
+// Its records are no longer ahead of the writer: threads kept waiting for
+// room may go on. (The writer goes into every folder it leaves, and into
+// none twice: Forget has nothing more to give back.)
 void TreeWalk::Entered(const ListedFolder& folder)
 {
-	if (folder.ownArena == nullptr || folder.writerIn)
+	if (folder.ownArena == nullptr)
 		return;
-	const_cast<ListedFolder&>(folder).writerIn = true;
-	GiveBackHeld(static_cast<int64>(folder.ownArena->BytesTaken()));
-}
-
-// Records no longer ahead of the writer: threads kept waiting for room
-// may go on.
-void TreeWalk::GiveBackHeld(int64 bytes)
-{
+	int64 bytes = static_cast<int64>(folder.ownArena->BytesTaken());
 	int64 held = fHeldBytes.fetch_sub(bytes) - bytes;
 	if (held < fBudget && held + bytes >= fBudget) {
 		std::lock_guard guard(fLock);
@@ -551,8 +547,6 @@ void TreeWalk::Forget(const ListedFolder& folder)
 				break;
 			}
 		}
-		if (!folder.writerIn)
-			GiveBackHeld(static_cast<int64>(folder.ownArena->BytesTaken()));
 		ForgetRecords(forgotten);
 		return;
 	}

@@ -110,7 +110,6 @@ private:
 	static bool ComesLater(const std::unique_ptr<Task>& a, const std::unique_ptr<Task>& b);
 	void Stack(std::unique_ptr<Task> task);
 	void ForgetRecords(ListedFolder& folder);
-	void GiveBackHeld(int64 bytes);
 	void Push(std::span<std::unique_ptr<Task>> tasks);
 	void Finish();
 	void LeaveCacheFolders();

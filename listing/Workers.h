@@ -12,6 +12,12 @@ int32 DefaultWorkerCount();
 // processor, since a thread that reads a folder not in the cache waits for
 // the disk, and the disk answers sooner when more reads are in flight.
 int32 DefaultWalkerCount();
+// Threads that make an output's pieces (or pack them) beside the one that
+// writes them, at most. The writer copies every byte into the file, one
+// piece after the other (the file system takes the writes to one file one
+// at a time), and a few makers keep it fed; more would only page in more
+// fresh buffers.
+constexpr int32 kMostMakers = 4;
 
 // Starts `count` platform threads running body(worker) for worker 0 to
 // count - 1, runs `inCaller` in the calling thread, then waits until the
