@@ -113,12 +113,6 @@ bool SnapshotEntries::Next(SideEntry* next)
 	return true;
 }
 
-OwnSnapshotEntries::OwnSnapshotEntries(std::unique_ptr<Snapshot> snapshot) :
-	SnapshotEntries(*snapshot),
-	fOwned(std::move(snapshot))
-{
-}
-
 // #pragma mark - RecordBatch
 
 // Each record: the entry's members, its path, its target, padded to the
@@ -198,9 +192,12 @@ bool RecordBatch::SortByFolders()
 {
 	constexpr uint32 kNone = UINT32_MAX;
 	const char* bytes = fBytes.data();
+	auto entryAt = [&](uint32 index) {
+		return reinterpret_cast<const SnapshotEntry*>(bytes + fOrder[index]);
+	};
 	auto pathAt = [&](uint32 index) {
-		const SnapshotEntry* entry = reinterpret_cast<const SnapshotEntry*>(bytes + fOrder[index]);
-		return std::string_view(bytes + fOrder[index] + sizeof(SnapshotEntry), entry->nameLength);
+		return std::string_view(bytes + fOrder[index] + sizeof(SnapshotEntry),
+			entryAt(index)->nameLength);
 	};
 	uint32 count = static_cast<uint32>(fOrder.size());
 	// Each entry's folder in the batch: the entry before at the depth above,
@@ -212,10 +209,10 @@ bool RecordBatch::SortByFolders()
 	for (uint32 index = 0; index < count; index++) {
 		std::string_view path = pathAt(index);
 		size_t slash = path.rfind('/');
-		size_t depth = 0;
+		// The slashes in its path, counted as it was added.
+		size_t depth = entryAt(index)->depth;
 		if (slash != std::string_view::npos) {
 			nameStart[index] = static_cast<uint32>(slash + 1);
-			depth = static_cast<size_t>(std::count(path.begin(), path.begin() + slash, '/')) + 1;
 			if (depth <= chain.size() && chain[depth - 1] != kNone
 				&& pathAt(chain[depth - 1]) == path.substr(0, slash))
 				parent[index] = chain[depth - 1];
@@ -502,20 +499,22 @@ void EntryRuns::Take(std::string_view path, const SnapshotEntry& data, std::stri
 	if (fCurrent.Count() == 0)
 		fCurrent = SpareBatch();
 	fCurrent.Add(path, data, target);
-	if (fCurrent.Bytes() >= fBatchBytes) {
-		fCurrent.Sort();
-		Hold(std::move(fCurrent));
-		fCurrent = RecordBatch();
-	}
+	if (fCurrent.Bytes() >= fBatchBytes)
+		HoldCurrent();
+}
+
+// The batch being filled, sorted, joins those held.
+void EntryRuns::HoldCurrent()
+{
+	fCurrent.Sort();
+	Hold(std::move(fCurrent));
+	fCurrent = RecordBatch();
 }
 
 void EntryRuns::TakeBatches(std::vector<RecordBatch>&& batches)
 {
-	if (fCurrent.Count() > 0) {
-		fCurrent.Sort();
-		Hold(std::move(fCurrent));
-		fCurrent = RecordBatch();
-	}
+	if (fCurrent.Count() > 0)
+		HoldCurrent();
 	for (RecordBatch& batch : batches)
 		Hold(std::move(batch));
 	batches.clear();
@@ -574,7 +573,6 @@ status_t EntryRuns::Spill(const std::vector<RecordBatch>& batches)
 	for (const RecordBatch& batch : batches) {
 		uint64 start = fFileSize;
 		std::string_view previous;
-		std::string kept;
 		for (size_t index = 0; index < batch.Count(); index++) {
 			SideEntry entry = batch.At(index);
 			FileSource::Put(out, previous, entry, scratch);
@@ -616,11 +614,8 @@ void EntryRuns::Clear()
 
 status_t EntryRuns::Finish()
 {
-	if (fCurrent.Count() > 0) {
-		fCurrent.Sort();
-		Hold(std::move(fCurrent));
-		fCurrent = RecordBatch();
-	}
+	if (fCurrent.Count() > 0)
+		HoldCurrent();
 	WritePending();
 	fSpare.clear();
 	if (fStatus != B_OK) {

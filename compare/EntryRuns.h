@@ -78,15 +78,6 @@ private:
 	std::string fProblem;
 };
 
-// The same owning its snapshot.
-class OwnSnapshotEntries : public SnapshotEntries {
-public:
-	explicit OwnSnapshotEntries(std::unique_ptr<Snapshot> snapshot);
-
-private:
-	std::unique_ptr<Snapshot> fOwned;
-};
-
 // Entries with their paths and targets in one block of bytes, in the order
 // they came, then sorted.
 class RecordBatch {
@@ -174,6 +165,7 @@ private:
 	class FileSource;
 
 	void Hold(RecordBatch&& batch);
+	void HoldCurrent();
 	status_t Spill(const std::vector<RecordBatch>& batches);
 	void Check(std::string_view path);
 	bool Less(const Source* a, const Source* b) const;

@@ -227,9 +227,3 @@ status_t ReadFolderEntries(const std::string& path, int32 threads, const Snapsho
 	facts->hasIdentity = true;
 	return B_OK;
 }
-
-status_t ReadFolderSnapshot(const std::string& path, int32 threads, const SnapshotCoverage* like,
-	Snapshot* snapshot, std::string* problem)
-{
-	return ReadFolderEntries(path, threads, like, snapshot, snapshot, problem);
-}

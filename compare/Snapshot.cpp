@@ -226,24 +226,6 @@ void Snapshot::SortByPath(int32)
 	fChain.clear();
 }
 
-void Snapshot::Append(Snapshot&& part)
-{
-	uint64 base = fArena.size();
-	uint32 first = static_cast<uint32>(entries.size());
-	fArena.insert(fArena.end(), part.fArena.begin(), part.fArena.end());
-	for (SnapshotEntry entry : part.entries) {
-		entry.nameOffset += base;
-		entry.targetOffset += base;
-		if (entry.folder != kNoFolder)
-			entry.folder += first;
-		entries.push_back(entry);
-	}
-	fChain = part.fChain;
-	for (uint32& place : fChain)
-		place += first;
-	part = Snapshot();
-}
-
 void Snapshot::Take(std::string_view path, const SnapshotEntry& data, std::string_view target)
 {
 	SnapshotEntry entry = data;

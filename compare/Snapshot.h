@@ -168,9 +168,6 @@ public:
 	void Clear() override { ClearEntries(); }
 	// The members that say what the side is, without its entries.
 	void CopyFacts(const Snapshot& from);
-	// Moves the entries of `part`, a later part of the same listing, after
-	// these.
-	void Append(Snapshot&& part);
 
 private:
 	std::vector<char> fArena;

@@ -175,13 +175,12 @@ private:
 // the block keeps the memory to a little more than the snapshot.
 class ParallelJsonLines {
 public:
-	// Into `snapshot`, or with `runs` its entries into those, each part's
-	// batches sorted on its thread.
-	ParallelJsonLines(Snapshot& snapshot, int32 threads, EntryRuns* runs = nullptr) :
-		fSnapshot(snapshot),
+	// What the listing says of itself into `facts`, its entries into
+	// `runs`, each part's batches sorted on its thread.
+	ParallelJsonLines(Snapshot& facts, int32 threads, EntryRuns& runs) :
 		fThreads(threads),
 		fRuns(runs),
-		fHeader(snapshot)
+		fHeader(facts)
 	{
 	}
 
@@ -218,8 +217,7 @@ public:
 			}
 			Part& part = parts[piece];
 			part.text = bytes.substr(start, end - start);
-			if (fRuns != nullptr)
-				part.spare = fRuns->SpareBatch();
+			part.spare = fRuns.SpareBatch();
 			start = end;
 		}
 		std::atomic<size_t> next {0};
@@ -230,10 +228,8 @@ public:
 			for (size_t index = next++; index < pieces; index = next++) {
 				Part& part = parts[index];
 				try {
-					if (fRuns != nullptr) {
-						part.batches =
-							std::make_unique<BatchSink>(fRuns->BatchBytes(), std::move(part.spare));
-					}
+					part.batches =
+						std::make_unique<BatchSink>(fRuns.BatchBytes(), std::move(part.spare));
 					part.reader = std::make_unique<JsonLinesReader>(part.snapshot,
 						JsonLinesReader::Continuing {}, part.batches.get());
 					std::string_view text = part.text;
@@ -242,7 +238,7 @@ public:
 						part.failed = !part.reader->ReadLine(text.substr(0, end));
 						text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
 					}
-					if (part.batches != nullptr && !part.failed)
+					if (!part.failed)
 						part.batches->Sort();
 				} catch (...) {
 					errors[index] = std::current_exception();
@@ -252,16 +248,13 @@ public:
 		// Meanwhile the batches of the blocks before that passed the budget
 		// go to the file.
 		std::exception_ptr writeError;
-		std::function<void()> write;
-		if (fRuns != nullptr) {
-			write = [&] {
-				try {
-					fRuns->WritePending();
-				} catch (...) {
-					writeError = std::current_exception();
-				}
-			};
-		}
+		auto write = [&] {
+			try {
+				fRuns.WritePending();
+			} catch (...) {
+				writeError = std::current_exception();
+			}
+		};
 		if (RunOnWorkers(static_cast<int32>(pieces), false, work, write) != B_OK || next < pieces)
 			work(0);
 		if (writeError)
@@ -279,10 +272,7 @@ public:
 				return Fail("line " + std::to_string(fLine + 1) + ": a record after the summary");
 			fSummarySeen = fSummarySeen || part.reader->SummarySeen();
 			fLine += part.reader->Line();
-			if (fRuns != nullptr)
-				fRuns->TakeBatches(std::move(part.batches->batches));
-			else
-				fSnapshot.Append(std::move(part.snapshot));
+			fRuns.TakeBatches(std::move(part.batches->batches));
 		}
 		return true;
 	}
@@ -308,9 +298,8 @@ private:
 		return false;
 	}
 
-	Snapshot& fSnapshot;
 	int32 fThreads;
-	EntryRuns* fRuns;
+	EntryRuns& fRuns;
 	JsonLinesReader fHeader;
 	int64 fLine = 0;
 	bool fSummarySeen = false;
@@ -339,10 +328,10 @@ struct Block {
 };
 
 // A block is parsed while the next one is read, on a thread of its own.
-status_t ReadJsonLinesFile(SideInput& input, int32 threads, Snapshot* snapshot, EntryRuns* runs,
+status_t ReadJsonLinesFile(SideInput& input, int32 threads, Snapshot* facts, EntryRuns& runs,
 	std::string* problem)
 {
-	ParallelJsonLines parser(*snapshot, threads, runs);
+	ParallelJsonLines parser(*facts, threads, runs);
 	Block blocks[2];
 	blocks[0].Fill(input);
 	for (int32 current = 0;; current = 1 - current) {
@@ -406,12 +395,12 @@ status_t ReadJsonLinesFile(SideInput& input, int32 threads, Snapshot* snapshot, 
 	return B_OK;
 }
 
-status_t ReadListingFile(SideInput& input, int32 threads, Snapshot* snapshot, EntryRuns* runs,
+status_t ReadListingFile(SideInput& input, int32 threads, Snapshot* facts, EntryRuns& runs,
 	std::string* problem)
 {
 	if (threads > 1 && input.IsJsonLines())
-		return ReadJsonLinesFile(input, threads, snapshot, runs, problem);
-	ListingParser parser(*snapshot, runs);
+		return ReadJsonLinesFile(input, threads, facts, runs, problem);
+	ListingParser parser(*facts, &runs);
 	std::unique_ptr<char[]> buffer(new char[kChunkSize]);
 	while (true) {
 		ssize_t length = input.ReadMore(buffer.get(), kChunkSize);
@@ -559,18 +548,6 @@ bool SideInput::Identity(uint64* device, uint64* inode) const
 	return true;
 }
 
-status_t SideInput::Read(int32 threads, const SnapshotCoverage* like, Snapshot* snapshot,
-	std::string* problem)
-{
-	status_t status = fIsFolder ? ReadFolderSnapshot(fPath, threads, like, snapshot, problem)
-								: ReadListingFile(*this, threads, snapshot, nullptr, problem);
-	fFile.reset();
-	if (status != B_OK)
-		return status;
-	snapshot->SortByPath(threads);
-	return CheckRepeats(*snapshot, problem);
-}
-
 status_t SideInput::Read(int32 threads, const SnapshotCoverage* like, const std::string& label,
 	std::unique_ptr<SideEntries>* side, std::string* problem)
 {
@@ -578,7 +555,7 @@ status_t SideInput::Read(int32 threads, const SnapshotCoverage* like, const std:
 	runs->facts.label = label;
 	status_t status = fIsFolder
 		? ReadFolderEntries(fPath, threads, like, &runs->facts, runs.get(), problem)
-		: ReadListingFile(*this, threads, &runs->facts, runs.get(), problem);
+		: ReadListingFile(*this, threads, &runs->facts, *runs, problem);
 	fFile.reset();
 	if (status == B_OK && runs->Finish() != B_OK) {
 		*problem = runs->Problem();
@@ -588,14 +565,4 @@ status_t SideInput::Read(int32 threads, const SnapshotCoverage* like, const std:
 		return status;
 	*side = std::move(runs);
 	return B_OK;
-}
-
-status_t ReadSnapshot(const std::string& path, int32 threads, const SnapshotCoverage* like,
-	Snapshot* snapshot, std::string* problem)
-{
-	SideInput input;
-	status_t status = input.Open(path, problem);
-	if (status != B_OK)
-		return status;
-	return input.Read(threads, like, snapshot, problem);
 }

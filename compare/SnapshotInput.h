@@ -40,14 +40,12 @@ public:
 	bool Coverage(SnapshotCoverage* coverage) const;
 	// The (device, inode) of a regular file; false for a folder, a pipe.
 	bool Identity(uint64* device, uint64* inode) const;
-	// Reads the side into `snapshot`, sorted by path. A folder is listed
-	// with `threads` threads, as `like` says another side was (cache
-	// folders or other file systems left out); null for the defaults.
-	status_t Read(int32 threads, const SnapshotCoverage* like, Snapshot* snapshot,
-		std::string* problem);
-	// The same as entries given in the tree's order, a listing's sorted in
-	// bounded memory (EntryRuns): whether a path is there twice or without
-	// its folder is found as they are gone through (SideEntries::Problem()).
+	// Reads the side into `side`, its entries given in the tree's order, a
+	// listing's sorted in bounded memory (EntryRuns): whether a path is
+	// there twice or without its folder is found as they are gone through
+	// (SideEntries::Problem()). A folder is listed with `threads` threads,
+	// as `like` says another side was (cache folders or other file systems
+	// left out); null for the defaults.
 	status_t Read(int32 threads, const SnapshotCoverage* like, const std::string& label,
 		std::unique_ptr<SideEntries>* side, std::string* problem);
 
@@ -68,20 +66,12 @@ private:
 	uint64 fInode = 0;
 };
 
-// Opens and reads one side at once.
-status_t ReadSnapshot(const std::string& path, int32 threads, const SnapshotCoverage* like,
-	Snapshot* snapshot, std::string* problem);
-
-// The same for a listing already in memory.
+// Reads a listing already in memory into `snapshot`, sorted by path.
 status_t ReadListingText(std::string_view bytes, Snapshot* snapshot, std::string* problem);
 
 // Lists the folder now: what it is to `facts`, its entries to `entries` as
 // the walk goes, in its order.
 status_t ReadFolderEntries(const std::string& path, int32 threads, const SnapshotCoverage* like,
 	Snapshot* facts, EntrySink* entries, std::string* problem);
-
-// Lists the folder now, into `snapshot`.
-status_t ReadFolderSnapshot(const std::string& path, int32 threads, const SnapshotCoverage* like,
-	Snapshot* snapshot, std::string* problem);
 
 #endif
