@@ -170,11 +170,11 @@ void Permute(Items& items, const std::vector<uint32>& order)
 // Puts the folder's entries in the order asked for, their data and details
 // along, and tells the folders below where their entries went. A link left
 // out has no place in the order, and holds no corner any more.
-void SortFolder(ListedFolder& folder, const SortSettings& sort, bool totals)
+std::vector<uint32> SortFolder(ListedFolder& folder, const SortSettings& sort, bool totals)
 {
 	size_t count = folder.entries.size();
 	if (count == 0)
-		return;
+		return {};
 	bool byValue = SortsByValue(sort.key);
 	std::vector<uint32> order = byValue ? SortedOrderOf<ValueItem>(folder, sort, totals)
 										: SortedOrderOf<NameItem>(folder, sort, totals);
@@ -195,4 +195,5 @@ void SortFolder(ListedFolder& folder, const SortSettings& sort, bool totals)
 			entry.folder->index = static_cast<uint32>(i);
 	}
 	folder.endsOnLeftOutLink = false;
+	return order;
 }

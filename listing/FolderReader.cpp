@@ -296,11 +296,13 @@ FolderFound FolderReader::Read(int32 worker, ListedFolder& folder, const BEntry&
 	AddSubfolders(worker, folder, found, subfolders, subfolderIndices);
 	// Sorted here, by this folder's thread, unless the order needs data
 	// that ranges of entries look at later: then once the walk is done.
+	// Where each entry came from, when sorted here.
+	std::vector<uint32> sortedFrom;
 	if (fSettings.Sorts()) {
 		if (sortsLater)
 			found.sortsLater = true;
 		else
-			Sort(folder);
+			sortedFrom = Sort(folder);
 	}
 	if (lookInRanges) {
 		// The ranges look their entries up in the directory after this
@@ -308,7 +310,15 @@ FolderFound FolderReader::Read(int32 worker, ListedFolder& folder, const BEntry&
 		found.look = std::make_shared<FolderLook>();
 		found.look->folder = &folder;
 		found.look->directory = std::move(directory);
-		// In the order of their nodes, as LookInNodeOrder has it.
+		// Each look goes to where its entry went, if sorted; in the order of
+		// their nodes, as LookInNodeOrder has it.
+		if (!sortedFrom.empty()) {
+			std::vector<uint32> placeOf(sortedFrom.size());
+			for (uint32 place = 0; place < sortedFrom.size(); place++)
+				placeOf[sortedFrom[place]] = place;
+			for (NodeLook& entryLook : ranged)
+				entryLook.index = placeOf[entryLook.index];
+		}
 		std::sort(ranged.begin(), ranged.end(),
 			[](const NodeLook& a, const NodeLook& b) { return a.node < b.node; });
 		found.look->order.reserve(ranged.size());
@@ -514,11 +524,11 @@ void FolderReader::LookAtRange(int32 worker, FolderLook& look, uint32 first, uin
 	}
 }
 
-void FolderReader::Sort(ListedFolder& folder) const
+std::vector<uint32> FolderReader::Sort(ListedFolder& folder) const
 {
 	SortSettings sort;
 	sort.key = fSettings.sort;
 	sort.reverse = fSettings.reverse;
 	sort.dirsFirst = fSettings.dirsFirst;
-	::SortFolder(folder, sort, fSettings.totals);
+	return ::SortFolder(folder, sort, fSettings.totals);
 }

@@ -122,7 +122,9 @@ public:
 	FolderFound Read(int32 worker, ListedFolder& folder, const BEntry& entry, bool alone);
 	// Looks at the entries first to last of a large folder.
 	void LookAtRange(int32 worker, FolderLook& look, uint32 first, uint32 last);
-	void Sort(ListedFolder& folder) const;
+	// Puts the folder's entries in the order asked for; returns the old index
+	// of each new place (SortFolder).
+	std::vector<uint32> Sort(ListedFolder& folder) const;
 
 	int64 EntriesSeen() const { return fEntriesSeen.load(std::memory_order_relaxed); }
 	int64 FoldersRead() const { return fFoldersRead.load(std::memory_order_relaxed); }
