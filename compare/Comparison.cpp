@@ -218,13 +218,13 @@ void Comparison::CheckNames(SideEntries& exactSide, SideEntries& textSide)
 		if (name.ends_with(" (S)") && !isLink)
 			readings.push_back(std::string(parent) + std::string(name.substr(0, name.size() - 4)));
 		if (!textPathsMade) {
-			std::set<std::string> wanted;
+			std::set<std::string, std::less<>> wanted;
 			for (const OddName& other : exactSide.OddNames())
 				wanted.insert(other.path);
 			textSide.Restart();
 			SideEntry listed;
 			while (textSide.Next(&listed)) {
-				if (auto found = wanted.find(std::string(listed.path)); found != wanted.end())
+				if (auto found = wanted.find(listed.path); found != wanted.end())
 					textPaths.insert(*found);
 			}
 			textPathsMade = true;
